@@ -1,0 +1,13 @@
+// UTF-8 well-formedness as Unicode defines it: no overlong forms, no
+// surrogates, nothing above U+10FFFF, no truncated sequences.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace zarn::core {
+
+bool isValidUtf8(const char* text, size_t length) noexcept;
+inline bool isValidUtf8(std::string_view text) noexcept { return isValidUtf8(text.data(), text.size()); }
+
+}  // namespace zarn::core
