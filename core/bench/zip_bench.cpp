@@ -16,15 +16,15 @@ namespace {
 using testing::buildZip;
 using testing::ZipEntry;
 
-std::string archiveOf(int64_t members) {
+testing::ZipArchive archiveOf(int64_t members) {
     std::vector<ZipEntry> entries = testing::karaokePair("Artist - Title");
     for (int64_t i = 2; i < members; ++i)
         entries.emplace_back("extras/track " + std::to_string(i) + ".txt", std::string(64, 'x'));
-    return buildZip(entries).bytes;
+    return buildZip(entries);
 }
 
 void BM_ZipInspection(benchmark::State& state) {
-    std::istringstream stream(archiveOf(state.range(0)));
+    std::istringstream stream(archiveOf(state.range(0)).bytes);
     const uint64_t size = stream.str().size();
     for (auto _ : state) benchmark::DoNotOptimize(inspectRuzazidZip(stream, size, {}));
     state.counters["members"] = static_cast<double>(state.range(0));
@@ -32,12 +32,7 @@ void BM_ZipInspection(benchmark::State& state) {
 BENCHMARK(BM_ZipInspection)->Arg(2)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 void BM_ZipInspectionReadsOnly(benchmark::State& state) {
-    const testing::ZipArchive archive = buildZip([&] {
-        std::vector<ZipEntry> entries = testing::karaokePair("Artist - Title");
-        for (int64_t i = 2; i < state.range(0); ++i)
-            entries.emplace_back("extras/track " + std::to_string(i) + ".txt", std::string(64, 'x'));
-        return entries;
-    }());
+    const testing::ZipArchive archive = archiveOf(state.range(0));
     std::istringstream stream(archive.bytes);
     std::string buffer(archive.bytes.size(), '\0');
     auto copy = [&](uint64_t offset, uint64_t length) {
