@@ -210,15 +210,15 @@ TEST(UnicodeFold, TablesFromFirstUseOnManyThreads) {
 }
 
 TEST(PinnedTables, HoldTheUnicode17Subsets) {
-    auto classes = combiningClassTable();
+    auto classes = combiningClassTable().entries();
     ASSERT_EQ(classes.size(), 968u);
     EXPECT_EQ(classes.front().codePoint, 0x300u);
     EXPECT_EQ(classes.back().codePoint, 0x1E94Au);
-    auto decompositions = canonicalDecompositionTable();
+    auto decompositions = canonicalDecompositionTable().entries();
     ASSERT_EQ(decompositions.size(), 2081u);
     EXPECT_EQ(decompositions.front().codePoint, 0xC0u);
     EXPECT_EQ(decompositions.back().codePoint, 0x2FA1Du);
-    auto folds = caseFoldTable();
+    auto folds = caseFoldTable().entries();
     ASSERT_EQ(folds.size(), 1512u);
     EXPECT_EQ(folds.front().codePoint, 0x41u);
     EXPECT_EQ(folds.back().codePoint, 0x1E921u);
@@ -231,18 +231,45 @@ TEST(PinnedTables, HoldTheUnicode17Subsets) {
         if (i > 0) {
             ASSERT_LT(decompositions[i - 1].codePoint, decompositions[i].codePoint);
         }
-        for (uint32_t slot : decompositions[i].slots) EXPECT_EQ(canonicalDecompositionOf(slot), nullptr);
+        for (uint32_t slot : decompositions[i].slots)
+            EXPECT_EQ(canonicalDecompositionTable().find(slot), nullptr);
         EXPECT_NE(decompositions[i].slots[0], 0u);
     }
-    for (const CaseFoldEntry& entry : folds) EXPECT_EQ(caseFoldOf(entry.folded), entry.folded);
+    for (const CaseFoldEntry& entry : folds) EXPECT_EQ(caseFoldTable().find(entry.folded), nullptr);
 
-    EXPECT_EQ(combiningClassOf(0x300), 230u);
-    EXPECT_EQ(combiningClassOf(0x345), 240u);
-    EXPECT_EQ(combiningClassOf(0x41), 0u);
-    const CanonicalDecompositionEntry* alpha = canonicalDecompositionOf(0x1F82);
+    // Every entry is found by its own code point, and nothing between them.
+    for (const CombiningClassEntry& entry : classes) EXPECT_EQ(combiningClassTable().find(entry.codePoint), &entry);
+    for (const CaseFoldEntry& entry : folds) EXPECT_EQ(caseFoldTable().find(entry.codePoint), &entry);
+    size_t found = 0;
+    for (uint32_t cp = 0; cp < 0x110000; ++cp)
+        if (canonicalDecompositionTable().find(cp) != nullptr) ++found;
+    EXPECT_EQ(found, decompositions.size());
+
+    ASSERT_NE(combiningClassTable().find(0x345), nullptr);
+    EXPECT_EQ(combiningClassTable().find(0x345)->combiningClass, 240u);
+    const CanonicalDecompositionEntry* alpha = canonicalDecompositionTable().find(0x1F82);
     ASSERT_NE(alpha, nullptr);
     EXPECT_EQ(alpha->slots, (std::array<uint32_t, 4>{0x3B1, 0x313, 0x300, 0x345}));
-    EXPECT_EQ(canonicalDecompositionOf(0xAC00), nullptr);
+    EXPECT_EQ(canonicalDecompositionTable().find(0xAC00), nullptr);
+}
+
+TEST(PinnedTables, LookupsCoverBlockEdges) {
+    // Entries at the first and last code point of a 256-block, and past the
+    // Unicode range, as a damaged text could hold.
+    PinnedTable<CaseFoldEntry> table({{0xFF, 1}, {0x100, 2}, {0x1FF, 3}, {0x10FFFF, 4}, {0x200000, 5}});
+    struct Case {
+        uint32_t codePoint;
+        uint32_t folded;  // 0 absent
+    };
+    const Case cases[] = {{0xFE, 0}, {0xFF, 1}, {0x100, 2}, {0x101, 0}, {0x1FF, 3}, {0x200, 0},
+                          {0x10FFFF, 4}, {0x110000, 0}, {0x200000, 5}, {0xFFFFFFFF, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePoint);
+        const CaseFoldEntry* entry = table.find(c.codePoint);
+        EXPECT_EQ(entry ? entry->folded : 0u, c.folded);
+    }
+    PinnedTable<CaseFoldEntry> empty({});
+    EXPECT_EQ(empty.find(0x41), nullptr);
 }
 
 TEST(PinnedTableText, ReadsTheLineFormsLeniently) {

@@ -68,45 +68,51 @@ Item decodeItem(const unsigned char*& p, const unsigned char* end) {
     return value;
 }
 
-void encodeItem(Item item, std::string& out) {
+// Writes one item at `out` and returns the position after it.
+char* encodeItem(Item item, char* out) {
     if (item < 0x80) {
-        out.push_back(static_cast<char>(item));
+        *out++ = static_cast<char>(item);
     } else if (item < 0x800) {
-        char bytes[2] = {static_cast<char>(0xC0 | (item >> 6)), static_cast<char>(0x80 | (item & 0x3F))};
-        out.append(bytes, 2);
+        *out++ = static_cast<char>(0xC0 | (item >> 6));
+        *out++ = static_cast<char>(0x80 | (item & 0x3F));
     } else if (item < 0x10000) {
         if (item >= 0xD800 && item <= 0xDFFF) throw std::runtime_error("pinned scalar");
-        char bytes[3] = {static_cast<char>(0xE0 | (item >> 12)), static_cast<char>(0x80 | ((item >> 6) & 0x3F)),
-                         static_cast<char>(0x80 | (item & 0x3F))};
-        out.append(bytes, 3);
+        *out++ = static_cast<char>(0xE0 | (item >> 12));
+        *out++ = static_cast<char>(0x80 | ((item >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (item & 0x3F));
     } else if (item < kRawBase) {
-        char bytes[4] = {static_cast<char>(0xF0 | (item >> 18)), static_cast<char>(0x80 | ((item >> 12) & 0x3F)),
-                         static_cast<char>(0x80 | ((item >> 6) & 0x3F)), static_cast<char>(0x80 | (item & 0x3F))};
-        out.append(bytes, 4);
+        *out++ = static_cast<char>(0xF0 | (item >> 18));
+        *out++ = static_cast<char>(0x80 | ((item >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((item >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (item & 0x3F));
     } else {
-        out.push_back(static_cast<char>(item & 0xFF));
+        *out++ = static_cast<char>(item & 0xFF);
     }
-}
-
-std::vector<Item> decodeItems(std::string_view bytes) {
-    std::vector<Item> items;
-    items.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* end = p + bytes.size();
-    while (p < end) items.push_back(decodeItem(p, end));
-    return items;
-}
-
-std::string encodeItems(const std::vector<Item>& items) {
-    std::string out;
-    out.reserve(items.size() + items.size() / 2);
-    for (Item item : items) encodeItem(item, out);
     return out;
 }
 
+size_t encodedLength(Item item) {
+    if (item < 0x80) return 1;
+    if (item < 0x800) return 2;
+    if (item < 0x10000) return 3;
+    return item < kRawBase ? 4 : 1;
+}
+
+std::string encodeItems(const std::vector<Item>& items) {
+    size_t length = 0;
+    for (Item item : items) length += encodedLength(item);
+    std::string out(length, '\0');
+    char* end = out.data();
+    for (Item item : items) end = encodeItem(item, end);
+    return out;
+}
+
+using DecompositionTable = PinnedTable<CanonicalDecompositionEntry>;
+using ClassTable = PinnedTable<CombiningClassEntry>;
+
 // Appends the full canonical decomposition of one item (the item itself when
 // it has none).
-void appendDecomposition(Item item, std::vector<Item>& out) {
+void appendDecomposition(Item item, const DecompositionTable& table, std::vector<Item>& out) {
     if (item >= kHangulFirst && item <= kHangulLast) {
         uint32_t s = item - kHangulFirst;
         out.push_back(0x1100 + s / 588);
@@ -115,7 +121,7 @@ void appendDecomposition(Item item, std::vector<Item>& out) {
         return;
     }
     if (item >= kFirstDecomposable && item < kRawBase) {
-        if (const CanonicalDecompositionEntry* entry = canonicalDecompositionOf(item)) {
+        if (const CanonicalDecompositionEntry* entry = table.find(item)) {
             for (uint32_t slot : entry->slots)
                 if (slot != 0) out.push_back(slot);
             return;
@@ -124,15 +130,25 @@ void appendDecomposition(Item item, std::vector<Item>& out) {
     out.push_back(item);
 }
 
-uint32_t classOf(Item item) { return item >= kFirstMark && item < kRawBase ? combiningClassOf(item) : 0; }
+bool decomposes(Item item, const DecompositionTable& table) {
+    return (item >= kHangulFirst && item <= kHangulLast) ||
+           (item >= kFirstDecomposable && item < kRawBase && table.find(item) != nullptr);
+}
+
+uint32_t classOf(Item item, const ClassTable& table) {
+    if (item < kFirstMark || item >= kRawBase) return 0;
+    const CombiningClassEntry* entry = table.find(item);
+    return entry ? entry->combiningClass : 0;
+}
 
 // Sorts every run of non-starters by combining class, stably; starters
 // (raw bytes among them) end runs and never move.
 void orderMarks(std::vector<Item>& items) {
+    const ClassTable& classes = combiningClassTable();
     std::vector<std::pair<uint32_t, Item>> run;
     size_t i = 0;
     while (i < items.size()) {
-        uint32_t first = classOf(items[i]);
+        uint32_t first = classOf(items[i], classes);
         if (first == 0) {
             ++i;
             continue;
@@ -142,15 +158,12 @@ void orderMarks(std::vector<Item>& items) {
         run.emplace_back(first, items[i]);
         bool sorted = true;
         for (++i; i < items.size(); ++i) {
-            uint32_t cls = classOf(items[i]);
+            uint32_t cls = classOf(items[i], classes);
             if (cls == 0) break;
             if (cls < run.back().first) sorted = false;
             run.emplace_back(cls, items[i]);
         }
         if (sorted) continue;
-        auto byClass = [](const std::pair<uint32_t, Item>& a, const std::pair<uint32_t, Item>& b) {
-            return a.first < b.first;
-        };
         if (run.size() <= 20) {
             for (size_t j = 1; j < run.size(); ++j) {
                 auto moving = run[j];
@@ -159,18 +172,41 @@ void orderMarks(std::vector<Item>& items) {
                 run[k] = moving;
             }
         } else {
-            std::stable_sort(run.begin(), run.end(), byClass);
+            std::stable_sort(run.begin(), run.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         }
         for (size_t j = 0; j < run.size(); ++j) items[start + j] = run[j].second;
     }
 }
 
-std::vector<Item> decomposeItems(const std::vector<Item>& items) {
-    std::vector<Item> out;
-    out.reserve(items.size() + items.size() / 4);
-    for (Item item : items) appendDecomposition(item, out);
-    orderMarks(out);
-    return out;
+// Decodes the bytes into items, decomposed and in canonical order. Marks
+// mostly arrive in order already, so the ordering pass runs only when a
+// mark follows one of a higher class.
+std::vector<Item> decomposedItems(std::string_view bytes) {
+    const DecompositionTable& decompositions = canonicalDecompositionTable();
+    const ClassTable& classes = combiningClassTable();
+    std::vector<Item> items;
+    items.reserve(bytes.size() + bytes.size() / 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + bytes.size();
+    uint32_t lastClass = 0;
+    bool ordered = true;
+    while (p < end) {
+        if (*p < 0x80) {
+            items.push_back(*p++);
+            lastClass = 0;
+            continue;
+        }
+        size_t from = items.size();
+        appendDecomposition(decodeItem(p, end), decompositions, items);
+        for (size_t i = from; i < items.size(); ++i) {
+            uint32_t cls = classOf(items[i], classes);
+            if (cls != 0 && cls < lastClass) ordered = false;
+            lastClass = cls;
+        }
+    }
+    if (!ordered) orderMarks(items);
+    return items;
 }
 
 bool isAscii(std::string_view bytes) {
@@ -187,9 +223,7 @@ bool isAscii(std::string_view bytes) {
 
 }  // namespace
 
-std::string canonical_decompose(std::string_view bytes) {
-    return encodeItems(decomposeItems(decodeItems(bytes)));
-}
+std::string canonical_decompose(std::string_view bytes) { return encodeItems(decomposedItems(bytes)); }
 
 std::string fold_bytes(std::string_view bytes) {
     if (isAscii(bytes)) {
@@ -198,24 +232,36 @@ std::string fold_bytes(std::string_view bytes) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
         return out;
     }
-    std::vector<Item> decomposed = decomposeItems(decodeItems(bytes));
-    // Items left unchanged by the fold are already fully decomposed, so
-    // only folded ones need decomposing again; the order needs a new pass
-    // only when something changed.
-    std::vector<Item> folded;
-    folded.reserve(decomposed.size() + decomposed.size() / 8);
-    bool changed = false;
-    for (Item item : decomposed) {
-        Item target = item < kRawBase ? caseFoldOf(item) : item;
-        if (target == item) {
-            folded.push_back(item);
-        } else {
-            changed = true;
-            appendDecomposition(target, folded);
+    std::vector<Item> items = decomposedItems(bytes);
+    const PinnedTable<CaseFoldEntry>& folds = caseFoldTable();
+    const DecompositionTable& decompositions = canonicalDecompositionTable();
+    const ClassTable& classes = combiningClassTable();
+    // The decomposed items have no decomposition of their own, so only a
+    // folded item could need decomposing again, and the marks need ordering
+    // again only when a fold touched a non-starter.
+    bool reorder = false;
+    bool redecompose = false;
+    for (Item& item : items) {
+        Item folded = item;
+        if (item < 0x80) {
+            if (item >= 'A' && item <= 'Z') folded = item + 0x20;
+        } else if (item < kRawBase) {
+            if (const CaseFoldEntry* entry = folds.find(item)) folded = entry->folded;
         }
+        if (folded == item) continue;
+        if (classOf(item, classes) != 0 || classOf(folded, classes) != 0) reorder = true;
+        if (decomposes(folded, decompositions)) redecompose = true;
+        item = folded;
     }
-    if (changed) orderMarks(folded);
-    return encodeItems(folded);
+    if (redecompose) {
+        std::vector<Item> again;
+        again.reserve(items.size() + items.size() / 4);
+        for (Item item : items) appendDecomposition(item, decompositions, again);
+        items.swap(again);
+        reorder = true;
+    }
+    if (reorder) orderMarks(items);
+    return encodeItems(items);
 }
 
 std::string fold_text(std::string_view text) {
