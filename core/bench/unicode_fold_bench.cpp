@@ -50,6 +50,17 @@ const std::vector<std::string>& mixedScriptNames() {
     return names;
 }
 
+// About 1 MiB of the names, one per line.
+const std::string& mixedScriptText() {
+    static const std::string text = [] {
+        std::string all;
+        while (all.size() < (1u << 20))
+            for (const std::string& name : mixedScriptNames()) all += name + "\n";
+        return all;
+    }();
+    return text;
+}
+
 size_t totalBytes(const std::vector<std::string>& names) {
     size_t bytes = 0;
     for (const std::string& name : names) bytes += name.size();
@@ -65,9 +76,7 @@ void BM_ZarnFoldMixedScript(benchmark::State& state) {
 BENCHMARK(BM_ZarnFoldMixedScript);
 
 void BM_ZarnFoldMixedScriptText(benchmark::State& state) {
-    std::string text;
-    while (text.size() < (1u << 20))
-        for (const std::string& name : mixedScriptNames()) text += name + "\n";
+    const std::string& text = mixedScriptText();
     for (auto _ : state) benchmark::DoNotOptimize(zarn::core::fold_bytes(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -85,13 +94,19 @@ std::string icuFold(const icu::Normalizer2& nfd, const std::string& bytes) {
     return out;
 }
 
-void BM_IcuFoldMixedScript(benchmark::State& state) {
+const icu::Normalizer2* icuNfd(benchmark::State& state) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status)) {
         state.SkipWithError("no ICU NFD");
-        return;
+        return nullptr;
     }
+    return nfd;
+}
+
+void BM_IcuFoldMixedScript(benchmark::State& state) {
+    const icu::Normalizer2* nfd = icuNfd(state);
+    if (!nfd) return;
     const auto& names = mixedScriptNames();
     for (auto _ : state)
         for (const std::string& name : names) benchmark::DoNotOptimize(icuFold(*nfd, name));
@@ -100,15 +115,9 @@ void BM_IcuFoldMixedScript(benchmark::State& state) {
 BENCHMARK(BM_IcuFoldMixedScript);
 
 void BM_IcuFoldMixedScriptText(benchmark::State& state) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status)) {
-        state.SkipWithError("no ICU NFD");
-        return;
-    }
-    std::string text;
-    while (text.size() < (1u << 20))
-        for (const std::string& name : mixedScriptNames()) text += name + "\n";
+    const icu::Normalizer2* nfd = icuNfd(state);
+    if (!nfd) return;
+    const std::string& text = mixedScriptText();
     for (auto _ : state) benchmark::DoNotOptimize(icuFold(*nfd, text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
