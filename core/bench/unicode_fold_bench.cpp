@@ -9,6 +9,8 @@
 #include "unicode_fold/unicode_fold.h"
 
 #ifdef ZARN_BENCH_WITH_ICU
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #endif
@@ -94,6 +96,18 @@ std::string icuFold(const icu::Normalizer2& nfd, const std::string& bytes) {
     return out;
 }
 
+// The same through ICU's UTF-8 entries, which skip the UTF-16 copies where
+// ICU can.
+std::string icuFoldUtf8(const icu::Normalizer2& nfd, const std::string& bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string decomposed, folded, out;
+    icu::StringByteSink<std::string> toDecomposed(&decomposed), toFolded(&folded), toOut(&out);
+    nfd.normalizeUTF8(0, bytes, toDecomposed, nullptr, status);
+    icu::CaseMap::utf8Fold(0, decomposed, toFolded, nullptr, status);
+    nfd.normalizeUTF8(0, folded, toOut, nullptr, status);
+    return out;
+}
+
 const icu::Normalizer2* icuNfd(benchmark::State& state) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
@@ -122,6 +136,25 @@ void BM_IcuFoldMixedScriptText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_IcuFoldMixedScriptText);
+
+void BM_IcuUtf8FoldMixedScript(benchmark::State& state) {
+    const icu::Normalizer2* nfd = icuNfd(state);
+    if (!nfd) return;
+    const auto& names = mixedScriptNames();
+    for (auto _ : state)
+        for (const std::string& name : names) benchmark::DoNotOptimize(icuFoldUtf8(*nfd, name));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * totalBytes(names)));
+}
+BENCHMARK(BM_IcuUtf8FoldMixedScript);
+
+void BM_IcuUtf8FoldMixedScriptText(benchmark::State& state) {
+    const icu::Normalizer2* nfd = icuNfd(state);
+    if (!nfd) return;
+    const std::string& text = mixedScriptText();
+    for (auto _ : state) benchmark::DoNotOptimize(icuFoldUtf8(*nfd, text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_IcuUtf8FoldMixedScriptText);
 #endif
 
 }  // namespace

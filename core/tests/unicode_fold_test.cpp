@@ -150,6 +150,34 @@ TEST(UnicodeFold, LongMarkRunsSortStably) {
     EXPECT_EQ(hexBytes(canonical_decompose(input)), hexBytes(expected));
 }
 
+TEST(UnicodeFold, LongTextsFoldLikeTheirPieces) {
+    // Folding is local to a starter and its marks, so a long text folds to the
+    // folds of its pieces: through output growth (Hangul triples in size) and
+    // when marks out of order or a folding mark turn up only at the end.
+    struct Case {
+        const char* name;
+        std::string piece, tail;
+    };
+    const Case cases[] = {
+        {"Hangul grows the output", utf8({0xD55C}), ""},
+        {"Latin with capitals", utf8({0xC9, 0x6C, 0x61}), ""},
+        {"marks out of order at the end", utf8({0xC9, 0x3A3}), utf8({0x61, 0x301, 0x316})},
+        {"folding mark at the end", utf8({0x416, 0x20}), utf8({0x3B1, 0x345, 0x313})},
+        {"raw byte at the end", utf8({0x1E9E}), "â"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text, expected;
+        for (int i = 0; i < 2000; ++i) {
+            text += c.piece;
+            expected += fold_bytes(c.piece);
+        }
+        text += c.tail;
+        expected += fold_bytes(c.tail);
+        EXPECT_EQ(fold_bytes(text), expected);
+    }
+}
+
 TEST(UnicodeFold, KeepsBytesOutsideUtf8) {
     expectFolds({
         {"lone FF", "\xFF", "\xFF"},

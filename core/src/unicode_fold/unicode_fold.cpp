@@ -110,24 +110,33 @@ std::string encodeItems(const std::vector<Item>& items) {
 using DecompositionTable = PinnedTable<CanonicalDecompositionEntry>;
 using ClassTable = PinnedTable<CombiningClassEntry>;
 
-// Appends the full canonical decomposition of one item (the item itself when
-// it has none).
-void appendDecomposition(Item item, const DecompositionTable& table, std::vector<Item>& out) {
+// Writes the full canonical decomposition of one item (the item itself when
+// it has none) to `parts` and returns its length, at most 4.
+size_t decompose(Item item, const DecompositionTable& table, Item* parts) {
     if (item >= kHangulFirst && item <= kHangulLast) {
         uint32_t s = item - kHangulFirst;
-        out.push_back(0x1100 + s / 588);
-        out.push_back(0x1161 + (s % 588) / 28);
-        if (s % 28 != 0) out.push_back(0x11A7 + s % 28);
-        return;
+        parts[0] = 0x1100 + s / 588;
+        parts[1] = 0x1161 + (s % 588) / 28;
+        if (s % 28 == 0) return 2;
+        parts[2] = 0x11A7 + s % 28;
+        return 3;
     }
     if (item >= kFirstDecomposable && item < kRawBase) {
         if (const CanonicalDecompositionEntry* entry = table.find(item)) {
+            size_t count = 0;
             for (uint32_t slot : entry->slots)
-                if (slot != 0) out.push_back(slot);
-            return;
+                if (slot != 0) parts[count++] = slot;
+            return count;
         }
     }
-    out.push_back(item);
+    parts[0] = item;
+    return 1;
+}
+
+void appendDecomposition(Item item, const DecompositionTable& table, std::vector<Item>& out) {
+    Item parts[4];
+    size_t count = decompose(item, table, parts);
+    out.insert(out.end(), parts, parts + count);
 }
 
 bool decomposes(Item item, const DecompositionTable& table) {
@@ -209,6 +218,61 @@ std::vector<Item> decomposedItems(std::string_view bytes) {
     return items;
 }
 
+Item caseFolded(Item item, const PinnedTable<CaseFoldEntry>& folds) {
+    if (item < 0x80) return item >= 'A' && item <= 'Z' ? item + 0x20 : item;
+    if (item >= kRawBase) return item;
+    const CaseFoldEntry* entry = folds.find(item);
+    return entry ? entry->folded : item;
+}
+
+// Most names need the fold's steps in one pass: their marks are in canonical
+// order already and no fold touches a mark or yields something that
+// decomposes. Answers false when the input needs the steps one by one.
+bool foldInOnePass(std::string_view bytes, std::string& out) {
+    const DecompositionTable& decompositions = canonicalDecompositionTable();
+    const ClassTable& classes = combiningClassTable();
+    const PinnedTable<CaseFoldEntry>& folds = caseFoldTable();
+    constexpr size_t kItemRoom = 16;  // four code points of four bytes
+    out.resize(bytes.size() + bytes.size() / 2 + kItemRoom);
+    char* write = out.data();
+    char* limit = out.data() + out.size() - kItemRoom;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + bytes.size();
+    uint32_t lastClass = 0;
+    while (p < end) {
+        if (write > limit) {
+            size_t used = static_cast<size_t>(write - out.data());
+            out.resize(out.size() * 2);
+            write = out.data() + used;
+            limit = out.data() + out.size() - kItemRoom;
+        }
+        if (*p < 0x80) {
+            // ASCII runs need no table; the room check covers the whole run.
+            const unsigned char* runEnd = p + std::min<size_t>(static_cast<size_t>(end - p),
+                                                              static_cast<size_t>(limit - write) + 1);
+            while (p < runEnd && *p < 0x80) {
+                unsigned char c = *p++;
+                *write++ = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+            }
+            lastClass = 0;
+            continue;
+        }
+        Item parts[4];
+        size_t count = decompose(decodeItem(p, end), decompositions, parts);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t cls = classOf(parts[i], classes);
+            if (cls != 0 && cls < lastClass) return false;
+            lastClass = cls;
+            Item folded = caseFolded(parts[i], folds);
+            if (folded != parts[i] && (cls != 0 || classOf(folded, classes) != 0 || decomposes(folded, decompositions)))
+                return false;
+            write = encodeItem(folded, write);
+        }
+    }
+    out.resize(static_cast<size_t>(write - out.data()));
+    return true;
+}
+
 bool isAscii(std::string_view bytes) {
     size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
@@ -232,6 +296,9 @@ std::string fold_bytes(std::string_view bytes) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
         return out;
     }
+    std::string out;
+    if (foldInOnePass(bytes, out)) return out;
+
     std::vector<Item> items = decomposedItems(bytes);
     const PinnedTable<CaseFoldEntry>& folds = caseFoldTable();
     const DecompositionTable& decompositions = canonicalDecompositionTable();
@@ -242,12 +309,7 @@ std::string fold_bytes(std::string_view bytes) {
     bool reorder = false;
     bool redecompose = false;
     for (Item& item : items) {
-        Item folded = item;
-        if (item < 0x80) {
-            if (item >= 'A' && item <= 'Z') folded = item + 0x20;
-        } else if (item < kRawBase) {
-            if (const CaseFoldEntry* entry = folds.find(item)) folded = entry->folded;
-        }
+        Item folded = caseFolded(item, folds);
         if (folded == item) continue;
         if (classOf(item, classes) != 0 || classOf(folded, classes) != 0) reorder = true;
         if (decomposes(folded, decompositions)) redecompose = true;
