@@ -108,53 +108,36 @@ std::string icuFoldUtf8(const icu::Normalizer2& nfd, const std::string& bytes) {
     return out;
 }
 
-const icu::Normalizer2* icuNfd(benchmark::State& state) {
+using IcuFold = std::string (*)(const icu::Normalizer2&, const std::string&);
+
+void BM_IcuFoldMixedScript(benchmark::State& state, IcuFold fold) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status)) {
         state.SkipWithError("no ICU NFD");
-        return nullptr;
+        return;
     }
-    return nfd;
-}
-
-void BM_IcuFoldMixedScript(benchmark::State& state) {
-    const icu::Normalizer2* nfd = icuNfd(state);
-    if (!nfd) return;
     const auto& names = mixedScriptNames();
     for (auto _ : state)
-        for (const std::string& name : names) benchmark::DoNotOptimize(icuFold(*nfd, name));
+        for (const std::string& name : names) benchmark::DoNotOptimize(fold(*nfd, name));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * totalBytes(names)));
 }
-BENCHMARK(BM_IcuFoldMixedScript);
+BENCHMARK_CAPTURE(BM_IcuFoldMixedScript, utf16, icuFold);
+BENCHMARK_CAPTURE(BM_IcuFoldMixedScript, utf8, icuFoldUtf8);
 
-void BM_IcuFoldMixedScriptText(benchmark::State& state) {
-    const icu::Normalizer2* nfd = icuNfd(state);
-    if (!nfd) return;
+void BM_IcuFoldMixedScriptText(benchmark::State& state, IcuFold fold) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) {
+        state.SkipWithError("no ICU NFD");
+        return;
+    }
     const std::string& text = mixedScriptText();
-    for (auto _ : state) benchmark::DoNotOptimize(icuFold(*nfd, text));
+    for (auto _ : state) benchmark::DoNotOptimize(fold(*nfd, text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_IcuFoldMixedScriptText);
-
-void BM_IcuUtf8FoldMixedScript(benchmark::State& state) {
-    const icu::Normalizer2* nfd = icuNfd(state);
-    if (!nfd) return;
-    const auto& names = mixedScriptNames();
-    for (auto _ : state)
-        for (const std::string& name : names) benchmark::DoNotOptimize(icuFoldUtf8(*nfd, name));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * totalBytes(names)));
-}
-BENCHMARK(BM_IcuUtf8FoldMixedScript);
-
-void BM_IcuUtf8FoldMixedScriptText(benchmark::State& state) {
-    const icu::Normalizer2* nfd = icuNfd(state);
-    if (!nfd) return;
-    const std::string& text = mixedScriptText();
-    for (auto _ : state) benchmark::DoNotOptimize(icuFoldUtf8(*nfd, text));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_IcuUtf8FoldMixedScriptText);
+BENCHMARK_CAPTURE(BM_IcuFoldMixedScriptText, utf16, icuFold);
+BENCHMARK_CAPTURE(BM_IcuFoldMixedScriptText, utf8, icuFoldUtf8);
 #endif
 
 }  // namespace

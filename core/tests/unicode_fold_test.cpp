@@ -76,6 +76,22 @@ TEST(UnicodeFold, AsciiLowersLettersOnlyAndKeepsEverythingElse) {
     });
 }
 
+TEST(UnicodeFold, AsciiFoldsAlikeInsideUnicodeText) {
+    // The ASCII shortcut must agree with the general steps, both on the
+    // one-pass road and when marks out of order force the separate steps.
+    const std::string accent = utf8({0xC9});
+    const std::string unordered = utf8({0x61, 0x301, 0x316});
+    for (int b = 0; b < 0x80; ++b) {
+        SCOPED_TRACE(b);
+        const std::string byte(1, static_cast<char>(b));
+        const std::string lowered = fold_bytes(byte);
+        ASSERT_EQ(lowered.size(), 1u);
+        EXPECT_EQ(lowered[0], b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+        EXPECT_EQ(fold_bytes(byte + accent), lowered + utf8({0x65, 0x301}));
+        EXPECT_EQ(fold_bytes(byte + unordered), lowered + utf8({0x61, 0x316, 0x301}));
+    }
+}
+
 TEST(UnicodeFold, DecomposesAndFoldsCase) {
     const std::string eAcute = utf8({0x65, 0x301});
     expectFolds({
