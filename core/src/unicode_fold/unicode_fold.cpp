@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii_case.h"
 #include "text/utf8.h"
 #include "unicode_fold/pinned_tables.h"
 
@@ -219,7 +220,7 @@ std::vector<Item> decomposedItems(std::string_view bytes) {
 }
 
 Item caseFolded(Item item, const PinnedTable<CaseFoldEntry>& folds) {
-    if (item < 0x80) return item >= 'A' && item <= 'Z' ? item + 0x20 : item;
+    if (item < 0x80) return static_cast<unsigned char>(asciiLower(static_cast<char>(item)));
     if (item >= kRawBase) return item;
     const CaseFoldEntry* entry = folds.find(item);
     return entry ? entry->folded : item;
@@ -251,8 +252,7 @@ bool foldInOnePass(std::string_view bytes, std::string& out) {
             const unsigned char* runEnd = p + std::min<size_t>(static_cast<size_t>(end - p),
                                                               static_cast<size_t>(limit - write) + 1);
             while (p < runEnd && *p < 0x80) {
-                unsigned char c = *p++;
-                *write++ = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+                *write++ = asciiLower(static_cast<char>(*p++));
             }
             lastClass = 0;
             continue;
@@ -292,8 +292,7 @@ std::string canonical_decompose(std::string_view bytes) { return encodeItems(dec
 std::string fold_bytes(std::string_view bytes) {
     if (isAscii(bytes)) {
         std::string out(bytes);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+        for (char& c : out) c = asciiLower(c);
         return out;
     }
     std::string out;
