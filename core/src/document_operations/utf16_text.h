@@ -8,6 +8,8 @@
 #include <limits>
 #include <string_view>
 
+#include "text/unicode_white_space.h"
+
 namespace zarn::core {
 
 // A UTF-16 view: a count below 2^62, a pointer that is null only for an
@@ -21,18 +23,12 @@ inline bool utf16ViewWellFormed(const char16_t* data, uint64_t count) noexcept {
     return count * sizeof(char16_t) <= std::numeric_limits<uintptr_t>::max() - start;
 }
 
-// The units with the Unicode White_Space property (all of them lie in the
-// Basic Multilingual Plane).
-constexpr bool isUnicodeWhiteSpace(char16_t u) noexcept {
-    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
-           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F ||
-           u == 0x3000;
-}
-
 // Every high surrogate followed by a low one and no low surrogate alone; a
 // text cut inside a pair is therefore not well-formed.
 bool isWellFormedUtf16(std::u16string_view text) noexcept;
 
+// Unicode White_Space trimmed from both ends (every such character is one
+// UTF-16 unit).
 std::u16string_view trimUnicodeWhiteSpace(std::u16string_view text) noexcept;
 
 inline bool isBlankUtf16(std::u16string_view text) noexcept { return trimUnicodeWhiteSpace(text).empty(); }
