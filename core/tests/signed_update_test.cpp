@@ -17,6 +17,7 @@ namespace zarn::core {
 namespace {
 
 std::vector<uint8_t> fromHex(const std::string& hex) {
+    if (hex.empty()) return {};
     std::vector<uint8_t> bytes(hex.size() / 2);
     size_t written = 0;
     EXPECT_EQ(sodium_hex2bin(bytes.data(), bytes.size(), hex.data(), hex.size(), nullptr, &written, nullptr), 0);
