@@ -26,13 +26,7 @@ constexpr size_t kTimeLimit = 8;
 constexpr int32_t kShortestDuration = 5;
 constexpr int32_t kLongestDuration = 600;
 constexpr int64_t kDayMs = 86400000;
-constexpr uint64_t kLargestCopiedView = 2147483647;
-
-std::u16string_view viewOf(const Utf16View& v) noexcept {
-    return std::u16string_view(v.data, static_cast<size_t>(v.count));
-}
-
-Utf16View viewOf(const std::u16string& s) noexcept { return Utf16View{s.data(), s.size()}; }
+constexpr char kInvalidAdText[] = "An ad string view coming back from the core library is invalid";
 
 std::u16string trimmed(std::u16string_view text) { return std::u16string(trimUnicodeWhiteSpace(text)); }
 
@@ -61,20 +55,20 @@ int32_t normalisedDuration(int32_t seconds) noexcept {
 
 NormalisedAd normalise(const AdSlotInput& in, const std::vector<NormalisedAd>& earlier) {
     NormalisedAd ad;
-    ad.title = trimmed(viewOf(in.title).substr(0, kTitleLimit));
-    ad.placement = canonicalWord(viewOf(in.placement), {u"fullscreen", u"overlay", u"marquee"}, u"fullscreen");
-    ad.mediaType = canonicalWord(viewOf(in.mediaType), {u"image", u"video", u"text"}, u"text");
+    ad.title = trimmed(textOf(in.title).substr(0, kTitleLimit));
+    ad.placement = canonicalWord(textOf(in.placement), {u"fullscreen", u"overlay", u"marquee"}, u"fullscreen");
+    ad.mediaType = canonicalWord(textOf(in.mediaType), {u"image", u"video", u"text"}, u"text");
     if (in.flags & ZARN_AD_INPUT_LOCAL_FILE)
-        ad.mediaPath = std::u16string(viewOf(in.localFilePath));
+        ad.mediaPath = std::u16string(textOf(in.localFilePath));
     else
-        ad.mediaPath = trimmed(viewOf(in.mediaPath).substr(0, kMediaPathLimit));
+        ad.mediaPath = trimmed(textOf(in.mediaPath).substr(0, kMediaPathLimit));
     if (ad.mediaPath.empty() && ad.mediaType != u"text") ad.mediaType = u"text";
-    ad.startTime = std::u16string(trimUnicodeWhiteSpace(viewOf(in.startTime)).substr(0, kTimeLimit));
-    ad.endTime = std::u16string(trimUnicodeWhiteSpace(viewOf(in.endTime)).substr(0, kTimeLimit));
-    ad.text = trimmed(viewOf(in.text).substr(0, kTextLimit));
-    std::u16string_view id = viewOf(in.id);
+    ad.startTime = std::u16string(trimUnicodeWhiteSpace(textOf(in.startTime)).substr(0, kTimeLimit));
+    ad.endTime = std::u16string(trimUnicodeWhiteSpace(textOf(in.endTime)).substr(0, kTimeLimit));
+    ad.text = trimmed(textOf(in.text).substr(0, kTextLimit));
+    std::u16string_view id = textOf(in.id);
     bool repeated = std::any_of(earlier.begin(), earlier.end(), [&](const NormalisedAd& e) { return e.id == id; });
-    ad.id = std::u16string(repeated ? viewOf(in.fallbackId) : id);
+    ad.id = std::u16string(repeated ? textOf(in.fallbackId) : id);
     for (uint64_t i = 0; i < in.dayCount; ++i)
         if (in.days[i] >= 1 && in.days[i] <= 7) ad.dayMask |= 1u << in.days[i];
     ad.durationSeconds = normalisedDuration(in.durationSeconds);
@@ -119,12 +113,6 @@ struct CollectionRelease {
     void operator()(zarn_ad_collection* c) const noexcept { zarn_lib_ad_collection_free(c); }
 };
 
-std::u16string copyView(const Utf16View& v) {
-    if (v.count > kLargestCopiedView || (v.data == nullptr && v.count != 0))
-        throw std::runtime_error("An ad string view coming back from the core library is invalid");
-    return std::u16string(viewOf(v));
-}
-
 }  // namespace
 
 std::vector<NormalisedAd> buildAdCollection(const std::vector<ScheduledAdInput>& ads) {
@@ -135,9 +123,9 @@ std::vector<NormalisedAd> buildAdCollection(const std::vector<ScheduledAdInput>&
         const ScheduledAdInput& a = ads[i];
         uint32_t flags = (a.enabled ? uint32_t{ZARN_AD_INPUT_ENABLED} : 0u) |
                          (a.mediaPathIsLocalFile ? uint32_t{ZARN_AD_INPUT_LOCAL_FILE} : 0u);
-        inputs.push_back(AdSlotInput{viewOf(a.title), viewOf(a.placement), viewOf(a.mediaType), viewOf(a.startTime),
-                                     viewOf(a.endTime), viewOf(a.text), viewOf(a.mediaPath), viewOf(a.id),
-                                     viewOf(a.fallbackId), viewOf(a.localFilePath), a.days.data(), a.days.size(),
+        inputs.push_back(AdSlotInput{viewOver(a.title), viewOver(a.placement), viewOver(a.mediaType), viewOver(a.startTime),
+                                     viewOver(a.endTime), viewOver(a.text), viewOver(a.mediaPath), viewOver(a.id),
+                                     viewOver(a.fallbackId), viewOver(a.localFilePath), a.days.data(), a.days.size(),
                                      a.durationSeconds, flags});
     }
     AdCollectionView view{};
@@ -150,14 +138,14 @@ std::vector<NormalisedAd> buildAdCollection(const std::vector<ScheduledAdInput>&
     for (uint64_t i = 0; i < view.count; ++i) {
         const AdSlotEntry& e = view.entries[i];
         NormalisedAd ad;
-        ad.title = copyView(e.title);
-        ad.placement = copyView(e.placement);
-        ad.mediaType = copyView(e.mediaType);
-        ad.startTime = copyView(e.startTime);
-        ad.endTime = copyView(e.endTime);
-        ad.text = copyView(e.text);
-        ad.mediaPath = copyView(e.mediaPath);
-        ad.id = copyView(e.id);
+        ad.title = copyReturnedText(e.title, kInvalidAdText);
+        ad.placement = copyReturnedText(e.placement, kInvalidAdText);
+        ad.mediaType = copyReturnedText(e.mediaType, kInvalidAdText);
+        ad.startTime = copyReturnedText(e.startTime, kInvalidAdText);
+        ad.endTime = copyReturnedText(e.endTime, kInvalidAdText);
+        ad.text = copyReturnedText(e.text, kInvalidAdText);
+        ad.mediaPath = copyReturnedText(e.mediaPath, kInvalidAdText);
+        ad.id = copyReturnedText(e.id, kInvalidAdText);
         ad.durationSeconds = e.durationSeconds;
         ad.enabled = e.enabled != 0;
         ad.dayMask = e.dayMask;
@@ -205,9 +193,9 @@ extern "C" zarn_ad_collection* zarn_lib_ad_collection_build(const AdSlotInput* a
         for (uint64_t i = 0; i < count; ++i) result->ads.push_back(normalise(ads[i], result->ads));
         result->entries.reserve(result->ads.size());
         for (const NormalisedAd& ad : result->ads)
-            result->entries.push_back(AdSlotEntry{viewOf(ad.title), viewOf(ad.placement), viewOf(ad.mediaType),
-                                                  viewOf(ad.startTime), viewOf(ad.endTime), viewOf(ad.text),
-                                                  viewOf(ad.mediaPath), viewOf(ad.id), ad.durationSeconds,
+            result->entries.push_back(AdSlotEntry{viewOver(ad.title), viewOver(ad.placement), viewOver(ad.mediaType),
+                                                  viewOver(ad.startTime), viewOver(ad.endTime), viewOver(ad.text),
+                                                  viewOver(ad.mediaPath), viewOver(ad.id), ad.durationSeconds,
                                                   ad.enabled ? 1u : 0u, ad.dayMask});
         *collection = AdCollectionView{result->entries.data(), result->entries.size()};
         return result.release();

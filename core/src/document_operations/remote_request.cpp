@@ -20,13 +20,7 @@ constexpr size_t kNameLimit = 160;
 constexpr size_t kTagLimit = 6;
 constexpr size_t kPathLimit = 4096;
 constexpr size_t kRequestTextLimit = 120;
-constexpr uint64_t kLargestCopiedView = 2147483647;
-
-std::u16string_view viewOf(const Utf16View& v) noexcept {
-    return std::u16string_view(v.data, static_cast<size_t>(v.count));
-}
-
-Utf16View viewOf(const std::u16string& s) noexcept { return Utf16View{s.data(), s.size()}; }
+constexpr char kInvalidRemoteText[] = "A remote text view coming back from the core library is invalid";
 
 std::u16string clean(std::u16string_view text, size_t limit) {
     text = text.substr(0, limit);
@@ -42,30 +36,30 @@ const std::u16string& firstNonEmpty(const std::u16string& a, const std::u16strin
 ProjectedRemoteRequest project(const RemoteRequestTexts& in, int32_t songId) {
     ProjectedRemoteRequest out;
     const std::u16string remote = u"Remote";
-    std::u16string singer = clean(viewOf(in.singer), kNameLimit);
-    std::u16string requestedBy = clean(viewOf(in.requestedBy), kNameLimit);
-    std::u16string requester = clean(viewOf(in.requester), kNameLimit);
+    std::u16string singer = clean(textOf(in.singer), kNameLimit);
+    std::u16string requestedBy = clean(textOf(in.requestedBy), kNameLimit);
+    std::u16string requester = clean(textOf(in.requester), kNameLimit);
 
     out.singerLabel = firstNonEmpty(firstNonEmpty(singer, requestedBy), remote);
     out.requesterLabel = firstNonEmpty(firstNonEmpty(firstNonEmpty(singer, requestedBy), requester), remote);
 
-    out.titleLabel = clean(viewOf(in.title), kNameLimit);
-    if (out.titleLabel.empty()) out.titleLabel = clean(viewOf(in.song), kNameLimit);
-    if (out.titleLabel.empty()) out.titleLabel = clean(viewOf(in.query), kNameLimit);
-    if (out.titleLabel.empty()) out.titleLabel = std::u16string(viewOf(in.pathStem));
+    out.titleLabel = clean(textOf(in.title), kNameLimit);
+    if (out.titleLabel.empty()) out.titleLabel = clean(textOf(in.song), kNameLimit);
+    if (out.titleLabel.empty()) out.titleLabel = clean(textOf(in.query), kNameLimit);
+    if (out.titleLabel.empty()) out.titleLabel = std::u16string(textOf(in.pathStem));
     if (out.titleLabel.empty() && songId > 0) {
         std::string digits = std::to_string(songId);
         out.titleLabel = u"Song ";
         out.titleLabel.append(digits.begin(), digits.end());
     }
 
-    out.tag = clean(viewOf(in.tag), kTagLimit);
-    out.artist = clean(viewOf(in.artist), kNameLimit);
-    out.path = clean(viewOf(in.path), kPathLimit);
+    out.tag = clean(textOf(in.tag), kTagLimit);
+    out.artist = clean(textOf(in.artist), kNameLimit);
+    out.path = clean(textOf(in.path), kPathLimit);
     // The request text follows the first field the guest filled in, even
     // when cleaning leaves it empty.
     const Utf16View& source = in.title.count != 0 ? in.title : in.song.count != 0 ? in.song : in.query;
-    out.requestText = clean(viewOf(source), kRequestTextLimit);
+    out.requestText = clean(textOf(source), kRequestTextLimit);
     out.requester = std::move(requester);
     return out;
 }
@@ -74,32 +68,26 @@ struct RequestRelease {
     void operator()(zarn_remote_request* r) const noexcept { zarn_lib_remote_request_free(r); }
 };
 
-std::u16string copyView(const Utf16View& v) {
-    if (v.count > kLargestCopiedView || (v.data == nullptr && v.count != 0))
-        throw std::runtime_error("A remote text view coming back from the core library is invalid");
-    return std::u16string(viewOf(v));
-}
-
 }  // namespace
 
 ProjectedRemoteRequest projectRemoteRequest(const RemoteRequestFields& f, int32_t songId) {
-    auto view = [](std::u16string_view s) { return Utf16View{s.data(), s.size()}; };
-    RemoteRequestTexts texts{view(f.singer), view(f.requestedBy), view(f.requester), view(f.tag),
-                             view(f.title),  view(f.song),        view(f.query),     view(f.pathStem),
-                             view(f.artist), view(f.path)};
+    RemoteRequestTexts texts{viewOver(f.singer), viewOver(f.requestedBy), viewOver(f.requester),
+                             viewOver(f.tag),    viewOver(f.title),       viewOver(f.song),
+                             viewOver(f.query),  viewOver(f.pathStem),    viewOver(f.artist),
+                             viewOver(f.path)};
     RemoteRequestProjection projection{};
     std::unique_ptr<zarn_remote_request, RequestRelease> handle(
         zarn_lib_remote_request_project(&texts, songId, &projection));
     if (!handle) throw std::runtime_error("The remote request projection of the core library is invalid");
     ProjectedRemoteRequest out;
-    out.singerLabel = copyView(projection.singerLabel);
-    out.requesterLabel = copyView(projection.requesterLabel);
-    out.tag = copyView(projection.tag);
-    out.titleLabel = copyView(projection.titleLabel);
-    out.artist = copyView(projection.artist);
-    out.path = copyView(projection.path);
-    out.requestText = copyView(projection.requestText);
-    out.requester = copyView(projection.requester);
+    out.singerLabel = copyReturnedText(projection.singerLabel, kInvalidRemoteText);
+    out.requesterLabel = copyReturnedText(projection.requesterLabel, kInvalidRemoteText);
+    out.tag = copyReturnedText(projection.tag, kInvalidRemoteText);
+    out.titleLabel = copyReturnedText(projection.titleLabel, kInvalidRemoteText);
+    out.artist = copyReturnedText(projection.artist, kInvalidRemoteText);
+    out.path = copyReturnedText(projection.path, kInvalidRemoteText);
+    out.requestText = copyReturnedText(projection.requestText, kInvalidRemoteText);
+    out.requester = copyReturnedText(projection.requester, kInvalidRemoteText);
     return out;
 }
 
@@ -124,9 +112,9 @@ extern "C" zarn_remote_request* zarn_lib_remote_request_project(const RemoteRequ
         auto result = std::make_unique<zarn_remote_request>();
         result->texts = project(*texts, songId);
         const ProjectedRemoteRequest& t = result->texts;
-        *projection = RemoteRequestProjection{viewOf(t.singerLabel), viewOf(t.requesterLabel), viewOf(t.tag),
-                                              viewOf(t.titleLabel),  viewOf(t.artist),         viewOf(t.path),
-                                              viewOf(t.requestText), viewOf(t.requester)};
+        *projection = RemoteRequestProjection{viewOver(t.singerLabel), viewOver(t.requesterLabel), viewOver(t.tag),
+                                              viewOver(t.titleLabel),  viewOver(t.artist),         viewOver(t.path),
+                                              viewOver(t.requestText), viewOver(t.requester)};
         return result.release();
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -1,5 +1,7 @@
 #include "document_operations/utf16_text.h"
 
+#include <stdexcept>
+
 namespace zarn::core {
 namespace {
 
@@ -10,7 +12,14 @@ constexpr bool isDroppedControl(char16_t u) noexcept {
     return u <= 0x08 || u == 0x0B || u == 0x0C || (u >= 0x0E && u <= 0x1F) || u == 0x7F;
 }
 
+constexpr uint64_t kLargestCopiedText = 2147483647;
+
 }  // namespace
+
+std::u16string copyReturnedText(const Utf16View& v, const char* invalidMessage) {
+    if (v.count > kLargestCopiedText || (v.data == nullptr && v.count != 0)) throw std::runtime_error(invalidMessage);
+    return std::u16string(textOf(v));
+}
 
 bool isWellFormedUtf16(std::u16string_view text) noexcept {
     for (size_t i = 0; i < text.size(); ++i) {

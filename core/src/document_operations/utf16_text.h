@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "text/unicode_white_space.h"
+#include "zarn/text_view.h"
 
 namespace zarn::core {
 
@@ -22,6 +24,17 @@ inline bool utf16ViewWellFormed(const char16_t* data, uint64_t count) noexcept {
     if (start % alignof(char16_t) != 0) return false;
     return count * sizeof(char16_t) <= std::numeric_limits<uintptr_t>::max() - start;
 }
+
+inline std::u16string_view textOf(const Utf16View& v) noexcept {
+    return std::u16string_view(v.data, static_cast<size_t>(v.count));
+}
+
+inline Utf16View viewOver(std::u16string_view s) noexcept { return Utf16View{s.data(), s.size()}; }
+
+// Copies a view that a library entry handed back; one longer than a core
+// string may hold, or null with a count, throws std::runtime_error with
+// `invalidMessage`.
+std::u16string copyReturnedText(const Utf16View& v, const char* invalidMessage);
 
 // Every high surrogate followed by a low one and no low surrogate alone; a
 // text cut inside a pair is therefore not well-formed.

@@ -180,10 +180,9 @@ private:
     const int32_t* limits_;
     std::unordered_map<TextView, uint64_t> members_;  // first member of each name
 
-    static TextView view(const Utf16View& v) noexcept { return TextView(v.data, static_cast<size_t>(v.count)); }
-    TextView key(uint64_t i) const noexcept { return view(nodes_[i].key); }
-    TextView text(uint64_t i) const noexcept { return view(nodes_[i].text); }
-    TextView extra(uint64_t i) const noexcept { return view(nodes_[i].extra); }
+    TextView key(uint64_t i) const noexcept { return textOf(nodes_[i].key); }
+    TextView text(uint64_t i) const noexcept { return textOf(nodes_[i].text); }
+    TextView extra(uint64_t i) const noexcept { return textOf(nodes_[i].extra); }
     const ProfileSettingsNode& node(uint64_t i) const noexcept { return nodes_[i]; }
     bool flag(uint64_t i, uint32_t bit) const noexcept { return (nodes_[i].flags & bit) != 0; }
     int64_t limit(int index) const noexcept { return limits_[index]; }
@@ -411,7 +410,7 @@ private:
                     return Text(k) + u" is invalid";
                 continue;
             }
-            if (!flag(*m, ZARN_PROFILE_NORMALISED) || value != view(node(*m).canonical))
+            if (!flag(*m, ZARN_PROFILE_NORMALISED) || value != textOf(node(*m).canonical))
                 return Text(k) + u" has an unsupported value '" + Text(value) + u"'";
         }
         return {};
@@ -426,7 +425,7 @@ private:
             if (!flag(c, ZARN_PROFILE_KNOWN_ACTION)) return path + u" is unknown";
             if (node(c).kind != ZARN_PROFILE_TEXT) return kindProblem(path, ZARN_PROFILE_TEXT);
             if (!flag(c, ZARN_PROFILE_VALID_SEQUENCE)) return path + u" is invalid";
-            TextView sequence = view(node(c).canonical);
+            TextView sequence = textOf(node(c).canonical);
             for (const ReservedShortcut& r : kReservedShortcuts) {
                 if (r.action != key(c)) continue;
                 for (TextView reserved : r.sequences)
