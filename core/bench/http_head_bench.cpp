@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "zarn/http_head.h"
 
@@ -39,6 +40,17 @@ void BM_HttpHeadWhole(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * head.size()));
 }
 BENCHMARK(BM_HttpHeadWhole)->Unit(benchmark::kMicrosecond);
+
+// Reference: only finding the blank line, the least any admission must do.
+void BM_BlankLineSearchReference(benchmark::State& state) {
+    const std::string head = largestHead();
+    for (auto _ : state) {
+        size_t at = std::string_view(head).find("\r\n\r\n");
+        benchmark::DoNotOptimize(at);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * head.size()));
+}
+BENCHMARK(BM_BlankLineSearchReference)->Unit(benchmark::kMicrosecond);
 
 void BM_HttpHeadOneBytePerRead(benchmark::State& state) {
     const std::string head = largestHead();

@@ -1,5 +1,6 @@
 #include "http_head/http_request_head.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -12,20 +13,25 @@ namespace {
 
 constexpr uint64_t kNotFound = std::numeric_limits<uint64_t>::max();
 
-constexpr bool isTokenByte(unsigned char c) noexcept {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-    switch (c) {
-        case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-        case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-            return true;
-        default:
-            return false;
+constexpr uint8_t kTokenClass = 1;  // may appear in a method or header name
+constexpr uint8_t kValueClass = 2;  // may appear in a header value
+
+constexpr std::array<uint8_t, 256> makeByteClasses() {
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        bool token = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        for (char p : std::string_view("!#$%&'*+-.^_`|~"))
+            if (c == static_cast<unsigned char>(p)) token = true;
+        bool value = (c >= 0x20 && c != 0x7F) || c == '\t';
+        classes[c] = static_cast<uint8_t>((token ? kTokenClass : 0) | (value ? kValueClass : 0));
     }
+    return classes;
 }
+constexpr std::array<uint8_t, 256> kByteClasses = makeByteClasses();
 
 bool allTokenBytes(const unsigned char* p, uint64_t n) noexcept {
     for (uint64_t i = 0; i < n; ++i)
-        if (!isTokenByte(p[i])) return false;
+        if (!(kByteClasses[p[i]] & kTokenClass)) return false;
     return n > 0;
 }
 
@@ -108,30 +114,27 @@ HttpAdmission judge(const unsigned char* data, uint64_t n, uint64_t maxRequest, 
 
     bool haveLength = false;
     uint64_t bodyLength = 0;
-    for (uint64_t lineStart = lineEnd + 2; lineStart < headEnd + 2;) {
-        uint64_t end = findLineEnd(data, lineStart, headEnd);
-        const unsigned char* line = data + lineStart;
-        uint64_t lineLength = end - lineStart;
-        lineStart = end + 2;
+    // One pass over the header lines. The blank line at the head end stops
+    // every inner loop: CR is neither a token nor a value byte.
+    for (uint64_t pos = lineEnd + 2; pos < headEnd + 2;) {
+        const uint64_t nameStart = pos;
+        while (kByteClasses[data[pos]] & kTokenClass) ++pos;
+        if (pos == nameStart || data[pos] != ':') return verdict(400, ZARN_HTTP_DETAIL_HEADERS);
+        const unsigned char* name = data + nameStart;
+        const uint64_t nameLength = pos - nameStart;
+        uint64_t valueStart = ++pos;
+        while (kByteClasses[data[pos]] & kValueClass) ++pos;
+        if (data[pos] != '\r' || data[pos + 1] != '\n') return verdict(400, ZARN_HTTP_DETAIL_HEADERS);
+        uint64_t valueEnd = pos;
+        pos += 2;
+        while (valueStart < valueEnd && (data[valueStart] == ' ' || data[valueStart] == '\t')) ++valueStart;
+        while (valueEnd > valueStart && (data[valueEnd - 1] == ' ' || data[valueEnd - 1] == '\t')) --valueEnd;
 
-        const void* colonPtr = std::memchr(line, ':', static_cast<size_t>(lineLength));
-        if (colonPtr == nullptr) return verdict(400, ZARN_HTTP_DETAIL_HEADERS);
-        uint64_t nameLength = static_cast<uint64_t>(static_cast<const unsigned char*>(colonPtr) - line);
-        if (!allTokenBytes(line, nameLength)) return verdict(400, ZARN_HTTP_DETAIL_HEADERS);
-        uint64_t valueStart = nameLength + 1;
-        for (uint64_t i = valueStart; i < lineLength; ++i) {
-            unsigned char c = line[i];
-            if ((c < 0x20 && c != '\t') || c == 0x7F) return verdict(400, ZARN_HTTP_DETAIL_HEADERS);
-        }
-        uint64_t valueEnd = lineLength;
-        while (valueStart < valueEnd && (line[valueStart] == ' ' || line[valueStart] == '\t')) ++valueStart;
-        while (valueEnd > valueStart && (line[valueEnd - 1] == ' ' || line[valueEnd - 1] == '\t')) --valueEnd;
-
-        if (equalsIgnoringAsciiCase(line, nameLength, "content-length")) {
+        if (equalsIgnoringAsciiCase(name, nameLength, "content-length")) {
             if (valueStart == valueEnd) return verdict(400, ZARN_HTTP_DETAIL_CONTENT_LENGTH);
             uint64_t value = 0;
             for (uint64_t i = valueStart; i < valueEnd; ++i) {
-                unsigned char c = line[i];
+                unsigned char c = data[i];
                 if (c < '0' || c > '9') return verdict(400, ZARN_HTTP_DETAIL_CONTENT_LENGTH);
                 uint64_t digit = c - '0';
                 if (value > (kNotFound - digit) / 10) return verdict(400, ZARN_HTTP_DETAIL_CONTENT_LENGTH);
@@ -140,7 +143,7 @@ HttpAdmission judge(const unsigned char* data, uint64_t n, uint64_t maxRequest, 
             if (haveLength && value != bodyLength) return verdict(400, ZARN_HTTP_DETAIL_CONTENT_LENGTH);
             haveLength = true;
             bodyLength = value;
-        } else if (equalsIgnoringAsciiCase(line, nameLength, "transfer-encoding")) {
+        } else if (equalsIgnoringAsciiCase(name, nameLength, "transfer-encoding")) {
             return verdict(400, ZARN_HTTP_DETAIL_HEADERS);
         }
     }
