@@ -4,7 +4,8 @@
 Listens on 127.0.0.1, writes each connection's first request (its head up
 to and including the blank line, and a Content-Length body) to the next
 name given on the command line, and answers with a tiny page so the client
-ends cleanly. Run once; the captured files are committed:
+ends cleanly. Run once by hand (needs curl and chromium, which the tests do not); the
+captured files are committed:
 
   python3 capture_heads.py 8765 curl_http10.bin curl_http11.bin curl_post.bin chromium.bin &
   curl --http1.0 -s http://127.0.0.1:8765/ >/dev/null
