@@ -1,0 +1,59 @@
+// The library's own lyric result: what the views of a LyricOutput point into.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zarn/lyrics.h"
+
+namespace zarn::core::lyrics {
+
+inline constexpr size_t kMaxLines = 4096;
+inline constexpr size_t kMaxWords = 16384;
+
+struct ResultWord {
+    int64_t start = 0;
+    std::optional<int64_t> end;
+    std::string text;
+    std::optional<int32_t> pitch;
+    uint32_t noteType = 0;
+};
+
+struct ResultLine {
+    int64_t start = 0;
+    std::optional<int64_t> end;
+    std::string text;
+    std::string voice;
+    std::vector<ResultWord> words;
+};
+
+struct LyricResult {
+    std::optional<int64_t> playbackEnd;
+    const char* profile = "";  // static text
+    std::vector<ResultLine> lines;
+    std::vector<std::string> notices;
+    std::string audio;
+    std::map<std::string, std::string> headers;
+    int64_t offset = 0;
+    int64_t playbackStart = 0;
+
+    // Flattened views, built once after a successful parse.
+    std::vector<LyricHeaderPair> headerViews;
+    std::vector<LyricLineView> lineViews;
+    std::vector<LyricWordView> wordViews;
+    std::vector<LyricView> noticeViews;
+};
+
+// Stable sort by start, the order every timeline is handed out in.
+void sortLinesByStart(std::vector<ResultLine>& lines);
+
+// Each parser fills `result` and returns null, or returns its message.
+const char* parse_lrc(std::string_view text, bool wordProfile, LyricResult& result);
+const char* parse_subtitles(std::string_view text, bool webVtt, LyricResult& result);
+const char* parse_ultrastar(std::string_view text, LyricResult& result);
+const char* parse_sylt(const SyltSegment* segments, uint64_t count, LyricResult& result);
+
+}  // namespace zarn::core::lyrics

@@ -1,0 +1,36 @@
+// Scanning rules shared by the lyric parsers: lines, blanks, integers and
+// the messages of the time readers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace zarn::core::lyrics {
+
+inline constexpr uint64_t kLyricTextLimit = 262144;
+inline constexpr size_t kLyricLineLimit = 8192;
+
+// Space and horizontal tab only: no other character counts as a blank.
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Cuts `text` at LF, CR and CR LF, dropping a leading byte order mark.
+// Returns the failure message, or null with `lines` filled.
+const char* split_lines(std::string_view text, std::vector<std::string_view>& lines);
+
+std::string_view trim_either_char(std::string_view text, char first, char second);
+std::string_view trim_leading_either_char(std::string_view text, char first, char second);
+
+inline std::string_view trimBlanks(std::string_view text) { return trim_either_char(text, ' ', '\t'); }
+inline std::string_view trimLeadingBlanks(std::string_view text) {
+    return trim_leading_either_char(text, ' ', '\t');
+}
+
+// Digits, or a minus sign and digits, fitting signed 64 bits; nothing else.
+std::optional<int64_t> parse_integer(std::string_view text);
+
+// The message of a time-error code; codes above 13 read as 13.
+const char* timeErrorMessage(uint32_t code);
+
+}  // namespace zarn::core::lyrics
