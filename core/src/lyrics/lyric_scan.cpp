@@ -12,6 +12,7 @@ const char* split_lines(std::string_view text, std::vector<std::string_view>& li
     if (text.size() > kLyricTextLimit) return kInputTooLarge;
     if (!text.empty() && std::memchr(text.data(), 0, text.size()) != nullptr) return kNotUtf8;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    lines.reserve(text.size() / 32 + 1);
     size_t start = 0;
     const size_t size = text.size();
     while (start < size) {
@@ -42,6 +43,14 @@ std::optional<int64_t> parse_integer(std::string_view text) {
     bool negative = !text.empty() && text.front() == '-';
     if (negative) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
+    if (text.size() <= 18) {  // cannot overflow: the common case of every time and beat field
+        int64_t value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return negative ? -value : value;
+    }
     // Accumulate negatively so that the signed minimum reads too.
     int64_t value = 0;
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
