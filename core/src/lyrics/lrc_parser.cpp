@@ -1,5 +1,6 @@
 // LRC lines with bracketed timestamps and metadata tags, and the enhanced
 // form with word timestamps in angle brackets.
+#include <algorithm>
 #include <limits>
 
 #include "lyrics/lyric_messages.h"
@@ -49,6 +50,8 @@ const char* readOffset(std::string_view value, LrcState& state) {
 // Reads the words of an enhanced line into `line`; `rest` holds a "<".
 const char* readWords(std::string_view rest, int64_t lineStart, LrcState& state, ResultLine& line) {
     int64_t previous = lineStart;
+    line.words.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '<')));
+    line.text.reserve(rest.size());
     while (!rest.empty()) {
         if (rest.front() != '<') return "Text without enhanced LRC timestamp";
         size_t close = rest.find('>');
@@ -141,6 +144,7 @@ const char* parse_lrc(std::string_view text, bool wordProfile, LyricResult& resu
     if (const char* message = split_lines(text, lines)) return message;
     LrcState state;
     state.wordProfile = wordProfile;
+    result.lines.reserve(std::min(lines.size(), kMaxLines));
     for (std::string_view line : lines) {
         if (line.empty()) continue;
         if (const char* message = readLine(line, state, result)) return message;
