@@ -234,6 +234,9 @@ TEST(UltraStarLyrics, NoteTextAndTimingDetails) {
     // Beats too short to tell apart at millisecond resolution.
     EXPECT_EQ(lyricRefusal([] { parseUltraStarLyrics(song("#MP3:s.mp3\n#BPM:100000\n", ": 0 1 0 a\n")); }),
               "UltraStar note shorter than timing resolution");
+    // A voice marker after the end line does not name the voices.
+    EXPECT_EQ(parseUltraStarLyrics(song("#MP3:s.mp3\n#BPM:300\n", ": 0 1 0 a\nE\nP2\n")).lines[0].voice, "");
+    EXPECT_EQ(parseUltraStarLyrics(song("#MP3:s.mp3\n#BPM:300\n", ": 0 1 0 a\nP2\n")).lines[0].voice, "P1");
     // Equal note starts inside one phrase pass.
     EXPECT_EQ(parseUltraStarLyrics(song("#MP3:s.mp3\n#BPM:300\n", ": 0 1 0 a\n: 0 2 0 b\n")).lines[0].endMs, 100);
 }

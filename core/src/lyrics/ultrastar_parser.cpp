@@ -300,8 +300,11 @@ bool isVoiceMarker(std::string_view trimmed) {
 }
 
 const char* readBody(UltraStarState& state, const std::vector<std::string_view>& lines, size_t first) {
-    for (size_t i = first; i < lines.size(); ++i)
-        if (isVoiceMarker(trimBlanks(lines[i]))) state.voiceMarkers = true;
+    for (size_t i = first; i < lines.size(); ++i) {
+        std::string_view trimmed = trimBlanks(lines[i]);
+        if (trimmed == "E") break;  // what follows the end line is not part of the song
+        if (isVoiceMarker(trimmed)) state.voiceMarkers = true;
+    }
     for (size_t i = first; i < lines.size(); ++i) {
         std::string_view trimmed = trimBlanks(lines[i]);
         if (trimmed.empty()) continue;
