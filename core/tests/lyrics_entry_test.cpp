@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lyrics/lyric_document.h"
-#include "lyrics_refusal.h"
+#include "lyrics_fixture.h"
 #include "zarn/lyrics.h"
 
 namespace zarn::core {

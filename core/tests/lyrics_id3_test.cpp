@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lyrics/lyric_document.h"
-#include "lyrics_refusal.h"
+#include "lyrics_fixture.h"
 
 namespace zarn::core {
 namespace {
@@ -25,10 +25,7 @@ uint32_t syncsafe(const std::string& bytes, size_t at) {
 }
 
 std::vector<Id3Frame> readId3Frames(const std::string& name) {
-    std::ifstream file(std::string(ZARN_TEST_DATA_DIR) + "/lyrics/" + name, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    const std::string tag = content.str();
+    const std::string tag = readLyricFixture(name);
     std::vector<Id3Frame> frames;
     if (tag.size() < 10 || tag.compare(0, 3, "ID3") != 0 || tag[3] != 4) return frames;
     const size_t end = 10 + syncsafe(tag, 6);

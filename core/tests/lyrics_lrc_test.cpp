@@ -3,7 +3,7 @@
 #include <string>
 
 #include "lyrics/lyric_document.h"
-#include "lyrics_refusal.h"
+#include "lyrics_fixture.h"
 
 namespace zarn::core {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "lyrics/lyric_document.h"
 #include "lyrics/subtitle_entities.h"
-#include "lyrics_refusal.h"
+#include "lyrics_fixture.h"
 
 namespace zarn::core {
 namespace {
@@ -29,13 +29,6 @@ void expectCues(const LyricDocument& document, const std::vector<Cue>& cues) {
         EXPECT_EQ(document.lines[i].endMs, cues[i].end);
         EXPECT_EQ(document.lines[i].text, cues[i].text);
     }
-}
-
-std::string readFixture(const std::string& name) {
-    std::ifstream file(std::string(ZARN_TEST_DATA_DIR) + "/lyrics/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 TEST(SrtLyrics, CuesComeOutSortedWithPlainText) {
@@ -251,7 +244,7 @@ TEST(SubtitleLyrics, EntitiesAreNotRescanned) {
 TEST(SubtitleLyrics, FfmpegConversionsKeepTheCueTimes) {
     // Cue times as ffprobe reports them for the SRT source (start, duration).
     std::vector<Cue> reported;
-    std::istringstream csv(readFixture("ffprobe_srt_cues.csv"));
+    std::istringstream csv(readLyricFixture("ffprobe_srt_cues.csv"));
     for (std::string row; std::getline(csv, row);) {
         size_t comma = row.find(',');
         int64_t start = std::stoll(row.substr(0, comma));
@@ -268,7 +261,7 @@ TEST(SubtitleLyrics, FfmpegConversionsKeepTheCueTimes) {
     for (const Case& c : {Case{"srt_source.srt", false}, Case{"ffmpeg_from_srt.vtt", true},
                           Case{"ffmpeg_round_trip.srt", false}}) {
         SCOPED_TRACE(c.file);
-        LyricDocument document = parseSubtitleLyrics(readFixture(c.file), c.webVtt);
+        LyricDocument document = parseSubtitleLyrics(readLyricFixture(c.file), c.webVtt);
         expectCues(document, reported);
         EXPECT_EQ(document.notices.size(), 1u);  // the italics
     }

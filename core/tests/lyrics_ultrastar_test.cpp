@@ -7,17 +7,10 @@
 
 #include "lyrics/lyric_document.h"
 #include "lyrics/ultrastar_fields.h"
-#include "lyrics_refusal.h"
+#include "lyrics_fixture.h"
 
 namespace zarn::core {
 namespace {
-
-std::string readFixture(const std::string& name) {
-    std::ifstream file(std::string(ZARN_TEST_DATA_DIR) + "/lyrics/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 struct Note {
     int64_t start;
@@ -58,7 +51,7 @@ void expectPhrases(const LyricDocument& document, const std::vector<Phrase>& phr
 }
 
 TEST(UltraStarLyrics, LegacySoloSong) {
-    LyricDocument document = parseUltraStarLyrics(readFixture("ultrastar_legacy_solo.txt"));
+    LyricDocument document = parseUltraStarLyrics(readLyricFixture("ultrastar_legacy_solo.txt"));
     EXPECT_EQ(document.profile, "ultrastar-legacy");
     EXPECT_EQ(document.audio, "beat demo.mp3");
     EXPECT_EQ(document.startMs, 0);
@@ -77,7 +70,7 @@ TEST(UltraStarLyrics, LegacySoloSong) {
 }
 
 TEST(UltraStarLyrics, LegacyDuetNamesVoicesByMarker) {
-    LyricDocument document = parseUltraStarLyrics(readFixture("ultrastar_legacy_duet.txt"));
+    LyricDocument document = parseUltraStarLyrics(readLyricFixture("ultrastar_legacy_duet.txt"));
     EXPECT_EQ(document.profile, "ultrastar-legacy");
     EXPECT_EQ(document.audio, "duet.ogg");
     // A decimal comma in BPM and a negative GAP are legacy forms.
@@ -90,7 +83,7 @@ TEST(UltraStarLyrics, LegacyDuetNamesVoicesByMarker) {
 }
 
 TEST(UltraStarLyrics, VersionOneDuetUsesNameHeaders) {
-    LyricDocument document = parseUltraStarLyrics(readFixture("ultrastar_v1_duet.txt"));
+    LyricDocument document = parseUltraStarLyrics(readLyricFixture("ultrastar_v1_duet.txt"));
     EXPECT_EQ(document.profile, "ultrastar-v1");
     EXPECT_EQ(document.audio, "duet audio.m4a");  // AUDIO wins over MP3
     EXPECT_EQ(document.startMs, 12500);           // START in seconds
@@ -98,13 +91,13 @@ TEST(UltraStarLyrics, VersionOneDuetUsesNameHeaders) {
         {0, 300, "La", "Alice", {{0, 300, "La", 60, ':'}}},
         {300, 600, "Li", "Bob", {{300, 600, "Li", 62, ':'}}},
     });
-    std::string unnamed = readFixture("ultrastar_v1_duet.txt");
+    std::string unnamed = readLyricFixture("ultrastar_v1_duet.txt");
     unnamed.erase(unnamed.find("#P2:Bob\n"), 8);
     EXPECT_EQ(lyricRefusal([&] { parseUltraStarLyrics(unnamed); }), "Missing UltraStar voice name");
 }
 
 TEST(UltraStarLyrics, VersionTwoSong) {
-    LyricDocument document = parseUltraStarLyrics(readFixture("ultrastar_v2_song.txt"));
+    LyricDocument document = parseUltraStarLyrics(readLyricFixture("ultrastar_v2_song.txt"));
     EXPECT_EQ(document.profile, "ultrastar-v2");
     EXPECT_EQ(document.audio, "audio/modern.opus");
     EXPECT_EQ(document.startMs, 13);  // START in milliseconds, half rounded away from zero
@@ -117,7 +110,7 @@ TEST(UltraStarLyrics, VersionTwoSong) {
 }
 
 TEST(UltraStarLyrics, RelativeBeatsMoveAtPhraseBreaks) {
-    LyricDocument document = parseUltraStarLyrics(readFixture("ultrastar_legacy_relative.txt"));
+    LyricDocument document = parseUltraStarLyrics(readLyricFixture("ultrastar_legacy_relative.txt"));
     expectPhrases(document, {{0, 1000, "ab", "", {}}, {2000, 2500, "c", "", {}}, {3250, 3500, "d", "", {}}});
 }
 
