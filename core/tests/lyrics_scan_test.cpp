@@ -30,6 +30,8 @@ TEST(LyricLines, CutAtEveryKindOfBreak) {
         {"byte order mark dropped", "\xEF\xBB\xBFWEBVTT\n", {"WEBVTT"}},
         {"blanks kept", " a\t\n", {" a\t"}},
         {"trailing CR", "a\r", {"a"}},
+        {"CR only", "a\rb\r\rc\r", {"a", "b", "", "c"}},
+        {"CR before a later LF", "a\rb\nc", {"a", "b", "c"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,6 +85,9 @@ TEST(LyricIntegers, ReadDigitsWithOptionalMinusOnly) {
         {"", std::nullopt},
         {"1-2", std::nullopt},
         {"--1", std::nullopt},
+        {"000000000000000000000000000012", 12},
+        {"-1000000000000000000", -1000000000000000000},
+        {"1234567890123456789x", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("text '" + c.text + "'");

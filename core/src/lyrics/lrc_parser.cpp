@@ -50,8 +50,6 @@ const char* readOffset(std::string_view value, LrcState& state) {
 // Reads the words of an enhanced line into `line`; `rest` holds a "<".
 const char* readWords(std::string_view rest, int64_t lineStart, LrcState& state, ResultLine& line) {
     int64_t previous = lineStart;
-    line.words.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '<')));
-    line.text.reserve(rest.size());
     while (!rest.empty()) {
         if (rest.front() != '<') return "Text without enhanced LRC timestamp";
         size_t close = rest.find('>');

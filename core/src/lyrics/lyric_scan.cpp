@@ -13,15 +13,22 @@ const char* split_lines(std::string_view text, std::vector<std::string_view>& li
     if (!text.empty() && std::memchr(text.data(), 0, text.size()) != nullptr) return kNotUtf8;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     lines.reserve(text.size() / 32 + 1);
-    size_t start = 0;
-    const size_t size = text.size();
-    while (start < size) {
-        size_t stop = start;
-        while (stop < size && text[stop] != '\n' && text[stop] != '\r') ++stop;
-        if (stop - start > kLyricLineLimit) return kLineTooLong;
-        lines.push_back(text.substr(start, stop - start));
-        if (stop == size) break;
-        start = stop + ((text[stop] == '\r' && stop + 1 < size && text[stop + 1] == '\n') ? 2 : 1);
+    const char* cursor = text.data();
+    const char* const end = cursor + text.size();
+    const char* nextLf = nullptr;  // the next LF at or after the cursor, kept across CR-only breaks
+    while (cursor < end) {
+        // Find LF with memchr, then look for an earlier CR in the same span:
+        // two vectorised scans instead of a byte loop.
+        if (nextLf == nullptr || nextLf < cursor) {
+            nextLf = static_cast<const char*>(std::memchr(cursor, '\n', static_cast<size_t>(end - cursor)));
+            if (nextLf == nullptr) nextLf = end;
+        }
+        const char* stop = nextLf;
+        if (const void* cr = std::memchr(cursor, '\r', static_cast<size_t>(stop - cursor))) stop = static_cast<const char*>(cr);
+        if (static_cast<size_t>(stop - cursor) > kLyricLineLimit) return kLineTooLong;
+        lines.emplace_back(cursor, static_cast<size_t>(stop - cursor));
+        if (stop == end) break;
+        cursor = stop + ((*stop == '\r' && stop + 1 < end && stop[1] == '\n') ? 2 : 1);
     }
     return nullptr;
 }
@@ -39,32 +46,19 @@ std::string_view trim_either_char(std::string_view text, char first, char second
     return text.substr(0, end);
 }
 
-std::optional<int64_t> parse_integer(std::string_view text) {
-    bool negative = !text.empty() && text.front() == '-';
-    if (negative) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    if (text.size() <= 18) {  // cannot overflow: the common case of every time and beat field
-        int64_t value = 0;
-        for (char c : text) {
-            if (c < '0' || c > '9') return std::nullopt;
-            value = value * 10 + (c - '0');
-        }
-        return negative ? -value : value;
-    }
+std::optional<int64_t> parseLongInteger(std::string_view digits, bool negative) {
     // Accumulate negatively so that the signed minimum reads too.
     int64_t value = 0;
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-    for (char c : text) {
+    for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
         int digit = c - '0';
         if (value < (kMin + digit) / 10) return std::nullopt;
         value = value * 10 - digit;
     }
-    if (!negative) {
-        if (value == kMin) return std::nullopt;
-        return -value;
-    }
-    return value;
+    if (negative) return value;
+    if (value == kMin) return std::nullopt;
+    return -value;
 }
 
 const char* timeErrorMessage(uint32_t code) {

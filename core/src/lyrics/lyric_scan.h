@@ -27,8 +27,22 @@ inline std::string_view trimLeadingBlanks(std::string_view text) {
     return trim_leading_either_char(text, ' ', '\t');
 }
 
+std::optional<int64_t> parseLongInteger(std::string_view digits, bool negative);
+
 // Digits, or a minus sign and digits, fitting signed 64 bits; nothing else.
-std::optional<int64_t> parse_integer(std::string_view text);
+// Inline: every time and beat field of a lyric text comes through here.
+inline std::optional<int64_t> parse_integer(std::string_view text) {
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    if (text.size() > 18) return parseLongInteger(text, negative);  // shorter ones cannot overflow
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+}
 
 // The message of a time-error code; codes above 13 read as 13.
 const char* timeErrorMessage(uint32_t code);
