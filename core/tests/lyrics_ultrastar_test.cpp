@@ -227,6 +227,15 @@ TEST(UltraStarLyrics, NoteTextAndTimingDetails) {
     // Beats too short to tell apart at millisecond resolution.
     EXPECT_EQ(lyricRefusal([] { parseUltraStarLyrics(song("#MP3:s.mp3\n#BPM:100000\n", ": 0 1 0 a\n")); }),
               "UltraStar note shorter than timing resolution");
+    // Voices sing at once: each phrase holds only its own voice's notes.
+    LyricDocument duet = parseUltraStarLyrics(
+        song("#MP3:s.mp3\n#BPM:300\n", "P1\n: 0 1 0 Hel\nP2\n: 0 1 0 Oh \nP1\n: 1 1 0 lo\nP2\n: 2 1 0 yeah\n"));
+    ASSERT_EQ(duet.lines.size(), 2u);
+    EXPECT_EQ(duet.lines[0].text, "Hello");
+    EXPECT_EQ(duet.lines[0].voice, "P1");
+    EXPECT_EQ(duet.lines[0].words.size(), 2u);
+    EXPECT_EQ(duet.lines[1].text, "Oh yeah");
+    EXPECT_EQ(duet.lines[1].words[1].text, "yeah");
     // A voice marker after the end line does not name the voices.
     EXPECT_EQ(parseUltraStarLyrics(song("#MP3:s.mp3\n#BPM:300\n", ": 0 1 0 a\nE\nP2\n")).lines[0].voice, "");
     EXPECT_EQ(parseUltraStarLyrics(song("#MP3:s.mp3\n#BPM:300\n", ": 0 1 0 a\nP2\n")).lines[0].voice, "P1");

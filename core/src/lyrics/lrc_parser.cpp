@@ -31,7 +31,6 @@ struct LrcState {
     bool wordProfile = false;
     bool offsetSeen = false;
     int64_t offset = 0;
-    size_t wordCount = 0;
     std::vector<int64_t> timestamps;  // of the line being read
 };
 
@@ -47,9 +46,13 @@ const char* readOffset(std::string_view value, LrcState& state) {
     return nullptr;
 }
 
-// Reads the words of an enhanced line into `line`; `rest` holds a "<".
-const char* readWords(std::string_view rest, int64_t lineStart, LrcState& state, ResultLine& line) {
+// Reads the words of an enhanced line into `line` and the result's word
+// list; `rest` holds a "<". The word texts, kept one after the other, are
+// the line's text.
+const char* readWords(std::string_view rest, int64_t lineStart, LyricResult& result, ResultLine& line) {
     int64_t previous = lineStart;
+    const uint32_t textStart = result.poolEnd();
+    line.firstWord = static_cast<uint32_t>(result.words.size());
     while (!rest.empty()) {
         if (rest.front() != '<') return "Text without enhanced LRC timestamp";
         size_t close = rest.find('>');
@@ -62,17 +65,18 @@ const char* readWords(std::string_view rest, int64_t lineStart, LrcState& state,
         size_t next = rest.find('<');
         std::string_view text = rest.substr(0, next);
         rest.remove_prefix(text.size());
-        if (!line.words.empty()) line.words.back().end = time;
+        if (result.words.size() > line.firstWord) result.words.back().end = time;
         if (!text.empty()) {
-            if (++state.wordCount > kMaxWords) return "Too many lyric words";
-            line.words.push_back(ResultWord{time, std::nullopt, std::string(text), std::nullopt, 0});
-            line.text.append(text);
+            if (result.words.size() >= kMaxWords) return "Too many lyric words";
+            result.words.push_back(ResultWord{time, std::nullopt, result.keep(text), std::nullopt, 0});
         } else if (!rest.empty()) {
             return "Empty intermediate LRC word";
         } else {
             line.end = time;
         }
     }
+    line.wordCount = static_cast<uint32_t>(result.words.size() - line.firstWord);
+    line.text = result.since(textStart);
     return nullptr;
 }
 
@@ -107,31 +111,29 @@ const char* readLine(std::string_view rest, LrcState& state, LyricResult& result
 
     ResultLine line;
     if (rest.find('<') == std::string_view::npos) {
-        line.text = std::string(rest);
+        line.text = result.keep(rest);
     } else if (!state.wordProfile) {
         return "Enhanced LRC requires word profile";
     } else if (state.timestamps.size() != 1) {
         return "Repeated word-timed LRC requires explicit resolution";
-    } else if (const char* message = readWords(rest, state.timestamps.front(), state, line)) {
+    } else if (const char* message = readWords(rest, state.timestamps.front(), result, line)) {
         return message;
     }
-    for (size_t i = 0; i + 1 < state.timestamps.size(); ++i) {
+    for (int64_t timestamp : state.timestamps) {
+        line.start = timestamp;
         result.lines.push_back(line);
-        result.lines.back().start = state.timestamps[i];
     }
-    line.start = state.timestamps.back();
-    result.lines.push_back(std::move(line));
     return nullptr;
 }
 
-void shiftTimes(std::vector<ResultLine>& lines, int64_t offset) {
-    for (ResultLine& line : lines) {
+void shiftTimes(LyricResult& result, int64_t offset) {
+    for (ResultLine& line : result.lines) {
         line.start -= offset;
         if (line.end) *line.end -= offset;
-        for (ResultWord& word : line.words) {
-            word.start -= offset;
-            if (word.end) *word.end -= offset;
-        }
+    }
+    for (ResultWord& word : result.words) {
+        word.start -= offset;
+        if (word.end) *word.end -= offset;
     }
 }
 
@@ -149,7 +151,7 @@ const char* parse_lrc(std::string_view text, bool wordProfile, LyricResult& resu
     }
     if (result.lines.empty()) return "LRC contains no timed lyrics";
     sortLinesByStart(result.lines);
-    if (state.offset != 0) shiftTimes(result.lines, state.offset);
+    if (state.offset != 0) shiftTimes(result, state.offset);
     result.profile = wordProfile ? "lrc-angle-word" : "lrc-line";
     result.offset = state.offset;
     return nullptr;

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zarn/lyrics.h"
@@ -14,26 +15,37 @@ namespace zarn::core::lyrics {
 inline constexpr size_t kMaxLines = 4096;
 inline constexpr size_t kMaxWords = 16384;
 
+// A run of bytes in the result's text pool.
+struct TextSpan {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+};
+
 struct ResultWord {
     int64_t start = 0;
     std::optional<int64_t> end;
-    std::string text;
+    TextSpan text;
     std::optional<int32_t> pitch;
     uint32_t noteType = 0;
 };
 
+// A line's words are `wordCount` entries of the result's word list from
+// `firstWord`; lines of a repeated LRC timestamp share theirs.
 struct ResultLine {
     int64_t start = 0;
     std::optional<int64_t> end;
-    std::string text;
-    std::string voice;
-    std::vector<ResultWord> words;
+    TextSpan text;
+    TextSpan voice;
+    uint32_t firstWord = 0;
+    uint32_t wordCount = 0;
 };
 
 struct LyricResult {
     std::optional<int64_t> playbackEnd;
     const char* profile = "";  // static text
     std::vector<ResultLine> lines;
+    std::vector<ResultWord> words;
+    std::string texts;  // every line, word and voice text, one after the other
     std::vector<std::string> notices;
     std::string audio;
     std::map<std::string, std::string> headers;
@@ -45,6 +57,18 @@ struct LyricResult {
     std::vector<LyricLineView> lineViews;
     std::vector<LyricWordView> wordViews;
     std::vector<LyricView> noticeViews;
+
+    // Appends to the pool and names the appended bytes.
+    TextSpan keep(std::string_view text) {
+        TextSpan span{static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(text.size())};
+        texts.append(text);
+        return span;
+    }
+    // The bytes appended since `offset`.
+    TextSpan since(uint32_t offset) const {
+        return TextSpan{offset, static_cast<uint32_t>(texts.size() - offset)};
+    }
+    uint32_t poolEnd() const { return static_cast<uint32_t>(texts.size()); }
 };
 
 // Stable sort by start, the order every timeline is handed out in.

@@ -34,17 +34,23 @@ const T* listOf(const std::vector<T>& items) {
 int64_t orNoTime(const std::optional<int64_t>& time) { return time ? *time : ZARN_LYRICS_NO_TIME; }
 
 void flatten(LyricResult& result) {
+    const char* pool = result.texts.data();
+    auto viewOfSpan = [pool](TextSpan span) {
+        return LyricView{span.length == 0 ? kEmpty : pool + span.offset, span.length};
+    };
     for (const auto& [key, value] : result.headers) result.headerViews.push_back({viewOf(key), viewOf(value)});
     size_t wordTotal = 0;
-    for (const ResultLine& line : result.lines) wordTotal += line.words.size();
+    for (const ResultLine& line : result.lines) wordTotal += line.wordCount;
     result.lineViews.reserve(result.lines.size());
     result.wordViews.reserve(wordTotal);
     for (const ResultLine& line : result.lines) {
-        result.lineViews.push_back({line.start, orNoTime(line.end), viewOf(line.text), viewOf(line.voice),
-                                    result.wordViews.size(), line.words.size()});
-        for (const ResultWord& word : line.words)
-            result.wordViews.push_back({word.start, orNoTime(word.end), viewOf(word.text),
+        result.lineViews.push_back({line.start, orNoTime(line.end), viewOfSpan(line.text), viewOfSpan(line.voice),
+                                    result.wordViews.size(), line.wordCount});
+        for (uint32_t i = line.firstWord; i < line.firstWord + line.wordCount; ++i) {
+            const ResultWord& word = result.words.at(i);
+            result.wordViews.push_back({word.start, orNoTime(word.end), viewOfSpan(word.text),
                                         word.pitch ? *word.pitch : ZARN_LYRICS_NO_PITCH, word.noteType});
+        }
     }
     for (const std::string& notice : result.notices) result.noticeViews.push_back(viewOf(notice));
 }

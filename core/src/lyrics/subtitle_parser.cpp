@@ -8,7 +8,7 @@
 
 namespace zarn::core::lyrics {
 
-std::string decode_entities(std::string_view text) {
+void decode_entities(std::string_view text, std::string& decoded) {
     struct Entity {
         std::string_view written;
         std::string_view becomes;
@@ -17,8 +17,6 @@ std::string decode_entities(std::string_view text) {
         {"&amp;", "&"},  {"&lt;", "<"},  {"&gt;", ">"},
         {"&nbsp;", " "}, {"&lrm;", "\xE2\x80\x8E"}, {"&rlm;", "\xE2\x80\x8F"},
     };
-    std::string decoded;
-    decoded.reserve(text.size());
     size_t position = 0;
     while (position < text.size()) {
         size_t amp = text.find('&', position);
@@ -36,7 +34,13 @@ std::string decode_entities(std::string_view text) {
             position = amp + 1;
         }
     }
-    decoded.append(text.substr(position < text.size() ? position : text.size()));
+    decoded.append(text.substr(position));
+}
+
+std::string decode_entities(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    decode_entities(text, decoded);
     return decoded;
 }
 
@@ -47,25 +51,29 @@ constexpr const char* kStylingNotice = "Subtitle styling/layout is presented as 
 struct CueWalk {
     bool webVtt = false;
     bool& notice;
-    size_t& fileWords;
+    LyricResult& result;
     ResultLine& cue;
     int64_t current = 0;
-    std::string pending;
+    std::string& pending;  // text since the last flush, tags left out
+    std::string voice;
 };
 
 // Appends the pending run to the cue as one word.
 const char* flush_subtitle_word(CueWalk& walk) {
-    std::string decoded = decode_entities(walk.pending);
+    const uint32_t start = walk.result.poolEnd();
+    decode_entities(walk.pending, walk.result.texts);
     walk.pending.clear();
-    if (decoded.empty()) return nullptr;
-    walk.cue.text.append(decoded);
-    if (++walk.fileWords > kMaxWords) return "Too many subtitle words";
-    walk.cue.words.push_back(ResultWord{walk.current, std::nullopt, std::move(decoded), std::nullopt, 0});
+    TextSpan text = walk.result.since(start);
+    if (text.length == 0) return nullptr;
+    if (walk.result.words.size() >= kMaxWords) return "Too many subtitle words";
+    walk.result.words.push_back(ResultWord{walk.current, std::nullopt, text, std::nullopt, 0});
     return nullptr;
 }
 
 const char* readCueText(std::string_view payload, CueWalk& walk, int64_t cueEnd) {
-    const size_t wordsBefore = walk.fileWords;
+    LyricResult& result = walk.result;
+    const uint32_t textStart = result.poolEnd();
+    walk.cue.firstWord = static_cast<uint32_t>(result.words.size());
     bool inlineTimes = false;
     size_t position = 0;
     while (position < payload.size()) {
@@ -91,21 +99,24 @@ const char* readCueText(std::string_view payload, CueWalk& walk, int64_t cueEnd)
                 return timeErrorMessage(code);
             if (time <= walk.current || time >= cueEnd) return "VTT inline timestamp outside cue/order";
             if (const char* message = flush_subtitle_word(walk)) return message;
-            if (!walk.cue.words.empty()) walk.cue.words.back().end = time;
+            if (result.words.size() > walk.cue.firstWord) result.words.back().end = time;
             walk.current = time;
             inlineTimes = true;
         } else if (tag.starts_with("v ")) {
-            walk.cue.voice = decode_entities(trimBlanks(tag.substr(2)));
+            walk.voice = decode_entities(trimBlanks(tag.substr(2)));
             walk.notice = true;
         } else {
             walk.notice = true;
         }
     }
     if (const char* message = flush_subtitle_word(walk)) return message;
-    if (!inlineTimes) {
-        walk.cue.words.clear();
-        walk.fileWords = wordsBefore;
+    walk.cue.text = result.since(textStart);
+    if (inlineTimes) {
+        walk.cue.wordCount = static_cast<uint32_t>(result.words.size() - walk.cue.firstWord);
+    } else {
+        result.words.resize(walk.cue.firstWord);  // untimed words neither stay nor count
     }
+    walk.cue.voice = result.keep(walk.voice);
     return nullptr;
 }
 
@@ -130,7 +141,8 @@ const char* parse_subtitles(std::string_view text, bool webVtt, LyricResult& res
         while (index < count && !lines[index].empty()) ++index;
     }
     bool notice = false;
-    size_t fileWords = 0;
+    std::string pending;  // shared by the cues so that it is allocated once
+    std::string payload;
     int64_t previousStart = 0;
     bool anyCue = false;
     auto skipBlock = [&] {
@@ -174,7 +186,7 @@ const char* parse_subtitles(std::string_view text, bool webVtt, LyricResult& res
         size_t payloadEnd = index;
         while (payloadEnd < count && !lines[payloadEnd].empty()) ++payloadEnd;
         if (payloadEnd == index) return "Empty subtitle cue";
-        std::string payload;
+        payload.clear();
         for (size_t i = index; i < payloadEnd; ++i) {
             if (i != index) payload.push_back('\n');
             payload.append(lines[i]);
@@ -184,7 +196,8 @@ const char* parse_subtitles(std::string_view text, bool webVtt, LyricResult& res
         ResultLine cue;
         cue.start = start;
         cue.end = end;
-        CueWalk walk{webVtt, notice, fileWords, cue, start, {}};
+        pending.clear();
+        CueWalk walk{webVtt, notice, result, cue, start, pending, {}};
         if (const char* message = readCueText(payload, walk, end)) return message;
         if (result.lines.size() >= kMaxLines) return "Too many subtitle cues";
         result.lines.push_back(std::move(cue));

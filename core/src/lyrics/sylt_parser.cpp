@@ -14,7 +14,6 @@ constexpr uint64_t kSyltTextLimit = 65536;
 const char* parse_sylt(const SyltSegment* segments, uint64_t count, LyricResult& result) {
     bool newLinePending = true;
     uint64_t textBytes = 0;
-    size_t words = 0;
     for (uint64_t i = 0; i < count; ++i) {
         const SyltSegment& segment = segments[i];
         if (i > 0 && segment.time < segments[i - 1].time) return "Unsorted SYLT timing";
@@ -31,12 +30,18 @@ const char* parse_sylt(const SyltSegment* segments, uint64_t count, LyricResult&
             if (!piece.empty()) {
                 if (newLinePending) {
                     if (result.lines.size() >= kMaxLines) return "Too many SYLT phrases";
-                    result.lines.push_back(ResultLine{segment.time, std::nullopt, {}, {}, {}});
+                    ResultLine line;
+                    line.start = segment.time;
+                    line.text = TextSpan{result.poolEnd(), 0};
+                    line.firstWord = static_cast<uint32_t>(result.words.size());
+                    result.lines.push_back(line);
                 }
-                if (++words > kMaxWords) return "Too many SYLT words";
+                if (result.words.size() >= kMaxWords) return "Too many SYLT words";
+                // Only the newest line grows, so its pieces lie one after the other.
                 ResultLine& line = result.lines.back();
-                line.text.append(piece);
-                line.words.push_back(ResultWord{segment.time, std::nullopt, std::string(piece), std::nullopt, 0});
+                result.words.push_back(ResultWord{segment.time, std::nullopt, result.keep(piece), std::nullopt, 0});
+                line.text = result.since(line.text.offset);
+                ++line.wordCount;
                 newLinePending = false;
             }
             if (stop == text.size()) break;

@@ -48,13 +48,13 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // Rounds to the nearest millisecond, halves away from zero.
 int64_t roundMs(double value) { return static_cast<int64_t>(std::round(value)); }
 
-struct Phrase {
-    ResultLine line;
-    int64_t lastNoteStart = 0;
-};
-
+// A voice's open phrase; its word list is kept between phrases so that it
+// is allocated once per voice.
 struct Voice {
-    std::optional<Phrase> open;
+    bool open = false;
+    ResultLine line;
+    std::vector<ResultWord> words;
+    int64_t lastNoteStart = 0;
     int64_t beatBase = 0;
 };
 
@@ -68,7 +68,7 @@ struct UltraStarState {
     size_t notes = 0;
     int current = 1;
     std::array<Voice, 10> voices{};  // indexed 1 to 9
-    std::vector<ResultLine>* lines = nullptr;
+    LyricResult* result = nullptr;
 
     const std::string* header(const std::string& key) const {
         auto found = headers->find(key);
@@ -201,13 +201,34 @@ const char* checkHeaders(UltraStarState& state, LyricResult& result) {
     return nullptr;
 }
 
+// The phrase's text is its note texts in order: one span when no other
+// voice's notes came between them, else a fresh copy.
+TextSpan phraseText(LyricResult& result, const std::vector<ResultWord>& words) {
+    bool contiguous = true;
+    uint32_t length = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0 && words[i].text.offset != words[i - 1].text.offset + words[i - 1].text.length) contiguous = false;
+        length += words[i].text.length;
+    }
+    if (contiguous) return TextSpan{words.front().text.offset, length};
+    const uint32_t start = result.poolEnd();
+    result.texts.reserve(result.texts.size() + length);  // no reallocation while copying from the pool itself
+    for (const ResultWord& word : words) result.texts.append(result.texts, word.text.offset, word.text.length);
+    return result.since(start);
+}
+
 const char* close_ultrastar_phrase(UltraStarState& state, Voice& voice) {
     if (!voice.open) return nullptr;
-    if (!voice.open->line.words.empty()) {
-        if (state.lines->size() >= kMaxLines) return "Too many UltraStar phrases";
-        state.lines->push_back(std::move(voice.open->line));
-    }
-    voice.open.reset();
+    voice.open = false;
+    if (voice.words.empty()) return nullptr;
+    LyricResult& result = *state.result;
+    if (result.lines.size() >= kMaxLines) return "Too many UltraStar phrases";
+    voice.line.text = phraseText(result, voice.words);
+    voice.line.firstWord = static_cast<uint32_t>(result.words.size());
+    voice.line.wordCount = static_cast<uint32_t>(voice.words.size());
+    result.words.insert(result.words.end(), voice.words.begin(), voice.words.end());
+    result.lines.push_back(voice.line);
+    voice.words.clear();
     return nullptr;
 }
 
@@ -252,21 +273,20 @@ const char* readNote(UltraStarState& state, char type, std::string_view rest) {
     if (start >= end) return "UltraStar note shorter than timing resolution";
 
     if (!voice.open) {
-        voice.open.emplace();
-        voice.open->line.start = start;
-        voice.open->line.voice = voiceName(state, state.current);
-    } else if (start < voice.open->lastNoteStart) {
+        voice.open = true;
+        voice.line = ResultLine{};
+        voice.line.start = start;
+        voice.line.voice = state.result->keep(voiceName(state, state.current));
+    } else if (start < voice.lastNoteStart) {
         return "Unordered UltraStar notes";
     }
     if (++state.notes > kMaxNotes) return "Too many UltraStar notes";
-    Phrase& phrase = *voice.open;
-    phrase.lastNoteStart = start;
-    phrase.line.end = phrase.line.end ? std::max(*phrase.line.end, end) : end;
-    phrase.line.text.append(text);
+    voice.lastNoteStart = start;
+    voice.line.end = voice.line.end ? std::max(*voice.line.end, end) : end;
     std::optional<int32_t> notePitch;
     if (type == ':' || type == '*') notePitch = static_cast<int32_t>(pitch);
-    phrase.line.words.push_back(
-        ResultWord{start, end, std::string(text), notePitch, static_cast<unsigned char>(type)});
+    voice.words.push_back(
+        ResultWord{start, end, state.result->keep(text), notePitch, static_cast<unsigned char>(type)});
     return nullptr;
 }
 
@@ -344,7 +364,7 @@ const char* parse_ultrastar(std::string_view text, LyricResult& result) {
     }
     UltraStarState state;
     state.headers = &result.headers;
-    state.lines = &result.lines;
+    state.result = &result;
     auto version = result.headers.find("VERSION");
     if (const char* m = readProfile(version == result.headers.end() ? nullptr : &version->second, state.profile))
         return m;
