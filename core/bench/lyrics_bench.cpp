@@ -26,13 +26,13 @@ std::string fill(const std::string& head, size_t units, const std::function<std:
 }
 
 std::string clock(size_t ms, const char* format) {
-    char text[32];
+    char text[96];
     std::snprintf(text, sizeof(text), format, ms / 3600000, (ms / 60000) % 60, (ms / 1000) % 60, ms % 1000);
     return text;
 }
 
 std::string lrcTime(size_t ms) {
-    char text[16];
+    char text[64];
     std::snprintf(text, sizeof(text), "%02zu:%02zu.%02zu", ms / 60000, (ms / 1000) % 60, (ms % 1000) / 10);
     return text;
 }

@@ -60,8 +60,11 @@ TEST(LyricLines, RefuseNulOversizeAndLongLines) {
         SCOPED_TRACE(c.name);
         std::vector<std::string_view> lines;
         const char* message = split_lines(c.text, lines);
-        if (c.message == nullptr) EXPECT_EQ(message, nullptr);
-        else EXPECT_STREQ(message, c.message);
+        if (c.message == nullptr) {
+            EXPECT_EQ(message, nullptr);
+        } else {
+            EXPECT_STREQ(message, c.message);
+        }
     }
 }
 
@@ -114,7 +117,9 @@ void expectTimes(media_batch::TimeMode mode, std::initializer_list<TimeCase> cas
         int64_t ms = -1;
         uint32_t code = media_batch::read_time_value(c.text, mode, ms);
         EXPECT_EQ(code, c.code);
-        if (c.code == 0) EXPECT_EQ(ms, c.ms);
+        if (c.code == 0) {
+            EXPECT_EQ(ms, c.ms);
+        }
     }
 }
 

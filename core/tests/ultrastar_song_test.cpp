@@ -93,7 +93,9 @@ TEST_F(UltraStarSong, ReferenceForms) {
         SCOPED_TRACE(c.reference);
         fs::path song = writeSong(c.reference);
         EXPECT_EQ(refusal(song), c.message);
-        if (*c.message == 0) EXPECT_EQ(prepareUltraStarSong(song, {}).audioPath, fs::canonical(root_ / c.resolved));
+        if (*c.message == 0) {
+            EXPECT_EQ(prepareUltraStarSong(song, {}).audioPath, fs::canonical(root_ / c.resolved));
+        }
     }
 }
 

@@ -55,14 +55,14 @@ const char* readWords(std::string_view rest, int64_t lineStart, LyricResult& res
     line.firstWord = static_cast<uint32_t>(result.words.size());
     while (!rest.empty()) {
         if (rest.front() != '<') return "Text without enhanced LRC timestamp";
-        size_t close = rest.find('>');
+        size_t close = findChar(rest, '>');
         if (close == std::string_view::npos) return "Unclosed word timestamp";
         int64_t time = 0;
         if (const char* message = readLrcTime(rest.substr(1, close - 1), time)) return message;
         if (time < previous) return "Unordered word timing";
         previous = time;
         rest.remove_prefix(close + 1);
-        size_t next = rest.find('<');
+        size_t next = findChar(rest, '<');
         std::string_view text = rest.substr(0, next);
         rest.remove_prefix(text.size());
         if (result.words.size() > line.firstWord) result.words.back().end = time;
@@ -84,7 +84,7 @@ const char* readLine(std::string_view rest, LrcState& state, LyricResult& result
     if (rest.front() != '[') return "Untimed LRC line";
     state.timestamps.clear();
     while (rest.starts_with('[')) {
-        size_t close = rest.find(']');
+        size_t close = findChar(rest, ']');
         if (close == std::string_view::npos) return "Unclosed LRC tag";
         std::string_view tag = rest.substr(1, close - 1);
         rest.remove_prefix(close + 1);

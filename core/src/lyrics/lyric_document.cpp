@@ -62,25 +62,23 @@ LyricDocument copyOutput(const LyricOutput& output) {
         const LyricLineView& view = output.lines[i];
         if (view.firstWord != claimed || view.wordCount > output.wordCount - claimed)
             throw std::invalid_argument("Lyric word range exceeds bounds");
-        LyricLine line;
+        LyricLine& line = document.lines.emplace_back();
         line.startMs = view.start;
         line.endMs = timeOf(view.end);
         line.text = copyView(view.text);
         line.voice = copyView(view.voice);
-        line.words.reserve(view.wordCount);
-        for (uint64_t w = claimed; w < claimed + view.wordCount; ++w) {
-            const LyricWordView& wordView = output.words[w];
+        line.words.resize(view.wordCount);
+        for (uint64_t w = 0; w < view.wordCount; ++w) {
+            const LyricWordView& wordView = output.words[claimed + w];
             if (wordView.noteType > 255) throw std::invalid_argument("Lyric note type exceeds bounds");
-            LyricWord word;
+            LyricWord& word = line.words[w];
             word.startMs = wordView.start;
             word.endMs = timeOf(wordView.end);
             word.text = copyView(wordView.text);
             if (wordView.pitch != ZARN_LYRICS_NO_PITCH) word.pitch = wordView.pitch;
             word.type = static_cast<uint8_t>(wordView.noteType & 0xFF);
-            line.words.push_back(std::move(word));
         }
         claimed += view.wordCount;
-        document.lines.push_back(std::move(line));
     }
     if (claimed != output.wordCount) throw std::invalid_argument("Lyric output has unclaimed words");
     return document;

@@ -27,6 +27,14 @@ inline std::string_view trimLeadingBlanks(std::string_view text) {
     return trim_leading_either_char(text, ' ', '\t');
 }
 
+// Position of `c` in `text` from `from`, or npos. A plain loop: the fields
+// searched are a few bytes long, where a library call costs more than it saves.
+inline size_t findChar(std::string_view text, char c, size_t from = 0) {
+    for (size_t i = from; i < text.size(); ++i)
+        if (text[i] == c) return i;
+    return std::string_view::npos;
+}
+
 std::optional<int64_t> parseLongInteger(std::string_view digits, bool negative);
 
 // Digits, or a minus sign and digits, fitting signed 64 bits; nothing else.

@@ -14,13 +14,13 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 uint32_t readLrcTime(std::string_view text, int64_t& result) {
     if (text.empty() || !isDigit(text.front())) return 2;
-    size_t colon = text.find(':');
+    size_t colon = lyrics::findChar(text, ':');
     if (colon == std::string_view::npos) return 2;
     auto minutes = lyrics::parse_integer(text.substr(0, colon));
     if (!minutes) return 1;
     std::string_view rest = text.substr(colon + 1);
     if (rest.empty() || !isDigit(rest.front())) return 3;
-    size_t stop = rest.find('.');
+    size_t stop = lyrics::findChar(rest, '.');
     auto seconds = lyrics::parse_integer(rest.substr(0, stop));
     if (!seconds) return 1;
     if (*minutes > kLrcMinuteLimit || *seconds >= 60) return 4;
@@ -53,11 +53,11 @@ uint32_t readMinutesSeconds(std::string_view part, char separator, int64_t& minu
 }
 
 uint32_t readSubtitleTime(std::string_view text, bool webVtt, int64_t& result) {
-    size_t first = text.find(':');
+    size_t first = lyrics::findChar(text, ':');
     if (first == std::string_view::npos) return 7;
     int64_t hours = 0;
     std::string_view part = text;
-    if (text.find(':', first + 1) != std::string_view::npos) {
+    if (lyrics::findChar(text, ':', first + 1) != std::string_view::npos) {
         std::string_view hourText = text.substr(0, first);
         if (hourText.size() < 2) return 8;
         for (char c : hourText)
@@ -80,16 +80,20 @@ uint32_t readSubtitleTime(std::string_view text, bool webVtt, int64_t& result) {
 
 }  // namespace
 
+uint32_t readTimeText(std::string_view text, TimeMode mode, int64_t& result) noexcept {
+    switch (mode) {
+        case TimeMode::Lrc: return readLrcTime(text, result);
+        case TimeMode::Srt: return readSubtitleTime(text, false, result);
+        case TimeMode::WebVtt: return readSubtitleTime(text, true, result);
+    }
+    return kTimeRefused;
+}
+
 uint32_t read_time_value(const char* text, uint64_t length, uint32_t mode, int64_t* result) noexcept {
     if (length > kTimeTextLimit || !viewWellFormed(text, length)) return kTimeRefused;
     if (!slotWellFormed(result) || viewsOverlap(text, length, result, sizeof(*result))) return kTimeRefused;
-    std::string_view view(length == 0 ? "" : text, length);
-    switch (mode) {
-        case 0: return readLrcTime(view, *result);
-        case 1: return readSubtitleTime(view, false, *result);
-        case 2: return readSubtitleTime(view, true, *result);
-        default: return kTimeRefused;
-    }
+    if (mode > static_cast<uint32_t>(TimeMode::WebVtt)) return kTimeRefused;
+    return readTimeText(std::string_view(length == 0 ? "" : text, length), static_cast<TimeMode>(mode), *result);
 }
 
 }  // namespace zarn::core::media_batch

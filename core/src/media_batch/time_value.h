@@ -17,9 +17,13 @@ inline constexpr uint32_t kTimeRefused = 13;
 // misaligned or overlapping result slot, or an unknown mode.
 uint32_t read_time_value(const char* text, uint64_t length, uint32_t mode, int64_t* result) noexcept;
 
-// Convenience for the parsers, which pass views of checked text.
+// The readers behind it, for the lyric parsers: their views lie inside text
+// the entry has checked and their result is a local, so the call checks
+// would only repeat what is known.
+uint32_t readTimeText(std::string_view text, TimeMode mode, int64_t& result) noexcept;
+
 inline uint32_t read_time_value(std::string_view text, TimeMode mode, int64_t& result) noexcept {
-    return read_time_value(text.data(), text.size(), static_cast<uint32_t>(mode), &result);
+    return readTimeText(text, mode, result);
 }
 
 }  // namespace zarn::core::media_batch
