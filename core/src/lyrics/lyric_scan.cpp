@@ -33,19 +33,6 @@ const char* split_lines(std::string_view text, std::vector<std::string_view>& li
     return nullptr;
 }
 
-std::string_view trim_leading_either_char(std::string_view text, char first, char second) {
-    size_t begin = 0;
-    while (begin < text.size() && (text[begin] == first || text[begin] == second)) ++begin;
-    return text.substr(begin);
-}
-
-std::string_view trim_either_char(std::string_view text, char first, char second) {
-    text = trim_leading_either_char(text, first, second);
-    size_t end = text.size();
-    while (end > 0 && (text[end - 1] == first || text[end - 1] == second)) --end;
-    return text.substr(0, end);
-}
-
 std::optional<int64_t> parseLongInteger(std::string_view digits, bool negative) {
     // Accumulate negatively so that the signed minimum reads too.
     int64_t value = 0;

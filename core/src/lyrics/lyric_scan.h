@@ -19,8 +19,19 @@ inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // Returns the failure message, or null with `lines` filled.
 const char* split_lines(std::string_view text, std::vector<std::string_view>& lines);
 
-std::string_view trim_either_char(std::string_view text, char first, char second);
-std::string_view trim_leading_either_char(std::string_view text, char first, char second);
+// Inline like the integer reader: every line of every parser passes here.
+inline std::string_view trim_leading_either_char(std::string_view text, char first, char second) {
+    size_t begin = 0;
+    while (begin < text.size() && (text[begin] == first || text[begin] == second)) ++begin;
+    return std::string_view(text.data() + begin, text.size() - begin);
+}
+
+inline std::string_view trim_either_char(std::string_view text, char first, char second) {
+    text = trim_leading_either_char(text, first, second);
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == first || text[end - 1] == second)) --end;
+    return std::string_view(text.data(), end);
+}
 
 inline std::string_view trimBlanks(std::string_view text) { return trim_either_char(text, ' ', '\t'); }
 inline std::string_view trimLeadingBlanks(std::string_view text) {

@@ -79,15 +79,17 @@ struct UltraStarState {
 }  // namespace
 
 const char* next_beat_field(std::string_view& rest, int64_t& value) {
-    rest = trimLeadingBlanks(rest);
-    if (rest.empty()) return kInvalidNumber;
-    size_t stop = 0;
-    while (stop < rest.size() && !isBlank(rest[stop])) ++stop;
-    auto number = parse_integer(rest.substr(0, stop));
+    const size_t size = rest.size();
+    size_t begin = 0;
+    while (begin < size && isBlank(rest[begin])) ++begin;
+    if (begin == size) return kInvalidNumber;
+    size_t stop = begin;
+    while (stop < size && !isBlank(rest[stop])) ++stop;
+    auto number = parse_integer(std::string_view(rest.data() + begin, stop - begin));
     if (!number) return kInvalidNumber;
     if (*number < -kBeatLimit || *number > kBeatLimit) return "UltraStar beat outside limit";
     value = *number;
-    rest.remove_prefix(stop);
+    rest = std::string_view(rest.data() + stop, size - stop);
     return nullptr;
 }
 
