@@ -68,6 +68,7 @@ struct UltraStarState {
     size_t notes = 0;
     int current = 1;
     std::array<Voice, 10> voices{};  // indexed 1 to 9
+    std::array<std::optional<TextSpan>, 10> voiceNames{};  // kept once, shared by the voice's phrases
     LyricResult* result = nullptr;
 
     const std::string* header(const std::string& key) const {
@@ -278,7 +279,9 @@ const char* readNote(UltraStarState& state, char type, std::string_view rest) {
         voice.open = true;
         voice.line = ResultLine{};
         voice.line.start = start;
-        voice.line.voice = state.result->keep(voiceName(state, state.current));
+        std::optional<TextSpan>& name = state.voiceNames[state.current];
+        if (!name) name = state.result->keep(voiceName(state, state.current));
+        voice.line.voice = *name;
     } else if (start < voice.lastNoteStart) {
         return "Unordered UltraStar notes";
     }
