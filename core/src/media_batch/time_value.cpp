@@ -12,7 +12,39 @@ constexpr int64_t kSubtitleHourLimit = 1000;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The shape almost every LRC time has: digits, a colon, digits, and an
+// optional full stop with one to three digits. Answers false for any other
+// shape, which the full rules below then judge.
+bool readPlainLrcTime(std::string_view text, uint32_t& code, int64_t& result) {
+    const size_t size = text.size();
+    size_t i = 0;
+    int64_t minutes = 0, seconds = 0, fraction = 0;
+    while (i < size && i < 7 && isDigit(text[i])) minutes = minutes * 10 + (text[i++] - '0');
+    if (i == 0 || i == 7 || i == size || text[i] != ':') return false;
+    const size_t secondsStart = ++i;
+    while (i < size && i - secondsStart < 3 && isDigit(text[i])) seconds = seconds * 10 + (text[i++] - '0');
+    if (i == secondsStart || i - secondsStart == 3) return false;
+    size_t fractionDigits = 0;
+    if (i < size) {
+        if (text[i] != '.') return false;
+        const size_t fractionStart = ++i;
+        while (i < size && isDigit(text[i])) fraction = fraction * 10 + (text[i++] - '0');
+        fractionDigits = i - fractionStart;
+        if (i != size || fractionDigits == 0 || fractionDigits > 3) return false;
+    }
+    if (minutes > kLrcMinuteLimit || seconds >= 60) {
+        code = 4;
+        return true;
+    }
+    static constexpr int64_t kScale[] = {0, 100, 10, 1};
+    result = minutes * 60000 + seconds * 1000 + fraction * kScale[fractionDigits];
+    code = 0;
+    return true;
+}
+
 uint32_t readLrcTime(std::string_view text, int64_t& result) {
+    uint32_t code = 0;
+    if (readPlainLrcTime(text, code, result)) return code;
     if (text.empty() || !isDigit(text.front())) return 2;
     size_t colon = lyrics::findChar(text, ':');
     if (colon == std::string_view::npos) return 2;
