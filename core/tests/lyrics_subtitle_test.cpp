@@ -31,14 +31,16 @@ void expectCues(const LyricDocument& document, const std::vector<Cue>& cues) {
     }
 }
 
+// A subtitle text and the cues it must give; `notice` when styling was dropped.
+struct CueCase {
+    const char* name;
+    std::string text;
+    std::vector<Cue> cues;
+    bool notice;
+};
+
 TEST(SrtLyrics, CuesComeOutSortedWithPlainText) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::vector<Cue> cues;
-        bool notice;
-    };
-    const Case cases[] = {
+    const CueCase cases[] = {
         {"numbered out of order",
          "3\n00:00:05,000 --> 00:00:06,000\nthird\n\n1\n00:00:01,000 --> 00:00:02,000\nfirst\n\n"
          "2\n00:00:03,000 --> 00:00:04,000\nsecond\n",
@@ -57,7 +59,7 @@ TEST(SrtLyrics, CuesComeOutSortedWithPlainText) {
         {"only tags", "1\n00:00:01,000 --> 00:00:02,000\n<i></i>\n", {{1000, 2000, ""}}, true},
         {"large hours", "1\n100:00:00,000 --> 1000:00:00,000\nx\n", {{360000000, 3600000000, "x"}}, false},
     };
-    for (const Case& c : cases) {
+    for (const CueCase& c : cases) {
         SCOPED_TRACE(c.name);
         LyricDocument document = parseSubtitleLyrics(c.text, false);
         EXPECT_EQ(document.profile, "srt-plain");
@@ -72,13 +74,7 @@ TEST(SrtLyrics, CuesComeOutSortedWithPlainText) {
 // Cue timing and text cases in the manner of the web platform's WebVTT
 // parsing tests, where their rules and ours agree.
 TEST(WebVttLyrics, HeaderTimingAndText) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::vector<Cue> cues;
-        bool notice;
-    };
-    const Case cases[] = {
+    const CueCase cases[] = {
         {"minimal", "WEBVTT\n\n00:00.000 --> 00:01.000\ntext\n", {{0, 1000, "text"}}, false},
         {"header with text after space", "WEBVTT FILE\n\n00:00.000 --> 00:01.000\na\n", {{0, 1000, "a"}}, false},
         {"header with text after tab", "WEBVTT\tx\n\n00:00.000 --> 00:01.000\na\n", {{0, 1000, "a"}}, false},
@@ -108,7 +104,7 @@ TEST(WebVttLyrics, HeaderTimingAndText) {
         {"equal starts", "WEBVTT\n\n00:01.000 --> 00:02.000\na\n\n00:01.000 --> 00:03.000\nb\n",
          {{1000, 2000, "a"}, {1000, 3000, "b"}}, false},
     };
-    for (const Case& c : cases) {
+    for (const CueCase& c : cases) {
         SCOPED_TRACE(c.name);
         LyricDocument document = parseSubtitleLyrics(c.text, true);
         EXPECT_EQ(document.profile, "webvtt-cue-inline");
