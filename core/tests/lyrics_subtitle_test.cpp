@@ -228,6 +228,7 @@ TEST(SubtitleLyrics, CueAndWordLimits) {
     EXPECT_EQ(full.lines[1].words.size(), 4096u);
     EXPECT_EQ(lyricRefusal([&] { parseSubtitleLyrics(words + "00:00.000 --> 00:01.000\na<00:00.500>b\n", true); }),
               "Too many subtitle words");
+    EXPECT_EQ(parseSubtitleLyrics(words + "00:00.000 --> 00:01.000\nplain\n", true).lines.size(), 6u);
 }
 
 TEST(SubtitleLyrics, EntitiesAreNotRescanned) {

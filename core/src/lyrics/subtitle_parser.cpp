@@ -65,7 +65,6 @@ const char* flush_subtitle_word(CueWalk& walk) {
     walk.pending.clear();
     TextSpan text = walk.result.since(start);
     if (text.length == 0) return nullptr;
-    if (walk.result.words.size() >= kMaxWords) return "Too many subtitle words";
     walk.result.words.push_back(ResultWord{walk.current, std::nullopt, text, std::nullopt, 0});
     return nullptr;
 }
@@ -112,6 +111,9 @@ const char* readCueText(std::string_view payload, CueWalk& walk, int64_t cueEnd)
     if (const char* message = flush_subtitle_word(walk)) return message;
     walk.cue.text = result.since(textStart);
     if (inlineTimes) {
+        // Counted once the cue is read: words of a cue without inline
+        // timestamps are dropped and must not push a full file over.
+        if (result.words.size() > kMaxWords) return "Too many subtitle words";
         walk.cue.wordCount = static_cast<uint32_t>(result.words.size() - walk.cue.firstWord);
     } else {
         result.words.resize(walk.cue.firstWord);  // untimed words neither stay nor count
