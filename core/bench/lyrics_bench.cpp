@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "lyrics/lyric_document.h"
 
@@ -108,8 +109,27 @@ void BM_ParseUltraStar(benchmark::State& state) {
     parse(state, text, [](const std::string& t) { return zarn::core::parseUltraStarLyrics(t); });
 }
 
+// Reference: the same UltraStar bytes cut into one std::string per line, the
+// least a line reader does. Shows how fast this machine is in the same run.
+void BM_ReferenceLineStrings(benchmark::State& state) {
+    static const std::string text = ultraStarText();
+    for (auto _ : state) {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t stop = text.find('\n', start);
+            if (stop == std::string::npos) stop = text.size();
+            lines.emplace_back(text, start, stop - start);
+            start = stop + 1;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReferenceLineStrings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseLrc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseEnhancedLrc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseSrt)->Unit(benchmark::kMicrosecond);
