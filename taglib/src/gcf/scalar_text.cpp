@@ -1,5 +1,7 @@
 #include "gcf/scalar_text.h"
 
+#include "unicode/code_points.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,23 +15,6 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The whole UTF-8 character at the start of text, for messages.
 std::string_view firstCharacter(std::string_view text) {
@@ -297,7 +282,7 @@ Outcome<std::string> readQuoted(std::string_view text, size_t& end) {
                 if (low < 0xDC00 || low > 0xDFFF) return fail("invalid_surrogate: expected low surrogate");
                 unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             }
-            appendUtf8(out, unit);
+            unicode::appendUtf8(out, unit);
             break;
         }
         default:

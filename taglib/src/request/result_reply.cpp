@@ -1,17 +1,36 @@
 #include "request/result_reply.h"
 
+#include <string>
+
 namespace tagsmith::request {
 
-void ResultReply::success(const structured::Value& report, const std::vector<uint8_t>& output) const {
-    std::string text = report.dump(-1, ' ', false, structured::Value::error_handler_t::replace);
+namespace {
+
+std::string compact(const structured::Value& value) {
+    return value.dump(-1, ' ', false, structured::Value::error_handler_t::replace);
+}
+
+}  // namespace
+
+void ResultReply::deliver(const structured::Value& report, const Bytes& output) const {
+    std::string text;
+    try {
+        text = compact(report);
+    } catch (...) {
+        fault();
+        return;
+    }
     callback_(text.data(), text.size(), output.empty() ? nullptr : output.data(), output.size(), context_);
 }
 
 void ResultReply::refusal(std::string_view text) const {
-    structured::Value report = structured::Value::object();
-    report["ok"] = false;
-    report["error"] = std::string(text);
-    std::string json = report.dump(-1, ' ', false, structured::Value::error_handler_t::replace);
+    std::string json;
+    try {
+        json = compact(structured::Value::object({{"ok", false}, {"error", std::string(text)}}));
+    } catch (...) {
+        // The fixed fault texts need no escaping.
+        json = std::string("{\"ok\":false,\"error\":\"") + faultText_ + "\"}";
+    }
     callback_(json.data(), json.size(), nullptr, 0, context_);
 }
 

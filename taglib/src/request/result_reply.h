@@ -1,12 +1,10 @@
-// The reply of a request-taking entry: one call of the caller's
+// The reply of a request-taking entry: exactly one call of the caller's
 // tagsmith_result_fn with a compact JSON report and the output bytes.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "lib/bytes.h"
 #include "structured/value.h"
 #include "zarn/tagsmith_api.h"
 
@@ -14,17 +12,22 @@ namespace tagsmith::request {
 
 class ResultReply {
 public:
-    ResultReply(tagsmith_result_fn callback, void* context) : callback_(callback), context_(context) {}
+    // faultText is the entry's fixed text for a fault inside the entry.
+    ResultReply(tagsmith_result_fn callback, void* context, const char* faultText)
+        : callback_(callback), context_(context), faultText_(faultText) {}
 
     bool wanted() const { return callback_ != nullptr; }
 
-    void success(const structured::Value& report, const std::vector<uint8_t>& output) const;
+    // The report and its output; a report that cannot be written becomes the fault refusal.
+    void deliver(const structured::Value& report, const Bytes& output) const;
     // {"ok":false,"error":text} with an empty output.
     void refusal(std::string_view text) const;
+    void fault() const { refusal(faultText_); }
 
 private:
     tagsmith_result_fn callback_;
     void* context_;
+    const char* faultText_;
 };
 
 }  // namespace tagsmith::request

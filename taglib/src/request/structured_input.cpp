@@ -3,6 +3,7 @@
 #include "gcf/gcf_reader.h"
 #include "structured/json_writer.h"
 #include "structured/utf8_check.h"
+#include "unicode/code_points.h"
 
 namespace tagsmith::request {
 
@@ -12,20 +13,9 @@ namespace {
 size_t leadingWhiteSpace(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        const auto b1 = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        const auto b2 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
-        if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) {
-            i += 1;
-        } else if (b0 == 0xC2 && (b1 == 0x85 || b1 == 0xA0)) {
-            i += 2;
-        } else if ((b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) ||
-                   (b0 == 0xE2 && b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) ||
-                   (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) || (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80)) {
-            i += 3;
-        } else {
-            break;
-        }
+        size_t next = i;
+        if (!unicode::isWhiteSpace(unicode::nextCodePoint(text, next))) break;
+        i = next;
     }
     return i;
 }

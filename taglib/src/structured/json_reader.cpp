@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+
+#include "unicode/code_points.h"
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -224,23 +226,6 @@ private:
         return true;
     }
 
-    static void appendUtf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
 
     // After the opening quote.
     bool parseString(std::string& out) {
@@ -281,7 +266,7 @@ private:
                     if (low < 0xDC00 || low > 0xDFFF) return failHere("lone leading surrogate in hex escape");
                     unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                 }
-                appendUtf8(out, unit);
+                unicode::appendUtf8(out, unit);
                 break;
             }
             default: return failHere("invalid escape");
