@@ -59,8 +59,9 @@ Outcome<structured::Value> decodeStructuredInput(std::string_view bytes, size_t 
         if (!value) return value.failure();
         std::string json = structured::compactJson(*value);
         if (json.size() > limit) return fail("Decoded input exceeds byte limit");
-        // Read back through the JSON reader so that both forms meet the same rules.
-        return structured::JsonReader::read(json, target);
+        // The JSON reader names a wrong kind for the object target, with its position.
+        if (target == structured::JsonTarget::Object && !value->is_object()) return structured::JsonReader::read(json, target);
+        return value;
     }
     return structured::JsonReader::read(bytes, target);
 }

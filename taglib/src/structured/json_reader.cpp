@@ -23,7 +23,8 @@ struct ParseError {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    // One scratch list per depth, made up front: a nested object must not move its parent's.
+    explicit Parser(std::string_view text) : text_(text), scratch_(JsonReader::kMaxDepth + 2) {}
 
     bool parseDocument(JsonTarget target, Value& out) {
         if (target == JsonTarget::Object) {
@@ -139,52 +140,61 @@ private:
     }
 
     bool parseObject(Value& out, int depth) {
-        out = Value::object();
-        auto& members = static_cast<MemberList&>(out.get_ref<ObjectMembers&>());
-        std::unordered_map<std::string_view, size_t> index;
+        // Members gather in a scratch list of this depth and move into the
+        // object at once: the object's own vector copies its names when it grows.
+        auto& members = scratch_[static_cast<size_t>(depth)];
+        members.clear();
+        std::unordered_map<std::string, size_t> index;
         skipWhitespace();
         if (atEnd()) return failHere("EOF while parsing an object");
-        if (peek() == '}') {
-            ++pos_;
-            return true;
-        }
-        while (true) {
-            skipWhitespace();
-            if (atEnd()) return failHere("EOF while parsing an object");
-            if (peek() != '"') return failAtPeek("key must be a string");
-            ++pos_;
-            std::string name;
-            if (!parseString(name)) return false;
-            skipWhitespace();
-            if (atEnd()) return failHere("EOF while parsing an object");
-            if (peek() != ':') return failAtPeek("expected `:`");
-            ++pos_;
-            Value value;
-            if (!parseValue(value, depth)) return false;
-            // A repeated name keeps its first place and takes the last value.
-            size_t existing = findMember(members, index, name);
-            if (existing != SIZE_MAX) {
-                members[existing].second = std::move(value);
-            } else {
-                members.emplace_back(std::move(name), std::move(value));
-                if (!index.empty() || members.size() > kIndexedObjectSize) rebuildOrExtend(members, index);
-            }
-            skipWhitespace();
-            if (atEnd()) return failHere("EOF while parsing an object");
-            char c = peek();
-            if (c == '}') {
+        if (peek() != '}') {
+            while (true) {
+                skipWhitespace();
+                if (atEnd()) return failHere("EOF while parsing an object");
+                if (peek() != '"') return failAtPeek("key must be a string");
                 ++pos_;
-                return true;
+                std::string name;
+                if (!parseString(name)) return false;
+                skipWhitespace();
+                if (atEnd()) return failHere("EOF while parsing an object");
+                if (peek() != ':') return failAtPeek("expected `:`");
+                ++pos_;
+                Value value;
+                if (!parseValue(value, depth)) return false;
+                // A repeated name keeps its first place and takes the last value.
+                size_t existing = findMember(members, index, name);
+                if (existing != SIZE_MAX) {
+                    members[existing].second = std::move(value);
+                } else {
+                    if (!index.empty()) index.emplace(name, members.size());
+                    members.emplace_back(std::move(name), std::move(value));
+                    if (index.empty() && members.size() > kIndexedObjectSize) {
+                        for (size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
+                    }
+                }
+                skipWhitespace();
+                if (atEnd()) return failHere("EOF while parsing an object");
+                char c = peek();
+                if (c == '}') break;
+                if (c != ',') return failAtPeek("expected `,` or `}`");
+                ++pos_;
+                skipWhitespace();
+                if (atEnd()) return failHere("EOF while parsing a value");
+                if (peek() == '}') return failAtPeek("trailing comma");
             }
-            if (c != ',') return failAtPeek("expected `,` or `}`");
-            ++pos_;
-            skipWhitespace();
-            if (atEnd()) return failHere("EOF while parsing a value");
-            if (peek() == '}') return failAtPeek("trailing comma");
         }
+        ++pos_;
+        out = Value::object();
+        auto& stored = static_cast<MemberList&>(out.get_ref<ObjectMembers&>());
+        stored.reserve(members.size());
+        for (auto& member : members) stored.emplace_back(std::move(member.first), std::move(member.second));
+        members.clear();
+        return true;
     }
 
-    static size_t findMember(const MemberList& members, const std::unordered_map<std::string_view, size_t>& index,
+    using Scratch = std::vector<std::pair<std::string, Value>>;
+
+    static size_t findMember(const Scratch& members, const std::unordered_map<std::string, size_t>& index,
                              const std::string& name) {
         if (!index.empty()) {
             auto found = index.find(name);
@@ -194,18 +204,6 @@ private:
             if (members[i].first == name) return i;
         }
         return SIZE_MAX;
-    }
-
-    // The vector may have moved its strings, so the index is rebuilt after growth.
-    static void rebuildOrExtend(const MemberList& members, std::unordered_map<std::string_view, size_t>& index) {
-        if (index.size() + 1 == members.size() && !index.empty() &&
-            index.begin()->first.data() == members[index.begin()->second].first.data()) {
-            index.emplace(members.back().first, members.size() - 1);
-            return;
-        }
-        index.clear();
-        index.reserve(members.size() * 2);
-        for (size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
     }
 
     static int hexDigit(char c) {
@@ -366,6 +364,7 @@ private:
 
     std::string_view text_;
     size_t pos_ = 0;
+    std::vector<Scratch> scratch_;
     ParseError error_{};
 };
 
