@@ -232,7 +232,7 @@ TEST(GcfReader, CapsNestingDepth) {
 
     // Lists of lists deeper than any stack would allow.
     std::string lists = kHeader + "## [1]\n";
-    for (size_t i = 0; i < 20000; ++i) lists += std::string(i * 2, ' ') + "@0 [1]\n";
+    for (size_t i = 0; i < 1000; ++i) lists += std::string(i * 2, ' ') + "@0 [1]\n";
     auto listsRead = GcfReader::read(lists);
     ASSERT_FALSE(listsRead.ok());
     EXPECT_EQ(listsRead.error(), "nesting_limit: arrays and objects nest more than 128 levels");

@@ -22,22 +22,33 @@ struct Line {
     std::string_view content;
 };
 
-// Splits at a delimiter outside quoted strings.
-std::vector<std::string_view> splitOutsideQuotes(std::string_view text, char delimiter) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
+// The first `wanted` at or after `from` that is not inside a quoted string,
+// or npos; openQuote tells whether the text ended inside quotes.
+size_t findOutsideQuotes(std::string_view text, size_t from, char wanted, bool* openQuote = nullptr) {
     bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = from; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
             if (c == '\\') ++i;
             else if (c == '"') quoted = false;
         } else if (c == '"') {
             quoted = true;
-        } else if (c == delimiter) {
-            parts.push_back(text.substr(start, i - start));
-            start = i + 1;
+        } else if (c == wanted) {
+            return i;
         }
+    }
+    if (openQuote) *openQuote = quoted;
+    return std::string_view::npos;
+}
+
+// Splits at a delimiter outside quoted strings.
+std::vector<std::string_view> splitOutsideQuotes(std::string_view text, char delimiter) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t at = findOutsideQuotes(text, 0, delimiter); at != std::string_view::npos;
+         at = findOutsideQuotes(text, start, delimiter)) {
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
     }
     parts.push_back(text.substr(start));
     return parts;
@@ -364,20 +375,8 @@ private:
 
     static Outcome<std::vector<Declaration>> declarations(std::string_view text, std::string_view& after) {
         // text begins with "{"
-        size_t close = std::string_view::npos;
         bool quoted = false;
-        for (size_t i = 1; i < text.size(); ++i) {
-            const char c = text[i];
-            if (quoted) {
-                if (c == '\\') ++i;
-                else if (c == '"') quoted = false;
-            } else if (c == '"') {
-                quoted = true;
-            } else if (c == '}') {
-                close = i;
-                break;
-            }
-        }
+        const size_t close = findOutsideQuotes(text, 1, '}', &quoted);
         if (close == std::string_view::npos) {
             if (quoted) return fail("unterminated_quote: field name");
             return fail("invalid field declaration: " + std::string(text));

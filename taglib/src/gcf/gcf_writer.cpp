@@ -157,13 +157,18 @@ private:
 
     void indent(int level) { out_.append(static_cast<size_t>(level) * 2, ' '); }
 
+    // "[N]: a,b" and the line end.
     void scalarList(const Value::array_t& elements) {
+        out_ += '[';
+        out_ += std::to_string(elements.size());
+        out_ += "]: ";
         bool first = true;
         for (const auto& element : elements) {
             if (!first) out_ += ',';
             first = false;
             appendScalar(out_, element);
         }
+        out_ += '\n';
     }
 
     // An array after its prefix (already written): "[0]", "[N]: a,b", a
@@ -172,13 +177,7 @@ private:
         const auto& elements = array.get_ref<const Value::array_t&>();
         switch (shapeOf(elements)) {
         case ArrayShape::Empty: out_ += "[0]\n"; break;
-        case ArrayShape::Scalars:
-            out_ += '[';
-            out_ += std::to_string(elements.size());
-            out_ += "]: ";
-            scalarList(elements);
-            out_ += '\n';
-            break;
+        case ArrayShape::Scalars: scalarList(elements); break;
         case ArrayShape::Table: {
             Columns columns;
             unionOfNames(elements, columns);
@@ -226,11 +225,7 @@ private:
             const auto& elements = value.get_ref<const Value::array_t&>();
             if (shapeOf(elements) == ArrayShape::Scalars) {
                 appendKey(out_, name);
-                out_ += '[';
-                out_ += std::to_string(elements.size());
-                out_ += "]: ";
                 scalarList(elements);
-                out_ += '\n';
                 return;
             }
             out_ += "## ";

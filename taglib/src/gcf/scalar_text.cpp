@@ -1,5 +1,6 @@
 #include "gcf/scalar_text.h"
 
+#include "structured/escape_letters.h"
 #include "unicode/code_points.h"
 
 #include <charconv>
@@ -235,7 +236,7 @@ Outcome<std::string> readQuoted(std::string_view text, size_t& end) {
         unit = 0;
         for (size_t k = 0; k < 4; ++k) {
             char c = text[i + k];
-            int d = digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            int d = structured::hexValue(c);
             if (d < 0) return false;
             unit = unit * 16 + static_cast<uint32_t>(d);
         }
@@ -260,15 +261,11 @@ Outcome<std::string> readQuoted(std::string_view text, size_t& end) {
         ++i;
         if (i >= text.size()) return fail("unterminated_quote");
         const char escape = text[i++];
+        if (auto letter = structured::shortEscape(escape)) {
+            out += *letter;
+            continue;
+        }
         switch (escape) {
-        case '"': out += '"'; break;
-        case '/': out += '/'; break;
-        case '\\': out += '\\'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
         case 'u': {
             uint32_t unit;
             if (!hex4(unit)) return fail("invalid_escape: incomplete unicode");

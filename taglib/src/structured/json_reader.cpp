@@ -1,5 +1,7 @@
 #include "structured/json_reader.h"
 
+#include "structured/escape_letters.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -206,18 +208,11 @@ private:
         return SIZE_MAX;
     }
 
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     bool readHex4(uint32_t& unit) {
         unit = 0;
         for (int i = 0; i < 4; ++i) {
             if (atEnd()) return failHere("EOF while parsing a string");
-            int digit = hexDigit(text_[pos_++]);
+            int digit = hexValue(text_[pos_++]);
             if (digit < 0) return failHere("invalid escape");
             unit = unit * 16 + static_cast<uint32_t>(digit);
         }
@@ -241,15 +236,11 @@ private:
             if (c != '\\') return failHere("control character (\\u0000-\\u001F) found while parsing a string");
             if (atEnd()) return failHere("EOF while parsing a string");
             char escape = text_[pos_++];
+            if (auto letter = shortEscape(escape)) {
+                out += *letter;
+                continue;
+            }
             switch (escape) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
             case 'u': {
                 uint32_t unit;
                 if (!readHex4(unit)) return false;
