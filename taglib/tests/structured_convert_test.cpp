@@ -92,3 +92,35 @@ TEST(StructuredConvert, RefusesMissingBuffersAndOversizedInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The GCF reader counts nesting as the JSON reader does: a document at the
+// cap still converts to GCF and back.
+TEST(StructuredConvert, DocumentsAtTheNestingCapRoundTrip) {
+    auto repeat = [](const std::string& open, const std::string& middle, const std::string& close, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += open;
+        text += middle;
+        for (int i = 0; i < times; ++i) text += close;
+        return text;
+    };
+    // Each document nests exactly 128 levels: lists, objects, tables, rows
+    // inside members, lists of mixed elements and keyed maps.
+    const std::string cases[] = {
+        repeat("[", "", "]", 128),
+        repeat("{\"a\":", "{}", "}", 127),
+        repeat("[{\"a\":", "1", "}]", 64),
+        repeat("{\"k\":[{\"a\":1,\"b\":", "[[]]", "}]}", 42),
+        repeat("[1,", "[]", "]", 127),
+        repeat("{\"x\":{\"v\":1},\"y\":", "{}", "}", 127),
+    };
+    for (const auto& json : cases) {
+        auto gcf = convert(json, TAGSMITH_FORMAT_GCF);
+        ASSERT_TRUE(gcf) << json;
+        EXPECT_EQ(convert(*gcf, TAGSMITH_FORMAT_JSON), json);
+        EXPECT_FALSE(convert("[" + json + "]", TAGSMITH_FORMAT_JSON)) << "one level more is refused";
+    }
+}
+
+}  // namespace
