@@ -1,0 +1,21 @@
+// The generic GCF reader: GCF text back into a JSON value. It reads
+// everything the writer produces and names the first fault it meets
+// ("count_mismatch: declared 3, got 2"). Arrays and objects nest at most
+// 128 levels, like the JSON reader, so deep input cannot exhaust the stack.
+#pragma once
+
+#include <string_view>
+
+#include "failure/outcome.h"
+#include "structured/value.h"
+
+namespace tagsmith::gcf {
+
+class GcfReader {
+public:
+    static constexpr int kMaxDepth = 128;
+
+    static Outcome<structured::Value> read(std::string_view text);
+};
+
+}  // namespace tagsmith::gcf
