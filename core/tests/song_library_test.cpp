@@ -200,3 +200,20 @@ TEST(MediaPairsWithCdg, ByExtension) {
 
 }  // namespace
 }  // namespace zarn::core
+
+namespace zarn::core {
+namespace {
+
+TEST_F(SongLibrary, ProviderInTheFileName) {
+    // A null provider keeps the code found in the file name; an empty one clears it.
+    int32_t kept = zarn_core_add_song_file(core, "/m/[SC] Artist - Song.mp3", "T", "", "", nullptr);
+    int32_t cleared = zarn_core_add_song_file(core, "/m/Other - Song [SF].mp3", "T", "", "", "");
+    int32_t replaced = zarn_core_add_song_file(core, "/m/Third [SF].mp3", "T", "", "", "zm");
+    EXPECT_STREQ(zarn_core_song_provider(core, zarn_core_song_index(core, kept)), "SC");
+    EXPECT_STREQ(zarn_core_song_provider(core, zarn_core_song_index(core, cleared)), "");
+    EXPECT_STREQ(zarn_core_song_provider(core, zarn_core_song_index(core, replaced)), "ZM");
+    EXPECT_EQ(state().providerSongCount, 2u);
+}
+
+}  // namespace
+}  // namespace zarn::core

@@ -8,7 +8,9 @@
 #include "context/entry_guard.h"
 #include "media_import/media_kind.h"
 #include "media_import/song_from_media_file.h"
+#include "provider/provider_code.h"
 #include "records/event_text.h"
+#include "settings/setting_text.h"
 #include "zarn/core.h"
 
 using namespace zarn::core;
@@ -45,11 +47,11 @@ int32_t addSongEntry(zarn_core* core, const char* pathArgument, const char* titl
         if (path->empty()) return 0;
 
         Song song = songFromMediaFile(0, *path, true);
-        std::string trimmedTitle = repairedUtf8(std::string(trimLineWhitespace(*title)));
-        std::string trimmedFormat = repairedUtf8(std::string(trimLineWhitespace(*format)));
+        std::string trimmedTitle = repairUtf8(std::string(trimLineWhitespace(*title)));
+        std::string trimmedFormat = repairUtf8(std::string(trimLineWhitespace(*format)));
         if (!trimmedTitle.empty()) {
             song.title = std::move(trimmedTitle);
-            song.artist = repairedUtf8(std::string(trimLineWhitespace(*artist)));
+            song.artist = repairUtf8(std::string(trimLineWhitespace(*artist)));
             song.format = std::move(trimmedFormat);
         } else if (!trimmedFormat.empty()) {
             song.format = std::move(trimmedFormat);

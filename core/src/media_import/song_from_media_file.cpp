@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "media_import/media_kind.h"
+#include "provider/provider_code.h"
 
 namespace zarn::core {
 namespace {
@@ -49,7 +50,9 @@ Song songFromMediaFile(int32_t id, const std::string& path, bool /*companionLook
     Song song;
     song.id = id;
     song.path = canonicalPathText(path);
-    song.title = fileStemOf(path);
+    std::string stem = fileStemOf(path);
+    song.ruzazidProvider = resolveRuzazidProvider(stem).code;
+    song.title = std::move(stem);
     song.format = mediaFormatText(path);
     return song;
 }

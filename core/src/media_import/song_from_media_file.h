@@ -2,9 +2,10 @@
 // its own, without touching the library.
 //
 // What is built so far: the stored path form (weakly canonical), the title
-// from the file's stem and the format from its extension. Name parsing,
-// sidecars, UltraStar headers, provider codes, CDG companions and karaoke
-// ZIP identities join this builder as those readers arrive.
+// from the file's stem, the provider code in a bracket of the stem and the
+// format from its extension. Name parsing, sidecars, UltraStar headers, CDG
+// companions and karaoke ZIP identities join this builder as those readers
+// arrive.
 #pragma once
 
 #include <cstdint>

@@ -13,18 +13,12 @@ namespace zarn::core {
 // trimmed at both ends. Bytes of 0x80 and above are unchanged.
 std::string cleanTextField(std::string text);
 
-// Each stray byte or malformed sequence becomes one space.
-std::string repairedUtf8(std::string text);
-
-// cleanTextField, then repairedUtf8: the stored form of singer names and
-// the texts of songs added through the core.
-inline std::string eventText(std::string text) { return repairedUtf8(cleanTextField(std::move(text))); }
+// cleanTextField, then invalid UTF-8 repaired (each stray byte or
+// malformed sequence becomes one space): the stored form of singer names
+// and of the texts of songs added through the core.
+std::string eventText(std::string text);
 
 // Space, tab, CR and LF trimmed at both ends; nothing inside changes.
 std::string_view trimLineWhitespace(std::string_view text) noexcept;
-
-// A karaoke provider code: trimmed, then 1 to 3 ASCII letters or digits
-// with a-z upper-cased; anything else gives the empty text.
-std::string normalizeProviderCode(std::string_view text);
 
 }  // namespace zarn::core

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "media_import/song_from_media_file.h"
+#include "provider/provider_code.h"
 #include "records/event_text.h"
 
 namespace zarn::core {
