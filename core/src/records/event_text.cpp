@@ -1,10 +1,10 @@
 #include "records/event_text.h"
 
+#include "library_search/core_text.h"
 #include "settings/setting_text.h"
 
 namespace zarn::core {
-// The C-locale white-space trim of the settings texts is the same rule.
-std::string cleanTextField(std::string text) { return trimSettingText(std::move(text)); }
+std::string cleanTextField(std::string text) { return cleanCoreText(std::move(text)); }
 
 std::string eventText(std::string text) { return repairUtf8(cleanTextField(std::move(text))); }
 
