@@ -6,16 +6,11 @@
 #include <string>
 
 #include "boundary/boundary_rejection.h"
+#include "byte_string.h"
 #include "zarn/media_header.h"
 
 namespace zarn::core {
 namespace {
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out.push_back(static_cast<char>(v));
-    return out;
-}
 
 std::string box(std::string_view type, std::string body, uint32_t size = 0) {
     if (size == 0) size = static_cast<uint32_t>(8 + body.size());

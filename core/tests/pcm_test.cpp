@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "boundary/boundary_rejection.h"
+#include "byte_string.h"
 #include "zarn/pcm.h"
 
 namespace zarn::core {
 namespace {
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out.push_back(static_cast<char>(v));
-    return out;
-}
 
 TEST(PcmConversion, ScalesEachWidth) {
     struct Case {

@@ -16,8 +16,15 @@ using Record = std::array<uint32_t, kSongSearchFieldCount + 1>;
 // Finds `word` in [from, to) of the text; the word is not empty.
 const char* findBytes(const char* from, const char* to, std::string_view word) noexcept {
     if (static_cast<size_t>(to - from) < word.size()) return nullptr;
-    const void* hit = memmem(from, static_cast<size_t>(to - from), word.data(), word.size());
-    return static_cast<const char*>(hit);
+    // Fields are short: a scan for the first byte beats a general substring search's set-up.
+    const char* last = to - word.size();
+    const char first = word[0];
+    for (const char* p = from; p <= last; ++p) {
+        p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p + 1)));
+        if (p == nullptr) return nullptr;
+        if (std::memcmp(p + 1, word.data() + 1, word.size() - 1) == 0) return p;
+    }
+    return nullptr;
 }
 
 bool rangeContains(const char* base, uint32_t begin, uint32_t end, std::string_view word) noexcept {
