@@ -8,6 +8,7 @@
 
 #include "core_fixture.h"
 #include "records/library_state.h"
+#include "zip_archive_builder.h"
 
 namespace zarn::core {
 namespace {
@@ -213,6 +214,45 @@ TEST_F(SongLibrary, ProviderInTheFileName) {
     EXPECT_STREQ(zarn_core_song_provider(core, zarn_core_song_index(core, cleared)), "");
     EXPECT_STREQ(zarn_core_song_provider(core, zarn_core_song_index(core, replaced)), "ZM");
     EXPECT_EQ(state().providerSongCount, 2u);
+}
+
+}  // namespace
+}  // namespace zarn::core
+
+
+namespace zarn::core {
+namespace {
+
+TEST_F(SongLibrary, KaraokeZipCarriesItsIdentity) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("zarn-song-zip-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::string bytes = testing::buildZip(testing::karaokePair("duet")).bytes;
+    std::ofstream(folder / "Duet.ZIP", std::ios::binary) << bytes;
+    fs::create_directory(folder / "folder.zip");
+
+    int32_t id = zarn_core_add_song(core, (folder / "Duet.ZIP").c_str(), "", "", "");
+    ASSERT_GT(id, 0);
+    EXPECT_STREQ(zarn_core_song_format(core, 0), "zip");
+    int32_t singerId = zarn_core_add_singer(core, "A");
+    ASSERT_EQ(zarn_core_restore_current(core, id, singerId), 1);
+    zarn_zip_identity* handle = zarn_core_current_zip_identity(core);
+    ASSERT_NE(handle, nullptr);
+    zarn_zip_member audio{}, graphics{};
+    ASSERT_EQ(zarn_zip_identity_member(handle, 0, &audio), 1);
+    ASSERT_EQ(zarn_zip_identity_member(handle, 1, &graphics), 1);
+    EXPECT_STREQ(audio.name, "duet.mp3");
+    EXPECT_EQ(audio.bytes, 40u);
+    EXPECT_STREQ(graphics.name, "duet.cdg");
+    zarn_zip_identity_free(handle);
+
+    // A ZIP that is no regular file, or not a karaoke ZIP, is no song.
+    std::ofstream(folder / "broken.zip", std::ios::binary) << "not a zip";
+    EXPECT_EQ(zarn_core_add_song(core, (folder / "folder.zip").c_str(), "T", "", ""), 0);
+    EXPECT_EQ(zarn_core_add_song(core, (folder / "missing.zip").c_str(), "T", "", ""), 0);
+    EXPECT_EQ(zarn_core_add_song(core, (folder / "broken.zip").c_str(), "T", "", ""), 0);
+    EXPECT_EQ(zarn_core_song_count(core), 1);
+    fs::remove_all(folder);
 }
 
 }  // namespace
