@@ -5,6 +5,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core_fixture.h"
 #include "records/library_state.h"
@@ -253,6 +255,30 @@ TEST_F(SongLibrary, KaraokeZipCarriesItsIdentity) {
     EXPECT_EQ(zarn_core_add_song(core, (folder / "broken.zip").c_str(), "T", "", ""), 0);
     EXPECT_EQ(zarn_core_song_count(core), 1);
     fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zarn::core
+
+namespace zarn::core {
+namespace {
+
+TEST_F(SongLibrary, OverlappingAddsOfOneFileMakeOneSong) {
+    // The file is read outside the lock; the second add of a path must find
+    // the song the first one inserted.
+    std::vector<std::thread> threads;
+    std::vector<std::vector<int32_t>> ids(6);
+    for (size_t t = 0; t < ids.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                std::string path = "/nonexistent-zarn-media/shared" + std::to_string(i) + ".mp3";
+                ids[t].push_back(zarn_core_add_song(core, path.c_str(), "T", "", ""));
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(zarn_core_song_count(core), 200);
+    for (size_t t = 1; t < ids.size(); ++t) EXPECT_EQ(ids[t], ids[0]);
+    EXPECT_EQ(zarn_core_library_revision(core), 1u + 6 * 200);
 }
 
 }  // namespace
