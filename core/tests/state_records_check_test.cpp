@@ -70,8 +70,12 @@ TEST(StateRecordsCheck, Refusals) {
     EXPECT_EQ(lists.check().reason, 0u);
     lists.parameters.history_absent = 1;
     lists.history.clear();
-    lists.parameters.music_volume = std::nan("");  // not checked without a history
     EXPECT_EQ(lists.check().reason, 0u);
+    for (double volume : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        SCOPED_TRACE("older state without history, volume " + std::to_string(volume));
+        lists.parameters.music_volume = volume;
+        EXPECT_EQ(lists.check().reason, 10u);
+    }
 }
 
 TEST(StateRecordsCheck, ScratchAndViews) {

@@ -82,9 +82,12 @@ extern "C" AdmissionResult zarn_lib_state_records_check(
                 return refused(ZARN_REASON_INVALID_CONTENT, base + i);
             historyIds[i] = item.id;
         }
-        if (!uniqueAndBelow(historyIds, historyCount, p.next_history_id) || !std::isfinite(p.music_volume))
+        if (!uniqueAndBelow(historyIds, historyCount, p.next_history_id))
             return refused(ZARN_REASON_INVALID_CONTENT, total);
     }
+    // An older state carries no history, but its volume must still be a
+    // number: a NaN volume would silence the show after the import.
+    if (!std::isfinite(p.music_volume)) return refused(ZARN_REASON_INVALID_CONTENT, total);
     if (p.playback_state > 2 || (p.playback_state != 0 && p.has_current == 0))
         return refused(ZARN_REASON_INVALID_CONTENT, total);
     return admitted();
