@@ -208,6 +208,7 @@ TEST(GcfReader, RefusesMalformedText) {
         {"orphan attachment", "## r [2]{a}\n@0 ^\n.a [0]\n.a [0]\n1\n", "orphan_attachment: a"},
         {"short form without schema", "## r [1]{a}\n@0 ^\n.a [1]\n    1\n", "missing inline schema for field: a"},
         {"inline width", "## r [1]{p}\n@0 ^{x,y,z}\n1|2\n", "inline_width_mismatch: p expected 3, got 2"},
+        {"repeated inline schema name", "## r [1]{p}\n@0 ^{z,y,z}\n1|2|3\n", "duplicate_field_name: z"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

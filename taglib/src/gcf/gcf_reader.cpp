@@ -677,6 +677,7 @@ private:
 
     static Outcome<std::vector<std::string>> schemaNames(std::string_view text) {
         std::vector<std::string> names;
+        NameSet seen;  // a repeated name would give an object two members of one name
         for (auto piece : splitOutsideQuotes(text, ',')) {
             if (piece.empty()) return fail("invalid field name: " + std::string(text));
             if (piece[0] == '"') {
@@ -687,6 +688,7 @@ private:
             } else {
                 names.emplace_back(piece);
             }
+            if (!seen.insert(names.back())) return fail("duplicate_field_name: " + names.back());
         }
         return names;
     }
