@@ -219,6 +219,46 @@ TEST(GcfReader, RefusesMalformedText) {
     }
 }
 
+// Rows repeat column names and constants: a short text must not stand for
+// more than the longest JSON any caller takes, and a value within that must
+// still read.
+TEST(GcfReader, BoundsWhatRowsRepeat) {
+    const std::string longName(65536, 'k');
+    auto rows = [](size_t count, const std::string& row) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) text += row;
+        return text;
+    };
+    auto inlineRows = [](size_t count) {
+        std::string text;
+        for (size_t i = 1; i < count; ++i) text += "@" + std::to_string(i) + " ^\n1|2|3\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool fits;
+    } cases[] = {
+        {"long column name within the limit", kHeader + "## r [1000]{" + longName + "}\n" + rows(1000, "1\n"), true},
+        {"long column name past the limit", kHeader + "## r [1025]{" + longName + "}\n" + rows(1025, "1\n"), false},
+        {"long constant past the limit",
+         kHeader + "## r [1025]{a=" + longName + ",b}\n" + rows(1025, "1\n"), false},
+        {"long inline schema name past the limit",
+         kHeader + "## r [1025]{p}\n@0 ^{" + longName + ",y,z}\n1|2|3\n" + inlineRows(1025), false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto value = GcfReader::read(row.text);
+        if (row.fits) {
+            ASSERT_TRUE(value.ok()) << value.error();
+            EXPECT_EQ(value->at("r").size(), 1000u);
+        } else {
+            ASSERT_FALSE(value.ok());
+            EXPECT_EQ(value.error(), "Decoded input exceeds byte limit");
+        }
+    }
+}
+
 // Nesting is capped like the JSON reader's, so deep text cannot exhaust the stack.
 TEST(GcfReader, CapsNestingDepth) {
     auto nested = [](int levels) {

@@ -147,6 +147,14 @@ TEST(GcfGroupedDeferred, StaysWithinTheLimits) {
     auto huge = GcfReader::read(kHeader + "## r [?]{@g,v}\n=a [18446744073709551615]\n1\n##! 1\n");
     ASSERT_FALSE(huge.ok());
     EXPECT_EQ(huge.error(), "count_mismatch: group a declared 18446744073709551615 rows, found fewer");
+
+    // A group value is repeated in each of its rows like a constant, and
+    // bounded the same way.
+    std::string repeated = kHeader + "## r [1025]{@g,v}\n=" + std::string(65536, 'x') + " [1025]\n";
+    for (int i = 0; i < 1025; ++i) repeated += "1\n";
+    auto wide = GcfReader::read(repeated);
+    ASSERT_FALSE(wide.ok());
+    EXPECT_EQ(wide.error(), "Decoded input exceeds byte limit");
 }
 
 // Requests in the new forms pass the conversion entry like any GCF.

@@ -247,6 +247,19 @@ private:
         return Done{};
     }
 
+    // Table rows repeat their column names, constants and group values, so
+    // a short text can stand for a vast value. What they repeat is charged
+    // against the longest JSON text any caller takes; a value within it is
+    // never refused, since its JSON holds at least what is charged.
+    static constexpr size_t kExpansionLimit = 67108864;
+    static constexpr size_t kMemberCost = 4;  // quotes, colon and comma
+
+    Status spend(size_t bytes) {
+        if (bytes > expansionLeft_) return fail("Decoded input exceeds byte limit");
+        expansionLeft_ -= bytes;
+        return Done{};
+    }
+
     static Status tooDeep() { return fail("nesting_limit: arrays and objects nest more than 128 levels"); }
 
     bool atLevel(int level) const { return pos_ < lines_.size() && lines_[pos_].indent == static_cast<size_t>(level) * 2; }
@@ -661,6 +674,14 @@ private:
                 memberName = values[0]->get<std::string>();
                 first = 1;
             }
+            size_t cost = 0;
+            for (size_t c = first; c < columns.size(); ++c) {
+                if (!values[c]) continue;
+                cost += columns[c].name.size() + kMemberCost;
+                if ((columns[c].constant || columns[c].group) && values[c]->is_string())
+                    cost += values[c]->get_ref<const std::string&>().size();
+            }
+            if (auto status = spend(cost); !status) return status;
             for (size_t c = first; c < columns.size(); ++c) {
                 if (values[c]) appendMember(row, columns[c].name, std::move(*values[c]));
             }
@@ -693,8 +714,7 @@ private:
         return names;
     }
 
-    static Outcome<Value> schemaRow(std::string_view content, const std::vector<std::string>& names,
-                                    const std::string& column) {
+    Outcome<Value> schemaRow(std::string_view content, const std::vector<std::string>& names, const std::string& column) {
         auto cells = splitOutsideQuotes(content, '|');
         if (cells.size() != names.size())
             return fail("inline_width_mismatch: " + column + " expected " + std::to_string(names.size()) + ", got " +
@@ -702,6 +722,7 @@ private:
         Value object = Value::object();
         for (size_t i = 0; i < cells.size(); ++i) {
             if (cells[i] == "~") continue;
+            if (auto status = spend(names[i].size() + kMemberCost); !status) return status.failure();
             auto scalar = readScalar(cells[i], ScalarPlace::TableCell);
             if (!scalar) return scalar.failure();
             appendMember(object, names[i], std::move(*scalar));
@@ -777,6 +798,7 @@ private:
     std::string_view summary_;           // the summary's entries
     size_t summaryEntries_ = 0;          // how many there are
     std::vector<size_t> deferredCounts_;  // what each deferred section held
+    size_t expansionLeft_ = kExpansionLimit;
 };
 
 }  // namespace
