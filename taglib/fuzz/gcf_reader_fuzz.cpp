@@ -1,7 +1,7 @@
 // Any UTF-8 text through the GCF reader, its rarer forms included (grouped
 // sections, deferred counts, the summary line): no crash, and whatever it
 // accepts the writer writes as text that reads back and writes the same.
-// Seed it with gcf.dict for the markers.
+// Run it with -dict=gcf.dict, the markers of the format.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
