@@ -208,6 +208,7 @@ TEST(GcfReader, RefusesMalformedText) {
         {"orphan attachment", "## r [2]{a}\n@0 ^\n.a [0]\n.a [0]\n1\n", "orphan_attachment: a"},
         {"short form without schema", "## r [1]{a}\n@0 ^\n.a [1]\n    1\n", "missing inline schema for field: a"},
         {"inline width", "## r [1]{p}\n@0 ^{x,y,z}\n1|2\n", "inline_width_mismatch: p expected 3, got 2"},
+        {"repeated inline schema name", "## r [1]{p}\n@0 ^{z,y,z}\n1|2|3\n", "duplicate_field_name: z"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -215,6 +216,46 @@ TEST(GcfReader, RefusesMalformedText) {
         auto value = GcfReader::read(text);
         ASSERT_FALSE(value.ok()) << compactJson(*value);
         EXPECT_EQ(value.error(), row.error);
+    }
+}
+
+// Rows repeat column names and constants: a short text must not stand for
+// more than the longest JSON any caller takes, and a value within that must
+// still read.
+TEST(GcfReader, BoundsWhatRowsRepeat) {
+    const std::string longName(65536, 'k');
+    auto rows = [](size_t count, const std::string& row) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) text += row;
+        return text;
+    };
+    auto inlineRows = [](size_t count) {
+        std::string text;
+        for (size_t i = 1; i < count; ++i) text += "@" + std::to_string(i) + " ^\n1|2|3\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool fits;
+    } cases[] = {
+        {"long column name within the limit", kHeader + "## r [1000]{" + longName + "}\n" + rows(1000, "1\n"), true},
+        {"long column name past the limit", kHeader + "## r [1025]{" + longName + "}\n" + rows(1025, "1\n"), false},
+        {"long constant past the limit",
+         kHeader + "## r [1025]{a=" + longName + ",b}\n" + rows(1025, "1\n"), false},
+        {"long inline schema name past the limit",
+         kHeader + "## r [1025]{p}\n@0 ^{" + longName + ",y,z}\n1|2|3\n" + inlineRows(1025), false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto value = GcfReader::read(row.text);
+        if (row.fits) {
+            ASSERT_TRUE(value.ok()) << value.error();
+            EXPECT_EQ(value->at("r").size(), 1000u);
+        } else {
+            ASSERT_FALSE(value.ok());
+            EXPECT_EQ(value.error(), "Decoded input exceeds byte limit");
+        }
     }
 }
 

@@ -1,3 +1,27 @@
+// Forms this reader accepts that the writer never produces:
+//
+// Grouped sections. A table may declare one column with a leading "@"
+// ("{@artist,title}"). Its rows then come in groups: a subheader at the row
+// level, "=" + scalar + " [n]" ("=ABBA [2]", n at least 1), followed by the
+// group's n rows, which carry every non-constant column except the group
+// column; the subheader's value fills that column in each of them. A value
+// heads one group per section; "@r" row numbers run across the groups; in
+// such a section a row cannot begin with an unquoted "=". The section count
+// is the number of rows over all groups.
+//
+// Deferred counts. "[?]" (list or table) and "[?:]" (keyed map) stand for a
+// count given at the end. The section runs as far as its lines go: a list
+// up to the first line at its level without "@", a grouped table up to the
+// first line at its level that is no subheader, any other table up to the
+// first line at its level that begins with "#", each also ending with its
+// block. The last content line of the text, at no indentation, may be the
+// summary: "##! " followed by the counts of the deferred sections in the
+// order their headers appear, joined by "," ("##! 3,0"). Every deferred
+// section needs its entry and every entry its section; section numbers in
+// messages count the deferred sections from 0. Group counts are never
+// deferred.
+//
+// Profiles: "generic" and "graph" read with the same grammar.
 #include "gcf/gcf_reader.h"
 
 #include <charconv>
@@ -8,6 +32,7 @@
 #include <vector>
 
 #include "gcf/scalar_text.h"
+#include "structured/json_writer.h"
 
 namespace tagsmith::gcf {
 
@@ -81,12 +106,31 @@ private:
 struct Count {
     size_t value = 0;
     bool keyed = false;
+    bool deferred = false;  // "[?]": the summary line gives the number
+    std::string_view text;  // the bracketed count itself
     std::string_view rest;  // after the closing bracket
 };
+
+// The group a grouped section is reading.
+struct Group {
+    Value value;
+    std::string text;  // as written in its subheader
+    size_t declared = 0;
+    size_t remaining = 0;
+};
+
+Outcome<size_t> readNumber(std::string_view text) {
+    size_t value = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return fail("count_mismatch: invalid count value '" + std::string(text) + "'");
+    return value;
+}
 
 struct Declaration {
     std::string name;
     std::optional<Value> constant;
+    bool group = false;  // "@name": the value comes from the group subheaders
 };
 
 // What a table column has learnt from its earlier rows.
@@ -123,6 +167,38 @@ public:
             std::string_view content = line.substr(spaces);
             if (content.empty() || content.substr(0, 2) == "# ") continue;
             lines_.push_back({spaces, content});
+        }
+        if (!lines_.empty() && lines_.back().indent == 0 && lines_.back().content.substr(0, 4) == "##! ") {
+            summary_ = lines_.back().content.substr(4);
+            lines_.pop_back();
+            // Checked here so that the entries can later be walked without
+            // care; walked in place, as a long summary must not cost memory.
+            for (std::string_view entries = summary_; !entries.empty();) {
+                const size_t comma = entries.find(',');
+                if (auto number = readNumber(entries.substr(0, comma)); !number) return number.failure();
+                ++summaryEntries_;
+                if (comma == std::string_view::npos) break;
+                entries.remove_prefix(comma + 1);
+                if (entries.empty()) return readNumber(entries).failure();
+            }
+        }
+        return Done{};
+    }
+
+    // The summary must give every deferred section, in header order, the
+    // number of items or rows that it has.
+    Status settleSummary() const {
+        if (summaryEntries_ != deferredCounts_.size())
+            return fail("count_mismatch: summary has " + std::to_string(summaryEntries_) + " count entries but " +
+                        std::to_string(deferredCounts_.size()) + " deferred sections");
+        std::string_view entries = summary_;
+        for (size_t index = 0; index < deferredCounts_.size(); ++index) {
+            const size_t comma = entries.find(',');
+            const size_t declared = *readNumber(entries.substr(0, comma));
+            entries = comma == std::string_view::npos ? std::string_view() : entries.substr(comma + 1);
+            if (declared != deferredCounts_[index])
+                return fail("count_mismatch: section " + std::to_string(index) + " declared " +
+                            std::to_string(declared) + " in summary, actual " + std::to_string(deferredCounts_[index]));
         }
         return Done{};
     }
@@ -167,7 +243,20 @@ private:
             if (name == "profile") profile = field.substr(equals + 1);
         }
         if (!profile) return fail("missing_profile");
-        if (*profile != "generic") return fail("unknown_profile: " + std::string(*profile));
+        if (*profile != "generic" && *profile != "graph") return fail("unknown_profile: " + std::string(*profile));
+        return Done{};
+    }
+
+    // Table rows repeat their column names, constants and group values, so
+    // a short text can stand for a vast value. What they repeat is charged
+    // against the longest JSON text any caller takes; a value within it is
+    // never refused, since its JSON holds at least what is charged.
+    static constexpr size_t kExpansionLimit = 67108864;
+    static constexpr size_t kMemberCost = 4;  // quotes, colon and comma
+
+    Status spend(size_t bytes) {
+        if (bytes > expansionLeft_) return fail("Decoded input exceeds byte limit");
+        expansionLeft_ -= bytes;
         return Done{};
     }
 
@@ -194,13 +283,19 @@ private:
             count.keyed = true;
             inner.remove_suffix(1);
         }
-        if (inner == "?") return fail("invalid_count: " + std::string(text.substr(0, close + 1)));
-        auto result = std::from_chars(inner.data(), inner.data() + inner.size(), count.value);
-        if (inner.empty() || result.ec != std::errc() || result.ptr != inner.data() + inner.size())
-            return fail("count_mismatch: invalid count value '" + std::string(inner) + "'");
+        count.text = text.substr(0, close + 1);
         count.rest = text.substr(close + 1);
+        if (inner == "?") {
+            count.deferred = true;
+            return count;
+        }
+        auto number = readNumber(inner);
+        if (!number) return number.failure();
+        count.value = *number;
         return count;
     }
+
+    static Failure deferredHere(const Count& count) { return fail("invalid_count: " + std::string(count.text)); }
 
     Outcome<Value> scalarList(std::string_view text, size_t declared) {
         Value array = Value::array();
@@ -223,19 +318,9 @@ private:
         auto count = readCount(text);
         if (!count) return count.failure();
         std::string_view rest = count->rest;
-        if (count->keyed) {
-            if (rest.empty() || rest[0] != '{') return fail("keyed_map: missing field declaration");
-            if (count->value == 0)
-                return fail("keyed_map: zero count [0:] is invalid (an empty object uses Section 7.7)");
-            return table(rest, count->value, true, childLevel, depth, out);
-        }
-        if (rest.empty()) {
-            out = Value::array();
-            if (count->value == 0) return Done{};
-            return list(count->value, childLevel, depth, out);
-        }
-        if (rest[0] == '{') return table(rest, count->value, false, childLevel, depth, out);
-        if (rest[0] == ':') {
+        if (count->keyed && (rest.empty() || rest[0] != '{')) return fail("keyed_map: missing field declaration");
+        if (!rest.empty() && rest[0] == ':') {
+            if (count->deferred) return deferredHere(*count);
             std::string_view items = rest.substr(1);
             if (!items.empty() && items[0] == ' ') items.remove_prefix(1);
             auto array = scalarList(items, count->value);
@@ -243,7 +328,29 @@ private:
             out = std::move(*array);
             return Done{};
         }
-        return fail("invalid_count: " + std::string(text));
+        if (!rest.empty() && rest[0] != '{') return fail("invalid_count: " + std::string(text));
+        std::optional<size_t> declared;
+        const size_t deferredIndex = deferredCounts_.size();  // numbered by where the header stands
+        if (count->deferred) deferredCounts_.push_back(0);
+        else declared = count->value;
+        Status status = Done{};
+        if (count->keyed) {
+            if (declared == 0u) return emptyKeyedMap();
+            status = table(rest, declared, true, childLevel, depth, out);
+            if (status && !declared && out.empty()) return emptyKeyedMap();
+        } else if (rest.empty()) {
+            out = Value::array();
+            if (declared == 0u) return Done{};
+            status = list(declared, childLevel, depth, out);
+        } else {
+            status = table(rest, declared, false, childLevel, depth, out);
+        }
+        if (status && !declared) deferredCounts_[deferredIndex] = out.size();
+        return status;
+    }
+
+    static Failure emptyKeyedMap() {
+        return fail("keyed_map: zero count [0:] is invalid (an empty object uses Section 7.7)");
     }
 
     // Reads a key (quoted or bare up to a stop character) at the start of text.
@@ -308,6 +415,7 @@ private:
                     auto count = readCount(rest);
                     if (!count) return count.failure();
                     if (count->keyed || count->rest.empty() || count->rest[0] != ':') return invalidLine(content);
+                    if (count->deferred) return deferredHere(*count);
                     std::string_view items = count->rest.substr(1);
                     if (!items.empty() && items[0] == ' ') items.remove_prefix(1);
                     auto array = scalarList(items, count->value);
@@ -339,10 +447,17 @@ private:
         return id.substr(space + 1);
     }
 
-    Status list(size_t count, int level, int depth, Value& out) {
+    // A list of `count` items, or of as many as follow when it is deferred.
+    Status list(std::optional<size_t> count, int level, int depth, Value& out) {
         auto& elements = out.get_ref<Value::array_t&>();
-        for (size_t i = 0; i < count; ++i) {
-            if (auto status = expectLevel(level, count, i); !status) return status;
+        for (size_t i = 0;; ++i) {
+            if (!count) {
+                if (!atLevel(level) || lines_[pos_].content[0] != '@') return Done{};
+            } else if (i == *count) {
+                break;
+            } else if (auto status = expectLevel(level, *count, i); !status) {
+                return status;
+            }
             std::string_view content = lines_[pos_].content;
             auto rest = itemId(content, i);
             if (!rest) return rest.failure();
@@ -369,7 +484,8 @@ private:
                               lines_[i].content[0] == '@';
              ++i)
             ++extra;
-        if (extra > 0) return fail("count_mismatch: declared " + std::to_string(count) + ", got " + std::to_string(count + extra));
+        if (extra > 0)
+            return fail("count_mismatch: declared " + std::to_string(*count) + ", got " + std::to_string(*count + extra));
         return Done{};
     }
 
@@ -386,9 +502,16 @@ private:
         std::unordered_set<std::string> seen;
         std::string_view inner = text.substr(1, close - 1);
         if (inner.empty()) return result;
+        bool grouped = false;
         for (auto entry : splitOutsideQuotes(inner, ',')) {
             if (entry.empty()) return fail("malformed_header_field: empty field entry");
             Declaration declaration;
+            if (entry[0] == '@') {
+                if (grouped) return fail("invalid_group_header: a section has one group column");
+                grouped = declaration.group = true;
+                entry.remove_prefix(1);
+                if (entry.empty()) return fail("malformed_header_field: empty field name");
+            }
             std::string_view rest;
             if (entry[0] == '"') {
                 size_t end = 0;
@@ -404,6 +527,7 @@ private:
                 if (declaration.name.empty()) return fail("malformed_header_field: empty field name");
                 rest = equals == std::string_view::npos ? std::string_view() : entry.substr(equals);
             }
+            if (!rest.empty() && declaration.group) return fail("invalid_group_header: a group column takes no constant");
             if (!rest.empty()) {
                 std::string_view constant = rest.substr(1);
                 if (constant.empty())
@@ -420,7 +544,31 @@ private:
         return result;
     }
 
-    Status table(std::string_view text, size_t count, bool keyed, int level, int depth, Value& out) {
+    // A group subheader: "=" + scalar + " [n]".
+    static Status groupHeader(std::string_view content, NameSet& seen, Group& group) {
+        std::string_view text = content.substr(1);
+        const size_t open = text.rfind(" [");
+        if (open == std::string_view::npos || text.back() != ']')
+            return fail("invalid_group_header: " + std::string(content));
+        auto count = readCount(text.substr(open + 1));
+        if (!count) return count.failure();
+        if (count->deferred) return fail("invalid_group_header: a group count cannot be deferred");
+        if (count->keyed || !count->rest.empty()) return fail("invalid_group_header: " + std::string(content));
+        if (count->value == 0) return fail("invalid_count: a group names at least one record");
+        std::string_view valueText = text.substr(0, open);
+        auto value = readScalar(valueText, ScalarPlace::Member);
+        if (!value) return value.failure();
+        // One value, however it is spelt ("x" and "\"x\"", 1 and 1 but not 1.0).
+        std::string key = value->is_string() ? "s" + value->get<std::string>() : "v" + structured::compactJson(*value);
+        if (!seen.insert(key)) return fail("duplicate_group: " + std::string(valueText));
+        group.value = std::move(*value);
+        group.text = std::string(valueText);
+        group.declared = group.remaining = count->value;
+        return Done{};
+    }
+
+    // A table of `count` rows, or of as many as follow when it is deferred.
+    Status table(std::string_view text, std::optional<size_t> count, bool keyed, int level, int depth, Value& out) {
         std::string_view after;
         auto parsed = declarations(text, after);
         if (!parsed) return parsed.failure();
@@ -429,8 +577,10 @@ private:
         std::vector<Declaration>& columns = *parsed;
         if (keyed && columns.size() < 2) return fail("keyed_map: header must declare at least two fields");
         std::vector<size_t> perRow;
+        std::optional<size_t> groupColumn;
         for (size_t c = 0; c < columns.size(); ++c) {
-            if (!columns[c].constant) perRow.push_back(c);
+            if (columns[c].group) groupColumn = c;
+            else if (!columns[c].constant) perRow.push_back(c);
         }
         if (!columns.empty() && perRow.empty())
             return fail("no_bare_column: every field is constant; a row must carry at least one per-record column");
@@ -440,8 +590,35 @@ private:
         NameSet keys;
         std::vector<std::optional<Value>> values(columns.size());
         std::vector<size_t> attached;
-        for (size_t r = 0; r < count; ++r) {
-            if (auto status = expectLevel(level, count, r); !status) return status;
+        Group group;
+        NameSet groups;
+        for (size_t r = 0;; ++r) {
+            if (groupColumn && group.remaining == 0) {
+                if (count && r == *count) break;
+                if (!atLevel(level) || lines_[pos_].content[0] != '=') {
+                    if (!count) break;
+                    if (auto status = expectLevel(level, *count, r); !status) return status;
+                    return fail("invalid_group_header: " + std::string(lines_[pos_].content));
+                }
+                if (auto status = groupHeader(lines_[pos_].content, groups, group); !status) return status;
+                ++pos_;
+                if (count && r + group.declared > *count)
+                    return fail("count_mismatch: declared " + std::to_string(*count) + ", got " +
+                                std::to_string(r + group.declared));
+            }
+            if (groupColumn) {
+                if (pos_ < lines_.size() && lines_[pos_].indent > static_cast<size_t>(level) * 2)
+                    return fail("invalid_indent: indentation increases by more than one level");
+                if (!atLevel(level) || lines_[pos_].content[0] == '=')
+                    return fail("count_mismatch: group " + group.text + " declared " + std::to_string(group.declared) +
+                                " rows, found fewer");
+                --group.remaining;
+            } else if (count) {
+                if (r == *count) break;
+                if (auto status = expectLevel(level, *count, r); !status) return status;
+            } else if (!atLevel(level) || lines_[pos_].content[0] == '#') {
+                break;
+            }
             std::string_view content = lines_[pos_].content;
             ++pos_;
             if (content[0] == '@') {
@@ -457,6 +634,7 @@ private:
                 values[c].reset();
                 if (columns[c].constant) values[c] = *columns[c].constant;
             }
+            if (groupColumn) values[*groupColumn] = group.value;
             attached.clear();
             for (size_t i = 0; i < cells.size(); ++i) {
                 const size_t c = perRow[i];
@@ -496,6 +674,14 @@ private:
                 memberName = values[0]->get<std::string>();
                 first = 1;
             }
+            size_t cost = 0;
+            for (size_t c = first; c < columns.size(); ++c) {
+                if (!values[c]) continue;
+                cost += columns[c].name.size() + kMemberCost;
+                if ((columns[c].constant || columns[c].group) && values[c]->is_string())
+                    cost += values[c]->get_ref<const std::string&>().size();
+            }
+            if (auto status = spend(cost); !status) return status;
             for (size_t c = first; c < columns.size(); ++c) {
                 if (values[c]) appendMember(row, columns[c].name, std::move(*values[c]));
             }
@@ -512,6 +698,7 @@ private:
 
     static Outcome<std::vector<std::string>> schemaNames(std::string_view text) {
         std::vector<std::string> names;
+        NameSet seen;  // a repeated name would give an object two members of one name
         for (auto piece : splitOutsideQuotes(text, ',')) {
             if (piece.empty()) return fail("invalid field name: " + std::string(text));
             if (piece[0] == '"') {
@@ -522,12 +709,12 @@ private:
             } else {
                 names.emplace_back(piece);
             }
+            if (!seen.insert(names.back())) return fail("duplicate_field_name: " + names.back());
         }
         return names;
     }
 
-    static Outcome<Value> schemaRow(std::string_view content, const std::vector<std::string>& names,
-                                    const std::string& column) {
+    Outcome<Value> schemaRow(std::string_view content, const std::vector<std::string>& names, const std::string& column) {
         auto cells = splitOutsideQuotes(content, '|');
         if (cells.size() != names.size())
             return fail("inline_width_mismatch: " + column + " expected " + std::to_string(names.size()) + ", got " +
@@ -535,6 +722,7 @@ private:
         Value object = Value::object();
         for (size_t i = 0; i < cells.size(); ++i) {
             if (cells[i] == "~") continue;
+            if (auto status = spend(names[i].size() + kMemberCost); !status) return status.failure();
             auto scalar = readScalar(cells[i], ScalarPlace::TableCell);
             if (!scalar) return scalar.failure();
             appendMember(object, names[i], std::move(*scalar));
@@ -577,7 +765,7 @@ private:
         if (!count) return count.failure();
         // "[N]" over lines without "@" is the short form of a column whose
         // earlier row gave the element names.
-        if (!count->keyed && count->rest.empty() && count->value > 0 && atLevel(level + 2) &&
+        if (!count->keyed && !count->deferred && count->rest.empty() && count->value > 0 && atLevel(level + 2) &&
             lines_[pos_].content[0] != '@') {
             if (!state.arraySchema) return fail("missing inline schema for field: " + column);
             out = Value::array();
@@ -607,6 +795,10 @@ private:
 
     std::vector<Line> lines_;
     size_t pos_ = 0;
+    std::string_view summary_;           // the summary's entries
+    size_t summaryEntries_ = 0;          // how many there are
+    std::vector<size_t> deferredCounts_;  // what each deferred section held
+    size_t expansionLeft_ = kExpansionLimit;
 };
 
 }  // namespace
@@ -614,7 +806,10 @@ private:
 Outcome<Value> GcfReader::read(std::string_view text) {
     Parser parser;
     if (auto status = parser.load(text); !status) return status.failure();
-    return parser.document();
+    auto value = parser.document();
+    if (!value) return value;
+    if (auto status = parser.settleSummary(); !status) return status.failure();
+    return value;
 }
 
 }  // namespace tagsmith::gcf
