@@ -30,18 +30,19 @@ function(zarn_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# zarn_add_fuzzers(LIBS...): one libFuzzer program per fuzz/*_fuzz.cpp of the
-# current component; only with clang and -DZARN_FUZZ=ON.
-function(zarn_add_fuzzers)
+# zarn_add_fuzzers(PREFIX LIBS...): one libFuzzer program PREFIX<name> per
+# fuzz/<name>.cpp of the current component; only with clang and -DZARN_FUZZ=ON.
+function(zarn_add_fuzzers prefix)
   if(NOT ZARN_FUZZ)
     return()
   endif()
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ZARN_FUZZ needs clang (CXX=clang++)")
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(source IN LISTS sources)
-    get_filename_component(name ${source} NAME_WE)
+    get_filename_component(stem ${source} NAME_WE)
+    set(name ${prefix}${stem})
     add_executable(${name} ${source})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)

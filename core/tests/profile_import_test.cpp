@@ -16,14 +16,21 @@ namespace {
 
 // A settings value as the profile code sees it, with the caller's own
 // judgements (flags, normalised value, canonical and extra texts).
+struct Member;
+
 struct Value {
     uint32_t kind = ZARN_PROFILE_NULL;
     std::u16string text;
     double number = 0;
-    std::vector<std::pair<std::u16string, Value>> children;
+    std::vector<Member> children;  // a pair would need Value complete here
     uint32_t flags = 0;
     double normalised = 0;
     std::u16string canonical, extra;
+};
+
+struct Member {
+    std::u16string first;
+    Value second;
 };
 
 Value ofKind(uint32_t kind) {
@@ -60,12 +67,12 @@ Value num(double x, std::optional<double> normalised = std::nullopt) {
 }
 Value list(std::vector<Value> items) {
     Value v = ofKind(ZARN_PROFILE_LIST);
-    for (Value& item : items) v.children.emplace_back(u"", std::move(item));
+    for (Value& item : items) v.children.push_back({u"", std::move(item)});
     return v;
 }
 Value obj(std::vector<std::pair<std::u16string, Value>> members) {
     Value v = ofKind(ZARN_PROFILE_OBJECT);
-    v.children = std::move(members);
+    for (auto& [key, member] : members) v.children.push_back({std::move(key), std::move(member)});
     return v;
 }
 
@@ -106,7 +113,7 @@ Value playlists(int count, std::u16string nameStem) {
     Value v = ofKind(ZARN_PROFILE_OBJECT);
     for (int i = 0; i < count; ++i) {
         std::string n = std::to_string(i);
-        v.children.emplace_back(nameStem + std::u16string(n.begin(), n.end()), list({txt(u"a.mp3")}));
+        v.children.push_back({nameStem + std::u16string(n.begin(), n.end()), list({txt(u"a.mp3")})});
     }
     return v;
 }
