@@ -1,9 +1,12 @@
 #include "unicode_fold/unicode_fold.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -71,6 +74,22 @@ TEST(UnicodeFold, AsciiLowersLettersOnlyAndKeepsEverythingElse) {
         {"digits and punctuation", "01 (Live!).", "01 (live!)."},
         {"control bytes and NUL", std::string("A\0B\x7F", 4), std::string("a\0b\x7F", 4)},
     });
+}
+
+TEST(UnicodeFold, AsciiFoldsAlikeInsideUnicodeText) {
+    // The ASCII shortcut must agree with the general steps, both on the
+    // one-pass road and when marks out of order force the separate steps.
+    const std::string accent = utf8({0xC9});
+    const std::string unordered = utf8({0x61, 0x301, 0x316});
+    for (int b = 0; b < 0x80; ++b) {
+        SCOPED_TRACE(b);
+        const std::string byte(1, static_cast<char>(b));
+        const std::string lowered = fold_bytes(byte);
+        ASSERT_EQ(lowered.size(), 1u);
+        EXPECT_EQ(lowered[0], b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+        EXPECT_EQ(fold_bytes(byte + accent), lowered + utf8({0x65, 0x301}));
+        EXPECT_EQ(fold_bytes(byte + unordered), lowered + utf8({0x61, 0x316, 0x301}));
+    }
 }
 
 TEST(UnicodeFold, DecomposesAndFoldsCase) {
@@ -147,6 +166,34 @@ TEST(UnicodeFold, LongMarkRunsSortStably) {
     EXPECT_EQ(hexBytes(canonical_decompose(input)), hexBytes(expected));
 }
 
+TEST(UnicodeFold, LongTextsFoldLikeTheirPieces) {
+    // Folding is local to a starter and its marks, so a long text folds to the
+    // folds of its pieces: through output growth (Hangul triples in size) and
+    // when marks out of order or a folding mark turn up only at the end.
+    struct Case {
+        const char* name;
+        std::string piece, tail;
+    };
+    const Case cases[] = {
+        {"Hangul grows the output", utf8({0xD55C}), ""},
+        {"Latin with capitals", utf8({0xC9, 0x6C, 0x61}), ""},
+        {"marks out of order at the end", utf8({0xC9, 0x3A3}), utf8({0x61, 0x301, 0x316})},
+        {"folding mark at the end", utf8({0x416, 0x20}), utf8({0x3B1, 0x345, 0x313})},
+        {"raw byte at the end", utf8({0x1E9E}), "â"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text, expected;
+        for (int i = 0; i < 2000; ++i) {
+            text += c.piece;
+            expected += fold_bytes(c.piece);
+        }
+        text += c.tail;
+        expected += fold_bytes(c.tail);
+        EXPECT_EQ(fold_bytes(text), expected);
+    }
+}
+
 TEST(UnicodeFold, KeepsBytesOutsideUtf8) {
     expectFolds({
         {"lone FF", "\xFF", "\xFF"},
@@ -210,15 +257,15 @@ TEST(UnicodeFold, TablesFromFirstUseOnManyThreads) {
 }
 
 TEST(PinnedTables, HoldTheUnicode17Subsets) {
-    auto classes = combiningClassTable();
+    auto classes = combiningClassTable().entries();
     ASSERT_EQ(classes.size(), 968u);
     EXPECT_EQ(classes.front().codePoint, 0x300u);
     EXPECT_EQ(classes.back().codePoint, 0x1E94Au);
-    auto decompositions = canonicalDecompositionTable();
+    auto decompositions = canonicalDecompositionTable().entries();
     ASSERT_EQ(decompositions.size(), 2081u);
     EXPECT_EQ(decompositions.front().codePoint, 0xC0u);
     EXPECT_EQ(decompositions.back().codePoint, 0x2FA1Du);
-    auto folds = caseFoldTable();
+    auto folds = caseFoldTable().entries();
     ASSERT_EQ(folds.size(), 1512u);
     EXPECT_EQ(folds.front().codePoint, 0x41u);
     EXPECT_EQ(folds.back().codePoint, 0x1E921u);
@@ -231,18 +278,45 @@ TEST(PinnedTables, HoldTheUnicode17Subsets) {
         if (i > 0) {
             ASSERT_LT(decompositions[i - 1].codePoint, decompositions[i].codePoint);
         }
-        for (uint32_t slot : decompositions[i].slots) EXPECT_EQ(canonicalDecompositionOf(slot), nullptr);
+        for (uint32_t slot : decompositions[i].slots)
+            EXPECT_EQ(canonicalDecompositionTable().find(slot), nullptr);
         EXPECT_NE(decompositions[i].slots[0], 0u);
     }
-    for (const CaseFoldEntry& entry : folds) EXPECT_EQ(caseFoldOf(entry.folded), entry.folded);
+    for (const CaseFoldEntry& entry : folds) EXPECT_EQ(caseFoldTable().find(entry.folded), nullptr);
 
-    EXPECT_EQ(combiningClassOf(0x300), 230u);
-    EXPECT_EQ(combiningClassOf(0x345), 240u);
-    EXPECT_EQ(combiningClassOf(0x41), 0u);
-    const CanonicalDecompositionEntry* alpha = canonicalDecompositionOf(0x1F82);
+    // Every entry is found by its own code point, and nothing between them.
+    for (const CombiningClassEntry& entry : classes) EXPECT_EQ(combiningClassTable().find(entry.codePoint), &entry);
+    for (const CaseFoldEntry& entry : folds) EXPECT_EQ(caseFoldTable().find(entry.codePoint), &entry);
+    size_t found = 0;
+    for (uint32_t cp = 0; cp < 0x110000; ++cp)
+        if (canonicalDecompositionTable().find(cp) != nullptr) ++found;
+    EXPECT_EQ(found, decompositions.size());
+
+    ASSERT_NE(combiningClassTable().find(0x345), nullptr);
+    EXPECT_EQ(combiningClassTable().find(0x345)->combiningClass, 240u);
+    const CanonicalDecompositionEntry* alpha = canonicalDecompositionTable().find(0x1F82);
     ASSERT_NE(alpha, nullptr);
     EXPECT_EQ(alpha->slots, (std::array<uint32_t, 4>{0x3B1, 0x313, 0x300, 0x345}));
-    EXPECT_EQ(canonicalDecompositionOf(0xAC00), nullptr);
+    EXPECT_EQ(canonicalDecompositionTable().find(0xAC00), nullptr);
+}
+
+TEST(PinnedTables, LookupsCoverBlockEdges) {
+    // Entries at the first and last code point of a 256-block, and past the
+    // Unicode range, as a damaged text could hold.
+    PinnedTable<CaseFoldEntry> table({{0xFF, 1}, {0x100, 2}, {0x1FF, 3}, {0x10FFFF, 4}, {0x200000, 5}});
+    struct Case {
+        uint32_t codePoint;
+        uint32_t folded;  // 0 absent
+    };
+    const Case cases[] = {{0xFE, 0}, {0xFF, 1}, {0x100, 2}, {0x101, 0}, {0x1FF, 3}, {0x200, 0},
+                          {0x10FFFF, 4}, {0x110000, 0}, {0x200000, 5}, {0xFFFFFFFF, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePoint);
+        const CaseFoldEntry* entry = table.find(c.codePoint);
+        EXPECT_EQ(entry ? entry->folded : 0u, c.folded);
+    }
+    PinnedTable<CaseFoldEntry> empty({});
+    EXPECT_EQ(empty.find(0x41), nullptr);
 }
 
 TEST(PinnedTableText, ReadsTheLineFormsLeniently) {
@@ -299,6 +373,104 @@ TEST(PinnedTableText, DamagedLinesAreFaultsNamingTheTable) {
             EXPECT_STREQ(e.what(), c.message);
         }
     }
+}
+
+// Against outside data: Unicode's NormalizationTest lines and Node.js's NFD
+// of every scalar value, carried in the fixture as digests of the expected
+// results (written by core/tools/generate_unicode_tables.mjs).
+
+// SHA-256 over each result followed by FF, the first 16 bytes in hex.
+class ResultDigest {
+public:
+    ResultDigest() { crypto_hash_sha256_init(&state_); }
+    void add(const std::string& result) {
+        static const unsigned char separator = 0xFF;
+        crypto_hash_sha256_update(&state_, reinterpret_cast<const unsigned char*>(result.data()), result.size());
+        crypto_hash_sha256_update(&state_, &separator, 1);
+    }
+    std::string hex() {
+        unsigned char digest[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256_final(&state_, digest);
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (int i = 0; i < 16; ++i) {
+            out += digits[digest[i] >> 4];
+            out += digits[digest[i] & 15];
+        }
+        return out;
+    }
+
+private:
+    crypto_hash_sha256_state state_;
+};
+
+std::vector<std::string> fixtureLines() {
+    std::ifstream in(std::string(ZARN_TEST_DATA_DIR) + "/unicode/normalization_nfd.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+    return lines;
+}
+
+// Checks one scalar range's decompositions against its digest, and that the
+// fold sees no difference between a code point and its decomposition.
+void checkRange(const std::string& line, bool foldInvariance) {
+    std::istringstream fields(line.substr(2));
+    std::string first, last, expected;
+    fields >> first >> last >> expected;
+    ResultDigest digest;
+    for (uint32_t cp = std::stoul(first, nullptr, 16); cp <= std::stoul(last, nullptr, 16); ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        std::string source = utf8({cp});
+        std::string nfd = canonical_decompose(source);
+        digest.add(nfd);
+        if (foldInvariance) {
+            ASSERT_EQ(fold_bytes(source), fold_bytes(nfd)) << "U+" << std::hex << cp;
+        }
+    }
+    EXPECT_EQ(digest.hex(), expected) << line;
+}
+
+TEST(UnicodeFoldNormalization, DecomposesLikeNormalizationTest) {
+    ASSERT_EQ(sodium_init() < 0, false);
+    std::vector<std::string> lines = fixtureLines();
+    ASSERT_FALSE(lines.empty()) << "fixture missing";
+    size_t ranges = 0, sequences = 0;
+    ResultDigest block;
+    std::string blockStart;
+    for (const std::string& line : lines) {
+        if (line.starts_with("t ")) {
+            checkRange(line, true);
+            ++ranges;
+        } else if (line.starts_with("s ")) {
+            std::istringstream fields(line.substr(2));
+            std::string source;
+            for (std::string cp; fields >> cp;) source += utf8({static_cast<uint32_t>(std::stoul(cp, nullptr, 16))});
+            std::string nfd = canonical_decompose(source);
+            block.add(nfd);
+            EXPECT_EQ(fold_bytes(source), fold_bytes(nfd)) << line;
+            if (blockStart.empty()) blockStart = line;
+            ++sequences;
+        } else if (line.starts_with("d ")) {
+            EXPECT_EQ(block.hex(), line.substr(2)) << "block from " << blockStart;
+            block = ResultDigest();
+            blockStart.clear();
+        }
+    }
+    EXPECT_GT(ranges, 0u);
+    EXPECT_GT(sequences, 0u);
+    EXPECT_TRUE(blockStart.empty()) << "sequences without a digest";
+}
+
+TEST(UnicodeFoldNormalization, DecomposesEveryScalarLikeUnicode17) {
+    ASSERT_EQ(sodium_init() < 0, false);
+    size_t ranges = 0;
+    for (const std::string& line : fixtureLines()) {
+        if (!line.starts_with("n ")) continue;
+        checkRange(line, false);
+        ++ranges;
+    }
+    EXPECT_EQ(ranges, 0x110000u / 0x1000u);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
  * stem folded with the core's pinned Unicode 17.0 folding, so that letter
  * case and precomposed versus decomposed spellings do not count while
  * everything else (accents, spaces, punctuation, further dots) does. Keys
- * are compared byte for byte. The folding is the companion policy
- * "unicode17-nfd-simple-unique-v1".
+ * are compared byte for byte. Index manifests name this key rule as their
+ * companion policy, ZARN_COMPANION_POLICY.
  *
  * Thread-safe; handles are independent of each other. */
 #ifndef ZARN_UNICODE_FOLD_H
@@ -15,6 +15,8 @@
 #include <stdint.h>
 
 #include "zarn/export.h"
+
+#define ZARN_COMPANION_POLICY "unicode17-nfd-simple-unique-v1"
 
 ZARN_EXTERN_C_BEGIN
 

@@ -58,34 +58,30 @@ void forEachDataLine(std::string_view text, EntryLine entry) {
     }
 }
 
-// A "{code point,value}," line: the two leading fields, the rest ignored.
-std::pair<uint32_t, uint32_t> readPairLine(std::string_view line, const char* fault) {
-    auto isFrame = [](char c) { return c == '{' || c == '}' || c == ','; };
-    while (!line.empty() && isFrame(line.front())) line.remove_prefix(1);
-    while (!line.empty() && isFrame(line.back())) line.remove_suffix(1);
-    std::vector<std::string_view> fields = splitFields(line);
-    if (fields.size() < 2) throw std::runtime_error(fault);
-    return {readNumber(fields[0], fault), readNumber(fields[1], fault)};
+// A text of "{code point,value}," lines: the two leading fields of each,
+// the rest ignored.
+template <typename Entry>
+std::vector<Entry> readPairText(std::string_view text, const char* fault) {
+    std::vector<Entry> entries;
+    forEachDataLine(text, [&](std::string_view line) {
+        auto isFrame = [](char c) { return c == '{' || c == '}' || c == ','; };
+        while (!line.empty() && isFrame(line.front())) line.remove_prefix(1);
+        while (!line.empty() && isFrame(line.back())) line.remove_suffix(1);
+        std::vector<std::string_view> fields = splitFields(line);
+        if (fields.size() < 2) throw std::runtime_error(fault);
+        entries.push_back(Entry{readNumber(fields[0], fault), readNumber(fields[1], fault)});
+    });
+    return entries;
 }
 
 }  // namespace
 
 std::vector<CombiningClassEntry> readCombiningClassText(std::string_view text) {
-    std::vector<CombiningClassEntry> entries;
-    forEachDataLine(text, [&](std::string_view line) {
-        auto [codePoint, combiningClass] = readPairLine(line, kCombiningClassFault);
-        entries.push_back({codePoint, combiningClass});
-    });
-    return entries;
+    return readPairText<CombiningClassEntry>(text, kCombiningClassFault);
 }
 
 std::vector<CaseFoldEntry> readCaseFoldText(std::string_view text) {
-    std::vector<CaseFoldEntry> entries;
-    forEachDataLine(text, [&](std::string_view line) {
-        auto [codePoint, folded] = readPairLine(line, kCaseFoldFault);
-        entries.push_back({codePoint, folded});
-    });
-    return entries;
+    return readPairText<CaseFoldEntry>(text, kCaseFoldFault);
 }
 
 std::vector<CanonicalDecompositionEntry> readCanonicalDecompositionText(std::string_view text) {

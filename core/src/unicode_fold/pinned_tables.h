@@ -1,28 +1,56 @@
 // The three pinned Unicode 17.0.0 tables of the folding, built from their
 // embedded texts on first use (one thread builds, others wait) and only read
-// afterwards. Lookups are binary searches. A damaged table text makes the
-// first use throw std::runtime_error.
+// afterwards. A damaged table text makes the first use throw
+// std::runtime_error.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "unicode_fold/pinned_table_text.h"
 
 namespace zarn::core {
 
-std::span<const CombiningClassEntry> combiningClassTable();
-std::span<const CanonicalDecompositionEntry> canonicalDecompositionTable();
-std::span<const CaseFoldEntry> caseFoldTable();
+// Entries sorted by code point, found by binary search. For every block of
+// 256 code points the table knows where its entries start, so a lookup
+// searches only its own block, and the blocks of most scripts are empty.
+template <typename Entry>
+class PinnedTable {
+public:
+    explicit PinnedTable(std::vector<Entry> entries) : entries_(std::move(entries)), blockStart_(kBlocks + 1) {
+        size_t at = 0;
+        for (uint32_t block = 0; block < kBlocks; ++block) {
+            while (at < entries_.size() && entries_[at].codePoint < (block << kBlockBits)) ++at;
+            blockStart_[block] = static_cast<uint32_t>(at);
+        }
+        // Entries past the Unicode range (only in a damaged text) fall in the last block.
+        blockStart_[kBlocks] = static_cast<uint32_t>(entries_.size());
+    }
 
-// 0 for a starter, including every code point absent from the table.
-uint32_t combiningClassOf(uint32_t codePoint);
+    std::span<const Entry> entries() const { return entries_; }
 
-// The full canonical decomposition, or null when there is none (Hangul
-// syllables are decomposed by rule, not by this table).
-const CanonicalDecompositionEntry* canonicalDecompositionOf(uint32_t codePoint);
+    const Entry* find(uint32_t codePoint) const {
+        uint32_t block = std::min(codePoint >> kBlockBits, kBlocks - 1);
+        const Entry* first = entries_.data() + blockStart_[block];
+        const Entry* last = entries_.data() + blockStart_[block + 1];
+        if (first == last) return nullptr;
+        const Entry* at = std::lower_bound(first, last, codePoint,
+                                           [](const Entry& entry, uint32_t cp) { return entry.codePoint < cp; });
+        return at != last && at->codePoint == codePoint ? at : nullptr;
+    }
 
-// The simple case fold, or the code point itself when it has none.
-uint32_t caseFoldOf(uint32_t codePoint);
+private:
+    static constexpr uint32_t kBlockBits = 8;
+    static constexpr uint32_t kBlocks = 0x110000 >> kBlockBits;
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> blockStart_;
+};
+
+// Each built at its first call.
+const PinnedTable<CombiningClassEntry>& combiningClassTable();
+const PinnedTable<CanonicalDecompositionEntry>& canonicalDecompositionTable();
+const PinnedTable<CaseFoldEntry>& caseFoldTable();
 
 }  // namespace zarn::core

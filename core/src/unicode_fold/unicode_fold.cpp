@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii_case.h"
 #include "text/utf8.h"
 #include "unicode_fold/pinned_tables.h"
 
@@ -68,71 +69,96 @@ Item decodeItem(const unsigned char*& p, const unsigned char* end) {
     return value;
 }
 
-void encodeItem(Item item, std::string& out) {
+// Writes one item at `out` and returns the position after it.
+char* encodeItem(Item item, char* out) {
     if (item < 0x80) {
-        out.push_back(static_cast<char>(item));
+        *out++ = static_cast<char>(item);
     } else if (item < 0x800) {
-        char bytes[2] = {static_cast<char>(0xC0 | (item >> 6)), static_cast<char>(0x80 | (item & 0x3F))};
-        out.append(bytes, 2);
+        *out++ = static_cast<char>(0xC0 | (item >> 6));
+        *out++ = static_cast<char>(0x80 | (item & 0x3F));
     } else if (item < 0x10000) {
         if (item >= 0xD800 && item <= 0xDFFF) throw std::runtime_error("pinned scalar");
-        char bytes[3] = {static_cast<char>(0xE0 | (item >> 12)), static_cast<char>(0x80 | ((item >> 6) & 0x3F)),
-                         static_cast<char>(0x80 | (item & 0x3F))};
-        out.append(bytes, 3);
+        *out++ = static_cast<char>(0xE0 | (item >> 12));
+        *out++ = static_cast<char>(0x80 | ((item >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (item & 0x3F));
     } else if (item < kRawBase) {
-        char bytes[4] = {static_cast<char>(0xF0 | (item >> 18)), static_cast<char>(0x80 | ((item >> 12) & 0x3F)),
-                         static_cast<char>(0x80 | ((item >> 6) & 0x3F)), static_cast<char>(0x80 | (item & 0x3F))};
-        out.append(bytes, 4);
+        *out++ = static_cast<char>(0xF0 | (item >> 18));
+        *out++ = static_cast<char>(0x80 | ((item >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((item >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (item & 0x3F));
     } else {
-        out.push_back(static_cast<char>(item & 0xFF));
+        *out++ = static_cast<char>(item & 0xFF);
     }
-}
-
-std::vector<Item> decodeItems(std::string_view bytes) {
-    std::vector<Item> items;
-    items.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* end = p + bytes.size();
-    while (p < end) items.push_back(decodeItem(p, end));
-    return items;
-}
-
-std::string encodeItems(const std::vector<Item>& items) {
-    std::string out;
-    out.reserve(items.size() + items.size() / 2);
-    for (Item item : items) encodeItem(item, out);
     return out;
 }
 
-// Appends the full canonical decomposition of one item (the item itself when
-// it has none).
-void appendDecomposition(Item item, std::vector<Item>& out) {
-    if (item >= kHangulFirst && item <= kHangulLast) {
-        uint32_t s = item - kHangulFirst;
-        out.push_back(0x1100 + s / 588);
-        out.push_back(0x1161 + (s % 588) / 28);
-        if (s % 28 != 0) out.push_back(0x11A7 + s % 28);
-        return;
-    }
-    if (item >= kFirstDecomposable && item < kRawBase) {
-        if (const CanonicalDecompositionEntry* entry = canonicalDecompositionOf(item)) {
-            for (uint32_t slot : entry->slots)
-                if (slot != 0) out.push_back(slot);
-            return;
-        }
-    }
-    out.push_back(item);
+size_t encodedLength(Item item) {
+    if (item < 0x80) return 1;
+    if (item < 0x800) return 2;
+    if (item < 0x10000) return 3;
+    return item < kRawBase ? 4 : 1;
 }
 
-uint32_t classOf(Item item) { return item >= kFirstMark && item < kRawBase ? combiningClassOf(item) : 0; }
+std::string encodeItems(const std::vector<Item>& items) {
+    size_t length = 0;
+    for (Item item : items) length += encodedLength(item);
+    std::string out(length, '\0');
+    char* end = out.data();
+    for (Item item : items) end = encodeItem(item, end);
+    return out;
+}
+
+using DecompositionTable = PinnedTable<CanonicalDecompositionEntry>;
+using ClassTable = PinnedTable<CombiningClassEntry>;
+
+// Writes the full canonical decomposition of one item (the item itself when
+// it has none) to `parts` and returns its length, at most 4.
+size_t decompose(Item item, const DecompositionTable& table, Item* parts) {
+    if (item >= kHangulFirst && item <= kHangulLast) {
+        uint32_t s = item - kHangulFirst;
+        parts[0] = 0x1100 + s / 588;
+        parts[1] = 0x1161 + (s % 588) / 28;
+        if (s % 28 == 0) return 2;
+        parts[2] = 0x11A7 + s % 28;
+        return 3;
+    }
+    if (item >= kFirstDecomposable && item < kRawBase) {
+        if (const CanonicalDecompositionEntry* entry = table.find(item)) {
+            size_t count = 0;
+            for (uint32_t slot : entry->slots)
+                if (slot != 0) parts[count++] = slot;
+            return count;
+        }
+    }
+    parts[0] = item;
+    return 1;
+}
+
+void appendDecomposition(Item item, const DecompositionTable& table, std::vector<Item>& out) {
+    Item parts[4];
+    size_t count = decompose(item, table, parts);
+    out.insert(out.end(), parts, parts + count);
+}
+
+bool decomposes(Item item, const DecompositionTable& table) {
+    return (item >= kHangulFirst && item <= kHangulLast) ||
+           (item >= kFirstDecomposable && item < kRawBase && table.find(item) != nullptr);
+}
+
+uint32_t classOf(Item item, const ClassTable& table) {
+    if (item < kFirstMark || item >= kRawBase) return 0;
+    const CombiningClassEntry* entry = table.find(item);
+    return entry ? entry->combiningClass : 0;
+}
 
 // Sorts every run of non-starters by combining class, stably; starters
 // (raw bytes among them) end runs and never move.
 void orderMarks(std::vector<Item>& items) {
+    const ClassTable& classes = combiningClassTable();
     std::vector<std::pair<uint32_t, Item>> run;
     size_t i = 0;
     while (i < items.size()) {
-        uint32_t first = classOf(items[i]);
+        uint32_t first = classOf(items[i], classes);
         if (first == 0) {
             ++i;
             continue;
@@ -142,15 +168,12 @@ void orderMarks(std::vector<Item>& items) {
         run.emplace_back(first, items[i]);
         bool sorted = true;
         for (++i; i < items.size(); ++i) {
-            uint32_t cls = classOf(items[i]);
+            uint32_t cls = classOf(items[i], classes);
             if (cls == 0) break;
             if (cls < run.back().first) sorted = false;
             run.emplace_back(cls, items[i]);
         }
         if (sorted) continue;
-        auto byClass = [](const std::pair<uint32_t, Item>& a, const std::pair<uint32_t, Item>& b) {
-            return a.first < b.first;
-        };
         if (run.size() <= 20) {
             for (size_t j = 1; j < run.size(); ++j) {
                 auto moving = run[j];
@@ -159,18 +182,95 @@ void orderMarks(std::vector<Item>& items) {
                 run[k] = moving;
             }
         } else {
-            std::stable_sort(run.begin(), run.end(), byClass);
+            std::stable_sort(run.begin(), run.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         }
         for (size_t j = 0; j < run.size(); ++j) items[start + j] = run[j].second;
     }
 }
 
-std::vector<Item> decomposeItems(const std::vector<Item>& items) {
-    std::vector<Item> out;
-    out.reserve(items.size() + items.size() / 4);
-    for (Item item : items) appendDecomposition(item, out);
-    orderMarks(out);
-    return out;
+// Decodes the bytes into items, decomposed and in canonical order. Marks
+// mostly arrive in order already, so the ordering pass runs only when a
+// mark follows one of a higher class.
+std::vector<Item> decomposedItems(std::string_view bytes) {
+    const DecompositionTable& decompositions = canonicalDecompositionTable();
+    const ClassTable& classes = combiningClassTable();
+    std::vector<Item> items;
+    items.reserve(bytes.size() + bytes.size() / 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + bytes.size();
+    uint32_t lastClass = 0;
+    bool ordered = true;
+    while (p < end) {
+        if (*p < 0x80) {
+            items.push_back(*p++);
+            lastClass = 0;
+            continue;
+        }
+        size_t from = items.size();
+        appendDecomposition(decodeItem(p, end), decompositions, items);
+        for (size_t i = from; i < items.size(); ++i) {
+            uint32_t cls = classOf(items[i], classes);
+            if (cls != 0 && cls < lastClass) ordered = false;
+            lastClass = cls;
+        }
+    }
+    if (!ordered) orderMarks(items);
+    return items;
+}
+
+Item caseFolded(Item item, const PinnedTable<CaseFoldEntry>& folds) {
+    if (item < 0x80) return static_cast<unsigned char>(asciiLower(static_cast<char>(item)));
+    if (item >= kRawBase) return item;
+    const CaseFoldEntry* entry = folds.find(item);
+    return entry ? entry->folded : item;
+}
+
+// Most names need the fold's steps in one pass: their marks are in canonical
+// order already and no fold touches a mark or yields something that
+// decomposes. Answers false when the input needs the steps one by one.
+bool foldInOnePass(std::string_view bytes, std::string& out) {
+    const DecompositionTable& decompositions = canonicalDecompositionTable();
+    const ClassTable& classes = combiningClassTable();
+    const PinnedTable<CaseFoldEntry>& folds = caseFoldTable();
+    constexpr size_t kItemRoom = 16;  // four code points of four bytes
+    out.resize(bytes.size() + bytes.size() / 2 + kItemRoom);
+    char* write = out.data();
+    char* limit = out.data() + out.size() - kItemRoom;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + bytes.size();
+    uint32_t lastClass = 0;
+    while (p < end) {
+        if (write > limit) {
+            size_t used = static_cast<size_t>(write - out.data());
+            out.resize(out.size() * 2);
+            write = out.data() + used;
+            limit = out.data() + out.size() - kItemRoom;
+        }
+        if (*p < 0x80) {
+            // ASCII runs need no table; the room check covers the whole run.
+            const unsigned char* runEnd = p + std::min<size_t>(static_cast<size_t>(end - p),
+                                                              static_cast<size_t>(limit - write) + 1);
+            while (p < runEnd && *p < 0x80) {
+                *write++ = asciiLower(static_cast<char>(*p++));
+            }
+            lastClass = 0;
+            continue;
+        }
+        Item parts[4];
+        size_t count = decompose(decodeItem(p, end), decompositions, parts);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t cls = classOf(parts[i], classes);
+            if (cls != 0 && cls < lastClass) return false;
+            lastClass = cls;
+            Item folded = caseFolded(parts[i], folds);
+            if (folded != parts[i] && (cls != 0 || classOf(folded, classes) != 0 || decomposes(folded, decompositions)))
+                return false;
+            write = encodeItem(folded, write);
+        }
+    }
+    out.resize(static_cast<size_t>(write - out.data()));
+    return true;
 }
 
 bool isAscii(std::string_view bytes) {
@@ -187,35 +287,42 @@ bool isAscii(std::string_view bytes) {
 
 }  // namespace
 
-std::string canonical_decompose(std::string_view bytes) {
-    return encodeItems(decomposeItems(decodeItems(bytes)));
-}
+std::string canonical_decompose(std::string_view bytes) { return encodeItems(decomposedItems(bytes)); }
 
 std::string fold_bytes(std::string_view bytes) {
     if (isAscii(bytes)) {
         std::string out(bytes);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+        for (char& c : out) c = asciiLower(c);
         return out;
     }
-    std::vector<Item> decomposed = decomposeItems(decodeItems(bytes));
-    // Items left unchanged by the fold are already fully decomposed, so
-    // only folded ones need decomposing again; the order needs a new pass
-    // only when something changed.
-    std::vector<Item> folded;
-    folded.reserve(decomposed.size() + decomposed.size() / 8);
-    bool changed = false;
-    for (Item item : decomposed) {
-        Item target = item < kRawBase ? caseFoldOf(item) : item;
-        if (target == item) {
-            folded.push_back(item);
-        } else {
-            changed = true;
-            appendDecomposition(target, folded);
-        }
+    std::string out;
+    if (foldInOnePass(bytes, out)) return out;
+
+    std::vector<Item> items = decomposedItems(bytes);
+    const PinnedTable<CaseFoldEntry>& folds = caseFoldTable();
+    const DecompositionTable& decompositions = canonicalDecompositionTable();
+    const ClassTable& classes = combiningClassTable();
+    // The decomposed items have no decomposition of their own, so only a
+    // folded item could need decomposing again, and the marks need ordering
+    // again only when a fold touched a non-starter.
+    bool reorder = false;
+    bool redecompose = false;
+    for (Item& item : items) {
+        Item folded = caseFolded(item, folds);
+        if (folded == item) continue;
+        if (classOf(item, classes) != 0 || classOf(folded, classes) != 0) reorder = true;
+        if (decomposes(folded, decompositions)) redecompose = true;
+        item = folded;
     }
-    if (changed) orderMarks(folded);
-    return encodeItems(folded);
+    if (redecompose) {
+        std::vector<Item> again;
+        again.reserve(items.size() + items.size() / 4);
+        for (Item item : items) appendDecomposition(item, decompositions, again);
+        items.swap(again);
+        reorder = true;
+    }
+    if (reorder) orderMarks(items);
+    return encodeItems(items);
 }
 
 std::string fold_text(std::string_view text) {
