@@ -1,0 +1,60 @@
+#include "media_import/song_from_media_file.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "media_import/media_kind.h"
+#include "provider/provider_code.h"
+
+namespace zarn::core {
+namespace {
+
+std::string canonicalPathText(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::path(path), error);
+    if (error || canonical.empty()) return path;
+    return canonical.string();
+}
+
+std::string_view fileNameOf(std::string_view path) noexcept {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view extensionOf(std::string_view path) noexcept {
+    std::string_view name = fileNameOf(path);
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string fileStemOf(std::string_view path) {
+    std::string_view name = fileNameOf(path);
+    size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot != 0) name = name.substr(0, dot);
+    return std::string(name);
+}
+
+std::string mediaFormatText(std::string_view path) {
+    std::string_view extension = extensionOf(path);
+    if (!isMediaExtension(extension)) return {};
+    std::string format(extension);
+    for (char& c : format)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return format;
+}
+
+Song songFromMediaFile(int32_t id, const std::string& path, bool /*companionLookup*/) {
+    Song song;
+    song.id = id;
+    song.path = canonicalPathText(path);
+    std::string stem = fileStemOf(path);
+    song.ruzazidProvider = resolveRuzazidProvider(stem).code;
+    song.title = std::move(stem);
+    song.format = mediaFormatText(path);
+    return song;
+}
+
+}  // namespace zarn::core
