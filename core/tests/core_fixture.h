@@ -53,4 +53,17 @@ protected:
     zarn_core* core = nullptr;
 };
 
+// Two singers A and B and two songs s and t, for the queue and performance tests.
+class TwoSingerFixture : public CoreFixture {
+protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        a = singer("A");
+        b = singer("B");
+        s = song("s");
+        t = song("t");
+    }
+    int32_t a = 0, b = 0, s = 0, t = 0;
+};
+
 }  // namespace zarn::core::testing

@@ -10,21 +10,11 @@
 namespace zarn::core {
 namespace {
 
-using testing::CoreFixture;
-
-class CurrentPerformance : public CoreFixture {
+class CurrentPerformance : public testing::TwoSingerFixture {
 protected:
-    void SetUp() override {
-        CoreFixture::SetUp();
-        a = singer("A");
-        b = singer("B");
-        s = song("s");
-        t = song("t");
-    }
     double now() const {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
-    int32_t a = 0, b = 0, s = 0, t = 0;
 };
 
 TEST_F(CurrentPerformance, ActivatePutsTheOldOneAtTheHeadOfTheWholeQueue) {

@@ -7,19 +7,8 @@
 namespace zarn::core {
 namespace {
 
-using testing::CoreFixture;
-
-// A queue of letters for singers: A1, B1, A2, A3 and so on.
-class SongQueue : public CoreFixture {
-protected:
-    void SetUp() override {
-        CoreFixture::SetUp();
-        a = singer("A");
-        b = singer("B");
-        s = song("s");
-    }
-    int32_t a = 0, b = 0, s = 0;
-};
+// Queues are written as singer letters and entry numbers: A1, B1, A2.
+class SongQueue : public testing::TwoSingerFixture {};
 
 TEST_F(SongQueue, EnqueueAppendsCopies) {
     int32_t first = enqueue(s, a);

@@ -5,6 +5,7 @@
 
 #include "media_import/media_kind.h"
 #include "provider/provider_code.h"
+#include "settings/setting_text.h"
 
 namespace zarn::core {
 namespace {
@@ -52,7 +53,9 @@ Song songFromMediaFile(int32_t id, const std::string& path, bool /*companionLook
     song.path = canonicalPathText(path);
     std::string stem = fileStemOf(path);
     song.ruzazidProvider = resolveRuzazidProvider(stem).code;
-    song.title = std::move(stem);
+    // The title is shown and written out; a file name in another encoding
+    // must not carry broken UTF-8 into it.
+    song.title = repairUtf8(std::move(stem));
     song.format = mediaFormatText(path);
     return song;
 }
