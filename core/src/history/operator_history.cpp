@@ -25,14 +25,36 @@ OperatorHistory::OperatorHistory(uint64_t capacity) : capacity_(historyCapacity(
     redo_.reserve(capacity_);
 }
 
+bool OperatorHistory::baselineMatches(const LibraryState& state) {
+    if (!baseline_) return false;
+    if (state.rotationRevision == baselineRotationRevision_ && state.queueRevision == baselineQueueRevision_ &&
+        state.nextSingerId == baseline_->singerCounter && state.nextQueueEntryId == baseline_->queueCounter)
+        return true;
+    if (!snapshotMatchesState(*baseline_, state)) return false;
+    baselineRotationRevision_ = state.rotationRevision;
+    baselineQueueRevision_ = state.queueRevision;
+    return true;
+}
+
+void OperatorHistory::setBaseline(OperatorSnapshot baseline, const LibraryState& state) noexcept {
+    baseline_ = std::move(baseline);
+    baselineRotationRevision_ = state.rotationRevision;
+    baselineQueueRevision_ = state.queueRevision;
+}
+
 bool OperatorHistory::beginTransaction(LibraryState& state) {
     if (pending_) return false;
+    if (baselineMatches(state)) {
+        pending_ = *baseline_;
+        return true;
+    }
     OperatorSnapshot now = captureOperatorSnapshot(state);
     if (!baseline_) {
-        baseline_ = now;
-    } else if (!now.sameCounters(*baseline_) || !now.sameContent(*baseline_)) {
+        setBaseline(now, state);
+    } else {
+        // The rotation was changed outside the history.
         if (!raiseIdCounters(state, now, *baseline_)) return false;
-        reset(now);
+        reset(now, state);
     }
     pending_ = std::move(now);
     return true;
@@ -44,7 +66,7 @@ bool OperatorHistory::commitTransaction(LibraryState& state) {
     if (!raiseIdCounters(state, after, *pending_)) return false;
     if (after.sameContent(*pending_)) {
         pending_.reset();
-        baseline_ = std::move(after);
+        setBaseline(std::move(after), state);
         return false;
     }
     Step stored{diffOperatorSnapshots(*pending_, after), 0};
@@ -59,7 +81,7 @@ bool OperatorHistory::commitTransaction(LibraryState& state) {
     };
     while (historyShouldEvict(undo_.size(), undoBytes())) undo_.erase(undo_.begin());
     pending_.reset();
-    baseline_ = std::move(after);
+    setBaseline(std::move(after), state);
     return true;
 }
 
@@ -72,11 +94,11 @@ void OperatorHistory::clear() noexcept {
     baseline_.reset();
 }
 
-void OperatorHistory::reset(OperatorSnapshot baseline) noexcept {
+void OperatorHistory::reset(OperatorSnapshot baseline, const LibraryState& state) noexcept {
     undo_.clear();
     redo_.clear();
     pending_.reset();
-    baseline_ = std::move(baseline);
+    setBaseline(std::move(baseline), state);
 }
 
 bool OperatorHistory::step(LibraryState& state, Direction direction) {
@@ -87,17 +109,17 @@ bool OperatorHistory::step(LibraryState& state, Direction direction) {
 
     // The baseline equals the rotation unless something changed it outside
     // the history; then it stands in for a fresh capture.
-    if (baseline_ && snapshotMatchesState(*baseline_, state)) {
+    if (baselineMatches(state)) {
         std::optional<OperatorSnapshot> result = applyOperatorDelta(*baseline_, from.back().delta, direction);
         if (!result || !restoreOperatorSnapshot(state, *result)) return false;
         to.push_back(std::move(from.back()));
         from.pop_back();
-        baseline_ = std::move(result);
+        setBaseline(std::move(*result), state);
         return true;
     }
     OperatorSnapshot now = captureOperatorSnapshot(state);
     if (baseline_ && !raiseIdCounters(state, now, *baseline_)) return false;
-    reset(std::move(now));
+    reset(std::move(now), state);
     return false;
 }
 

@@ -51,14 +51,21 @@ private:
     };
 
     bool step(LibraryState& state, Direction direction);
+    // Whether the rotation still equals the baseline. Every change of the
+    // rotation raises its revisions, so unchanged revisions spare the
+    // element-by-element comparison.
+    bool baselineMatches(const LibraryState& state);
+    void setBaseline(OperatorSnapshot baseline, const LibraryState& state) noexcept;
     // Empties both stacks; the rotation now is the new baseline.
-    void reset(OperatorSnapshot baseline) noexcept;
+    void reset(OperatorSnapshot baseline, const LibraryState& state) noexcept;
 
     uint64_t capacity_;
     std::vector<Step> undo_;  // oldest first
     std::vector<Step> redo_;  // oldest first
     std::optional<OperatorSnapshot> pending_;
     std::optional<OperatorSnapshot> baseline_;
+    uint64_t baselineRotationRevision_ = 0;
+    uint64_t baselineQueueRevision_ = 0;
 };
 
 // Brings the state's id counters up to the larger of `a`'s and `b`'s, so

@@ -183,15 +183,32 @@ bool restoreOperatorSnapshot(LibraryState& state, OperatorSnapshot snapshot) {
     }
     std::vector<bool> guestUsed(snapshot.guestTexts.size(), false);
 
-    // The live entries, which slots of the same id and song take over.
+    // Live entries whose ids keep their places at both ends of the queue stay
+    // where they are; only the stretch between them is rebuilt, from the
+    // live entries of that stretch and the live current performance.
     const size_t liveQueue = state.queue.size();
+    const size_t wanted = snapshot.queue.size();
+    size_t head = 0;
+    while (head < liveQueue && head < wanted && state.queue[head].id == snapshot.queue[head].id) ++head;
+    size_t tail = 0;
+    while (tail < liveQueue - head && tail < wanted - head &&
+           state.queue[liveQueue - 1 - tail].id == snapshot.queue[wanted - 1 - tail].id)
+        ++tail;
+    const size_t liveEnd = liveQueue - tail;
+    const size_t wantedEnd = wanted - tail;
     int32_t largestLive = state.current ? state.current->id : 0;
-    for (const QueueEntry& entry : state.queue) largestLive = std::max(largestLive, entry.id);
-    IdTable liveAt(largestLive, liveQueue + 1);
-    for (size_t i = 0; i < liveQueue; ++i) liveAt.set(state.queue[i].id, static_cast<int32_t>(i));
+    for (size_t i = head; i < liveEnd; ++i) largestLive = std::max(largestLive, state.queue[i].id);
+    IdTable liveAt(largestLive, liveEnd - head + 1);
+    for (size_t i = head; i < liveEnd; ++i) liveAt.set(state.queue[i].id, static_cast<int32_t>(i));
     if (state.current) liveAt.set(state.current->id, static_cast<int32_t>(liveQueue));
     auto live = [&](int32_t at) -> QueueEntry& {
         return static_cast<size_t>(at) < liveQueue ? state.queue[static_cast<size_t>(at)] : *state.current;
+    };
+    // The live position of a slot that keeps its place, or none.
+    auto inPlace = [&](size_t i) -> int32_t {
+        if (i < head) return static_cast<int32_t>(i);
+        if (i >= wantedEnd && i < wanted) return static_cast<int32_t>(liveQueue - (wanted - i));
+        return IdTable::kAbsent;
     };
 
     int32_t largestSlot = 0;
@@ -203,7 +220,7 @@ bool restoreOperatorSnapshot(LibraryState& state, OperatorSnapshot snapshot) {
     std::vector<QueueEntry> freshEntries;
     std::vector<std::string> names;
     std::vector<PartnerNames> partners;
-    auto plan = [&](const QueueSlot& slot, SlotPlan& out) -> bool {
+    auto plan = [&](const QueueSlot& slot, SlotPlan& out, int32_t place) -> bool {
         if (slot.id < 1 || !slotIds.set(slot.id, 0)) return false;
         int32_t singerPosition = singerAt.get(slot.singerId);
         if (singerPosition == IdTable::kAbsent) return false;
@@ -225,7 +242,7 @@ bool restoreOperatorSnapshot(LibraryState& state, OperatorSnapshot snapshot) {
             if (!resolvePartnerNames(singers, singerAt, slot, partnerNames)) return false;
         }
 
-        int32_t liveEntry = liveAt.get(slot.id);
+        int32_t liveEntry = place != IdTable::kAbsent ? place : liveAt.get(slot.id);
         if (liveEntry != IdTable::kAbsent && sameSong(live(liveEntry).song, *song)) {
             const QueueEntry& entry = live(liveEntry);
             out.reused = liveEntry;
@@ -251,8 +268,8 @@ bool restoreOperatorSnapshot(LibraryState& state, OperatorSnapshot snapshot) {
         return true;
     };
     for (size_t i = 0; i < snapshot.queue.size(); ++i)
-        if (!plan(snapshot.queue[i], plans[i])) return false;
-    if (hasCurrent && !plan(snapshot.current.slot, plans.back())) return false;
+        if (!plan(snapshot.queue[i], plans[i], inPlace(i))) return false;
+    if (hasCurrent && !plan(snapshot.current.slot, plans.back(), IdTable::kAbsent)) return false;
 
     if (std::find(guestUsed.begin(), guestUsed.end(), false) != guestUsed.end()) return false;
     if (largestSinger >= snapshot.singerCounter) return false;
@@ -264,25 +281,39 @@ bool restoreOperatorSnapshot(LibraryState& state, OperatorSnapshot snapshot) {
 
     // Everything is checked and every allocation made: from here on only
     // moves, so the rotation is replaced whole or not at all.
-    std::vector<QueueEntry> queue;
-    queue.reserve(snapshot.queue.size());
-    auto build = [&](const QueueSlot& slot, const SlotPlan& p) noexcept -> QueueEntry {
-        if (p.fresh >= 0) return std::move(freshEntries[static_cast<size_t>(p.fresh)]);
-        QueueEntry entry = std::move(live(p.reused));
+    std::vector<QueueEntry> middle;
+    middle.reserve(wantedEnd - head);
+    if (wanted > state.queue.capacity()) state.queue.reserve(wanted);
+    auto patch = [&](QueueEntry& entry, const QueueSlot& slot, const SlotPlan& p) noexcept {
         entry.singerId = slot.singerId;
         entry.partnerIds = slot.partnerIds;
         if (p.singerName >= 0) entry.singerName = std::move(names[static_cast<size_t>(p.singerName)]);
         if (p.partnerNames >= 0) entry.partnerNames = std::move(partners[static_cast<size_t>(p.partnerNames)]);
+    };
+    auto build = [&](const QueueSlot& slot, const SlotPlan& p) noexcept -> QueueEntry {
+        if (p.fresh >= 0) return std::move(freshEntries[static_cast<size_t>(p.fresh)]);
+        QueueEntry entry = std::move(live(p.reused));
+        patch(entry, slot, p);
         return entry;
     };
-    for (size_t i = 0; i < snapshot.queue.size(); ++i) queue.push_back(build(snapshot.queue[i], plans[i]));
+    for (size_t i = head; i < wantedEnd; ++i) middle.push_back(build(snapshot.queue[i], plans[i]));
     std::optional<QueueEntry> current;
     if (hasCurrent) current.emplace(build(snapshot.current.slot, plans.back()));
+    for (size_t i = 0; i < wanted; ++i) {
+        if (i == head) i = wantedEnd;
+        if (i >= wanted) break;
+        const SlotPlan& p = plans[i];
+        if (p.fresh >= 0) state.queue[static_cast<size_t>(inPlace(i))] = std::move(freshEntries[static_cast<size_t>(p.fresh)]);
+        else patch(state.queue[static_cast<size_t>(p.reused)], snapshot.queue[i], p);
+    }
+    state.queue.erase(state.queue.begin() + static_cast<ptrdiff_t>(head),
+                      state.queue.begin() + static_cast<ptrdiff_t>(liveEnd));
+    state.queue.insert(state.queue.begin() + static_cast<ptrdiff_t>(head), std::make_move_iterator(middle.begin()),
+                       std::make_move_iterator(middle.end()));
 
     state.nextSingerId = std::max(state.nextSingerId, snapshot.singerCounter);
     state.nextQueueEntryId = std::max(state.nextQueueEntryId, snapshot.queueCounter);
     state.singers = std::move(singers);
-    state.queue = std::move(queue);
     state.current = std::move(current);
     return true;
 }
