@@ -20,15 +20,6 @@ bool changesLibrary(const std::string& operation) {
     return operation == "add_song" || operation == "scan_folder" || operation == "replace_library_from_folder";
 }
 
-OperatorHistory* operatorHistoryOf(zarn_core& core) {
-#ifdef ZARN_OPERATOR_HISTORY_AVAILABLE
-    return core.operatorHistory.get();
-#else
-    (void)core;
-    return nullptr;
-#endif
-}
-
 void storeBatchRejection(OperationResult& slot, const BoundaryRejectionReport& report) {
     std::string rendering = formatBoundaryRejections(report);
     OperationResult result;
@@ -83,7 +74,7 @@ int zarn_core_api_execute(zarn_core* core, const char* operation) noexcept {
         }
         OperationRequest request{operation, thread.apiParameters};
         OperationResult result;
-        runCoreOperation(result, c.library, operatorHistoryOf(c), request);
+        runCoreOperation(result, c.library, c.operatorHistory.get(), request);
         slot = std::move(result);
         bool ok = slot.status == "ok";
         if (ok && changesLibrary(request.operation)) markLibraryChanged(c);

@@ -33,20 +33,7 @@ uint64_t statistic(zarn_operation_job_queue* queue, uint64_t OperationJobQueueSt
 }  // namespace
 
 zarn_operation_job_queue::zarn_operation_job_queue()
-    :
-#ifdef ZARN_OPERATOR_HISTORY_AVAILABLE
-      operatorHistory(std::make_unique<OperatorHistory>(kHistoryCapacity)),
-#endif
-      jobs(1, 8, 64) {
-}
-
-OperatorHistory* zarn_operation_job_queue::history() noexcept {
-#ifdef ZARN_OPERATOR_HISTORY_AVAILABLE
-    return operatorHistory.get();
-#else
-    return nullptr;
-#endif
-}
+    : operatorHistory(std::make_unique<OperatorHistory>(kHistoryCapacity)), jobs(1, 8, 64) {}
 
 extern "C" {
 
@@ -107,7 +94,7 @@ uint64_t zarn_operation_job_submit(zarn_operation_job_queue* queue, const char* 
             return 0;
         }
         LibraryState* state = &q.library;
-        OperatorHistory* history = q.history();
+        OperatorHistory* history = q.operatorHistory.get();
         try {
             uint64_t id = q.jobs.submit(OperationRequest{operation, q.parameters},
                                         [state, history](const OperationRequest& request, std::stop_token stop) {

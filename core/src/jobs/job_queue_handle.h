@@ -10,22 +10,18 @@
 #include "boundary/boundary_rejection.h"
 #include "jobs/operation_job_queue.h"
 #include "operations/operation_request.h"
-#include "operations/operator_history_slot.h"
+#include "history/operator_history.h"
 #include "records/library_state.h"
 
 struct zarn_operation_job_queue {
     zarn_operation_job_queue();
 
     zarn::core::LibraryState library;
-#ifdef ZARN_OPERATOR_HISTORY_AVAILABLE
     std::unique_ptr<zarn::core::OperatorHistory> operatorHistory;
-#endif
     zarn::core::OperationParameters parameters;
     zarn::core::BoundaryRejectionReport parameterRejections;
     std::string lastError;
     std::optional<zarn::core::OperationJob> lookedUp;
     // Last, so it is destroyed first: its worker drains before the state goes.
     zarn::core::OperationJobQueue jobs;
-
-    zarn::core::OperatorHistory* history() noexcept;
 };

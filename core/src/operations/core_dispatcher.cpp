@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "boundary/boundary_rejection.h"
+#include "history/performance_history.h"
 #include "library_search/library_song_search.h"
 #include "library_search/song_query.h"
 #include "operations/operation_answers.h"
@@ -42,7 +43,6 @@ struct OperationRow {
 // transaction is already open.
 template <typename Body>
 int32_t runInOperatorTransaction(OperationCall& call, Body&& body) {
-#ifdef ZARN_OPERATOR_HISTORY_AVAILABLE
     OperatorHistory* history = call.history;
     if (history == nullptr) return body();
     if (!history->beginTransaction(call.state)) return 0;
@@ -58,10 +58,6 @@ int32_t runInOperatorTransaction(OperationCall& call, Body&& body) {
         if (history->transactionOpen()) history->cancelTransaction();
         throw;
     }
-#else
-    (void)call;
-    return body();
-#endif
 }
 
 template <typename Body>
@@ -258,9 +254,8 @@ void performanceProbeOperation(OperationCall& call) {
     result.json = std::move(outcome.json);
 }
 
-#ifdef ZARN_OPERATOR_HISTORY_AVAILABLE
 void resetEventOperation(OperationCall& call) {
-    call.state.resetEvent();
+    resetEvent(call.state);
     if (call.history != nullptr) call.history->clear();
     makeChangedResult(call.result, true, "Event reset");
 }
@@ -271,13 +266,13 @@ void restoreHistoryEntryOperation(OperationCall& call) {
     int32_t singerId = integer(call, "singerId");
     int32_t songId = integer(call, "songId");
     const Song* song = call.state.findSongById(songId);
-    bool changed = song != nullptr && call.state.appendRestoredHistory(*song, singerId, std::move(singer), playedAt);
+    bool changed = song != nullptr && appendRestoredHistory(call.state, *song, singerId, std::move(singer), playedAt);
     makeChangedResult(call.result, changed, "History restored");
 }
 
 void replayHistoryEntryOperation(OperationCall& call) {
     int32_t singerId = integer(call, "singerId");
-    bool changed = call.state.replayHistoryEntry(integer(call, "historyEntryId"), singerId);
+    bool changed = replayHistoryEntry(call.state, integer(call, "historyEntryId"), singerId);
     makeChangedResult(call.result, changed, "History replayed");
 }
 
@@ -306,7 +301,6 @@ void historyClearOperation(OperationCall& call) {
     call.history->clear();
     makeChangedResult(call.result, true, "Operator history cleared");
 }
-#endif
 
 const std::unordered_map<std::string_view, OperationRow>& operationTable() {
     static const std::unordered_map<std::string_view, OperationRow> table = {
@@ -334,7 +328,6 @@ const std::unordered_map<std::string_view, OperationRow>& operationTable() {
         {"stop", {stopOperation, false}},
         {"set_music_volume", {setMusicVolumeOperation, false}},
         {"performance_probe", {performanceProbeOperation, false}},
-#ifdef ZARN_OPERATOR_HISTORY_AVAILABLE
         {"reset_event", {resetEventOperation, false}},
         {"restore_history_entry", {restoreHistoryEntryOperation, false}},
         {"replay_history_entry", {replayHistoryEntryOperation, false}},
@@ -344,7 +337,6 @@ const std::unordered_map<std::string_view, OperationRow>& operationTable() {
         {"operator_history_undo", {historyUndoOperation, true}},
         {"operator_history_redo", {historyRedoOperation, true}},
         {"operator_history_clear", {historyClearOperation, true}},
-#endif
     };
     return table;
 }

@@ -10,7 +10,7 @@
 
 #include "operations/operation_request.h"
 #include "operations/operation_result.h"
-#include "operations/operator_history_slot.h"
+#include "history/operator_history.h"
 #include "records/library_state.h"
 
 namespace zarn::core {

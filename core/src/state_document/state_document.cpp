@@ -41,12 +41,10 @@ OperationResult& captureCoreState(OperationResult& result, const LibraryState& s
     result.fields.emplace("queueCount", std::to_string(state.queue.size()));
     result.fields.emplace("historyCount", std::to_string(state.history.size()));
     result.fields.emplace("playbackStatus", playback);
-#ifdef ZARN_OPERATOR_HISTORY_AVAILABLE
     if (history != nullptr) {
         result.fields.emplace("undoCount", std::to_string(history->undoCount()));
         result.fields.emplace("redoCount", std::to_string(history->redoCount()));
     }
-#endif
 
     std::ostringstream out;
     out << "{\"status\":\"ok\",\"playback\":{\"status\":\"" << playback << "\",\"musicVolume\":";
@@ -76,7 +74,6 @@ OperationResult& captureCoreState(OperationResult& result, const LibraryState& s
     out << ",\"truncated\":{\"singers\":" << truthWord(state.singers.size() > kStateDocumentListLimit)
         << ",\"queue\":" << truthWord(state.queue.size() > kStateDocumentListLimit)
         << ",\"history\":" << truthWord(state.history.size() > kStateDocumentListLimit) << '}';
-#ifdef ZARN_OPERATOR_HISTORY_AVAILABLE
     if (history != nullptr) {
         out << ",\"operatorHistory\":{\"undoCount\":" << history->undoCount()
             << ",\"redoCount\":" << history->redoCount()
@@ -84,9 +81,6 @@ OperationResult& captureCoreState(OperationResult& result, const LibraryState& s
             << ",\"deltaBytes\":" << history->deltaBytes() << ",\"residentBytes\":" << history->residentBytes()
             << '}';
     }
-#else
-    (void)history;
-#endif
     out << '}';
     result.json = out.str();
     return result;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "operations/operation_result.h"
-#include "operations/operator_history_slot.h"
+#include "history/operator_history.h"
 #include "records/library_state.h"
 
 namespace zarn::core {
