@@ -10,6 +10,7 @@
 
 #include "core_fixture.h"
 #include "operations/core_dispatcher.h"
+#include "zarn/history.h"
 #include "zarn/operations.h"
 
 namespace zarn::core::testing {
@@ -249,6 +250,98 @@ TEST_F(CoreDispatcher, AnswersStayJsonWhateverTheBytes) {
         run("state");
         run("add_song", {{"format", text}, {"artist", text}, {"title", text}, {"path", "/nowhere/" + text}});
     }
+}
+
+TEST_F(CoreDispatcher, EachRotationEditIsOneUndoStep) {
+    run("add_singer", {{"name", "Cleo"}});
+    run("add_singer", {{"name", "Dee"}});
+    EXPECT_EQ(zarn_core_undo_count(core), 2);
+    EXPECT_EQ(run("operator_history_undo")["changed"], true);
+    EXPECT_EQ(zarn_core_singer_count(core), 3);
+    EXPECT_EQ(run("operator_history_redo")["message"], "Redo applied");
+    EXPECT_EQ(zarn_core_singer_count(core), 4);
+
+    // A refused parameter read cancels the transaction: no step, none left open.
+    run("add_singer");
+    EXPECT_EQ(status(), 400);
+    EXPECT_EQ(zarn_core_undo_count(core), 2);
+    EXPECT_EQ(zarn_core_operator_transaction_open(core), 0);
+
+    // An unchanged edit records nothing.
+    run("update_singer", {{"name", "X"}, {"singerId", "999"}});
+    EXPECT_EQ(zarn_core_undo_count(core), 2);
+}
+
+TEST_F(CoreDispatcher, EditsWaitWhileAnOperatorTransactionIsOpen) {
+    EXPECT_EQ(run("operator_history_begin")["changed"], true);
+    EXPECT_EQ(run("operator_history_begin")["changed"], false);
+    int32_t before = zarn_core_singer_count(core);
+    nlohmann::json refused = run("add_singer", {{"name", "Cleo"}});
+    EXPECT_EQ(refused, nlohmann::json::parse(R"({"status":"ok","changed":false,"message":"Singer was not added"})"));
+    EXPECT_EQ(zarn_core_singer_count(core), before);
+    // Nothing is read either: a missing parameter is not even noticed.
+    EXPECT_EQ(run("update_singer")["changed"], false);
+    EXPECT_EQ(run("state")["operatorHistory"]["transactionOpen"], true);
+
+    zarn_core_add_singer(core, "Direct");
+    EXPECT_EQ(run("operator_history_commit")["changed"], true);
+    EXPECT_EQ(zarn_core_undo_count(core), 1);
+    EXPECT_EQ(run("operator_history_cancel")["changed"], true);
+    EXPECT_EQ(run("operator_history_clear")["message"], "Operator history cleared");
+    EXPECT_EQ(zarn_core_undo_count(core), 0);
+}
+
+TEST_F(CoreDispatcher, ResetRestoreAndReplay) {
+    nlohmann::json restored =
+        run("restore_history_entry", {{"playedAt", "1734567890.25"}, {"singer", "Ann"}, {"singerId", std::to_string(a)},
+                                      {"songId", std::to_string(s)}});
+    EXPECT_EQ(restored["message"], "History restored");
+    EXPECT_EQ(restored["changed"], true);
+    nlohmann::json state = run("state");
+    ASSERT_EQ(state["history"].size(), 1u);
+    int32_t historyId = state["history"][0]["id"];
+    EXPECT_EQ(run("restore_history_entry", {{"playedAt", "-1"}, {"singer", "Ann"}, {"singerId", "1"}, {"songId",
+                                            std::to_string(s)}})["changed"], false);
+    EXPECT_EQ(run("restore_history_entry", {{"playedAt", "1"}, {"singer", "Ann"}, {"singerId", "1"}, {"songId",
+                                            "999"}})["changed"], false);
+
+    nlohmann::json replayed =
+        run("replay_history_entry", {{"singerId", std::to_string(b)}, {"historyEntryId", std::to_string(historyId)}});
+    EXPECT_EQ(replayed["changed"], true);
+    EXPECT_EQ(zarn_core_current_singer_id(core), b);
+
+    run("add_singer", {{"name", "Cleo"}});
+    EXPECT_EQ(run("reset_event"), nlohmann::json::parse(R"({"status":"ok","changed":true,"message":"Event reset"})"));
+    EXPECT_EQ(zarn_core_undo_count(core), 0);
+    EXPECT_EQ(zarn_core_redo_count(core), 0);
+    EXPECT_EQ(zarn_core_singer_count(core), 0);
+}
+
+TEST(CoreDispatcherState, FreshContextWithItsHistory) {
+    zarn_core* core = zarn_core_create();
+    zarn_core_set_music_volume(core, 0.5);
+    ASSERT_EQ(zarn_core_api_execute(core, "state"), 1);
+    EXPECT_STREQ(zarn_core_api_json(core),
+                 R"({"status":"ok","playback":{"status":"stopped","musicVolume":0.5},"library":{"songCount":0},)"
+                 R"("singers":[],"queue":[],"current":null,"history":[],)"
+                 R"("truncated":{"singers":false,"queue":false,"history":false},)"
+                 R"("operatorHistory":{"undoCount":0,"redoCount":0,"transactionOpen":false,"deltaBytes":0,"residentBytes":0}})");
+    EXPECT_STREQ(zarn_core_api_message(core), "State captured");
+    zarn_core_free(core);
+}
+
+TEST(CoreDispatcherState, HistoryOperationsNeedAHistory) {
+    LibraryState state;
+    OperationResult result;
+    runCoreOperation(result, state, nullptr, OperationRequest{"operator_history_undo", {}});
+    EXPECT_EQ(result.statusCode, 404);
+    OperationResult added;
+    runCoreOperation(added, state, nullptr, OperationRequest{"add_singer", {{"name", "A"}}});
+    EXPECT_EQ(added.fields.at("singerId"), "1");
+    OperationResult captured;
+    runCoreOperation(captured, state, nullptr, OperationRequest{"state", {}});
+    EXPECT_EQ(captured.json.find("operatorHistory"), std::string::npos);
+    EXPECT_EQ(captured.fields.count("undoCount"), 0u);
 }
 
 }  // namespace
