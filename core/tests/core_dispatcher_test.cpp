@@ -181,6 +181,19 @@ TEST_F(CoreDispatcher, EnqueueAddsANewSingerOrNothing) {
     EXPECT_EQ(zarn_core_singer_count(core), before + 1);
 }
 
+TEST_F(CoreDispatcher, AddSongMarksTheLibraryChanged) {
+    uint64_t before = zarn_core_library_revision(core);
+    nlohmann::json added = run("add_song", {{"format", "mp3"}, {"artist", "A"}, {"title", "New"},
+                                            {"path", "/nonexistent-zarn-media/new.mp3"}});
+    EXPECT_EQ(added["message"], "Song added");
+    EXPECT_GT(added["songId"].get<int32_t>(), 0);
+    EXPECT_EQ(zarn_core_library_revision(core), before + 1);
+    run("add_song", {{"format", "mp3"}, {"artist", "A"}, {"title", "New"}, {"path", ""}});
+    EXPECT_EQ(status(), 400);
+    EXPECT_EQ(message(), "Song was not added");
+    EXPECT_EQ(zarn_core_library_revision(core), before + 1);
+}
+
 TEST_F(CoreDispatcher, SearchLimits) {
     for (int i = 0; i < 300; ++i) song("song" + std::to_string(i));
     struct Row {
