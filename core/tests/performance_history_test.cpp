@@ -206,7 +206,11 @@ TEST_F(PerformanceHistoryTest, RestoredPartners) {
 }
 
 TEST_F(PerformanceHistoryTest, RestoredArchiveIdentities) {
-    int32_t zip = zarn_core_add_song(core, "/nonexistent-zarn-media/pair.zip", "Pair", "", "zip");
+    // The library entry alone; the restore entries never read the archive.
+    Song pair;
+    pair.path = "/nonexistent-zarn-media/pair.zip";
+    pair.title = "Pair";
+    int32_t zip = state().addSong(pair);
     ASSERT_GT(zip, 0);
     perform(zip, a);
     perform(s, b);

@@ -5,9 +5,12 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core_fixture.h"
 #include "records/library_state.h"
+#include "zip_archive_builder.h"
 
 namespace zarn::core {
 namespace {
@@ -183,6 +186,17 @@ TEST_F(SongLibrary, OperationTextsAreCleaned) {
     EXPECT_EQ(s->artist, "Art ist");
     EXPECT_EQ(s->format, " ");  // a truncated sequence becomes one space
     EXPECT_EQ(state().addSongFromFile("", "T", "", ""), 0);
+
+    // Songs from every other road (index import, folder scan) are repaired too;
+    // the path is kept exactly, or the file could not be found again.
+    Song imported;
+    imported.path = "/m/\xE9t\xE9.mp3";
+    imported.title = "\xE9t\xE9";
+    imported.artist = "ok";
+    int32_t importedId = state().addSong(imported);
+    ASSERT_GT(importedId, 0);
+    EXPECT_EQ(state().findSongById(importedId)->title, " t ");
+    EXPECT_EQ(state().findSongById(importedId)->path, imported.path);
 }
 
 TEST(MediaPairsWithCdg, ByExtension) {
@@ -213,6 +227,69 @@ TEST_F(SongLibrary, ProviderInTheFileName) {
     EXPECT_STREQ(zarn_core_song_provider(core, zarn_core_song_index(core, cleared)), "");
     EXPECT_STREQ(zarn_core_song_provider(core, zarn_core_song_index(core, replaced)), "ZM");
     EXPECT_EQ(state().providerSongCount, 2u);
+}
+
+}  // namespace
+}  // namespace zarn::core
+
+
+namespace zarn::core {
+namespace {
+
+TEST_F(SongLibrary, KaraokeZipCarriesItsIdentity) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("zarn-song-zip-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::string bytes = testing::buildZip(testing::karaokePair("duet")).bytes;
+    std::ofstream(folder / "Duet.ZIP", std::ios::binary) << bytes;
+    fs::create_directory(folder / "folder.zip");
+
+    int32_t id = zarn_core_add_song(core, (folder / "Duet.ZIP").c_str(), "", "", "");
+    ASSERT_GT(id, 0);
+    EXPECT_STREQ(zarn_core_song_format(core, 0), "zip");
+    int32_t singerId = zarn_core_add_singer(core, "A");
+    ASSERT_EQ(zarn_core_restore_current(core, id, singerId), 1);
+    zarn_zip_identity* handle = zarn_core_current_zip_identity(core);
+    ASSERT_NE(handle, nullptr);
+    zarn_zip_member audio{}, graphics{};
+    ASSERT_EQ(zarn_zip_identity_member(handle, 0, &audio), 1);
+    ASSERT_EQ(zarn_zip_identity_member(handle, 1, &graphics), 1);
+    EXPECT_STREQ(audio.name, "duet.mp3");
+    EXPECT_EQ(audio.bytes, 40u);
+    EXPECT_STREQ(graphics.name, "duet.cdg");
+    zarn_zip_identity_free(handle);
+
+    // A ZIP that is no regular file, or not a karaoke ZIP, is no song.
+    std::ofstream(folder / "broken.zip", std::ios::binary) << "not a zip";
+    EXPECT_EQ(zarn_core_add_song(core, (folder / "folder.zip").c_str(), "T", "", ""), 0);
+    EXPECT_EQ(zarn_core_add_song(core, (folder / "missing.zip").c_str(), "T", "", ""), 0);
+    EXPECT_EQ(zarn_core_add_song(core, (folder / "broken.zip").c_str(), "T", "", ""), 0);
+    EXPECT_EQ(zarn_core_song_count(core), 1);
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zarn::core
+
+namespace zarn::core {
+namespace {
+
+TEST_F(SongLibrary, OverlappingAddsOfOneFileMakeOneSong) {
+    // The file is read outside the lock; the second add of a path must find
+    // the song the first one inserted.
+    std::vector<std::thread> threads;
+    std::vector<std::vector<int32_t>> ids(6);
+    for (size_t t = 0; t < ids.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                std::string path = "/nonexistent-zarn-media/shared" + std::to_string(i) + ".mp3";
+                ids[t].push_back(zarn_core_add_song(core, path.c_str(), "T", "", ""));
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(zarn_core_song_count(core), 200);
+    for (size_t t = 1; t < ids.size(); ++t) EXPECT_EQ(ids[t], ids[0]);
+    EXPECT_EQ(zarn_core_library_revision(core), 1u + 6 * 200);
 }
 
 }  // namespace

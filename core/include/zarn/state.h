@@ -1,6 +1,6 @@
 /* Checked entries over the core's karaoke state: the rotation as linked
  * records, the next-singer step, the consistency of a state before it is
- * restored, and the sizing rules of the operator history.
+ * restored.
  *
  * All entries are stateless and callable from any thread; they write only
  * into the caller's buffers and slots, and only when they accept. See
@@ -102,16 +102,6 @@ ZARN_CORE_API AdmissionResult zarn_lib_state_records_check(
     const zarn_state_singer_item* singers, uint64_t singerCount, const zarn_state_performance_item* performances,
     uint64_t performanceCount, const zarn_state_history_item* history, uint64_t historyCount,
     const zarn_state_check_parameters* parameters, int32_t* scratch, uint64_t scratchCount) ZARN_NOEXCEPT;
-
-/* ---- Operator history sizing ---- */
-
-/* The undo capacity: 1 for 0, 512 above 512, else the request. */
-ZARN_CORE_API uint64_t zarn_lib_history_capacity(uint64_t requested) ZARN_NOEXCEPT;
-/* True when the oldest step should go: at least 2 steps and more than
- * 128 MiB counted. */
-ZARN_CORE_API bool zarn_lib_history_evict(uint64_t steps, uint64_t countedBytes) ZARN_NOEXCEPT;
-/* base + count * size, or 2^64 - 1 when it overflows. */
-ZARN_CORE_API uint64_t zarn_lib_saturating_size(uint64_t base, uint64_t count, uint64_t size) ZARN_NOEXCEPT;
 
 ZARN_EXTERN_C_END
 

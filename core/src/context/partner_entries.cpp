@@ -5,6 +5,7 @@
 #include "context/core_context.h"
 #include "context/core_thread_state.h"
 #include "context/entry_guard.h"
+#include "record_admission/record_admission.h"
 #include "zarn/rotation.h"
 
 using namespace zarn::core;

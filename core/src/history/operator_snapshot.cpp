@@ -9,6 +9,7 @@
 #include "records/event_text.h"
 #include "records/library_state.h"
 #include "zarn/parameters.h"
+#include "record_admission/record_admission.h"
 #include "zarn/record_admission.h"
 
 namespace zarn::core {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media_import/song_from_media_file.h"
+#include "record_admission/record_admission.h"
 #include "zarn/record_admission.h"
 #include "records/event_text.h"
 

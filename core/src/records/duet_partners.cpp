@@ -3,9 +3,11 @@
 #include "records/duet_partners.h"
 
 #include <algorithm>
+#include <array>
 
 #include "records/event_text.h"
 #include "records/library_state.h"
+#include "record_admission/record_admission.h"
 #include "text/utf8.h"
 
 namespace zarn::core {
@@ -41,18 +43,16 @@ bool LibraryState::applyPartnerList(QueueEntry& performance, std::span<const int
 
     PartnerIds ids{};
     PartnerNames names{};
+    std::array<ZarnPartnerSlot, kPartnerSlotCount> slots{};
     for (size_t i = 0; i < partnerIds.size(); ++i) {
-        int32_t id = partnerIds[i];
-        const Singer* singer = findSinger(id);
+        const Singer* singer = findSinger(partnerIds[i]);
         if (singer == nullptr) return false;
-        // A partner is another singer, at most once, whose name fits a slot.
-        if (id < 1 || id == performance.singerId || singer->name.size() > kPartnerNameLimit) return false;
-        if (std::find(partnerIds.begin(), partnerIds.begin() + static_cast<ptrdiff_t>(i), id) !=
-            partnerIds.begin() + static_cast<ptrdiff_t>(i))
-            return false;
-        ids[i] = id;
+        ids[i] = singer->id;
         names[i] = singer->name;
+        slots[i] = ZarnPartnerSlot{singer->id, 1u, singer->name.size(), 0};
     }
+    // Another singer, at most once, whose name fits a slot.
+    if (!admitPartnerSlots(performance.singerId, slots.data(), partnerIds.size(), 0)) return false;
     if (hasGuest) {
         ids[partnerIds.size()] = kGuestPartnerId;
         names[partnerIds.size()] = std::move(guest);

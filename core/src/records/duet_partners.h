@@ -14,7 +14,6 @@ namespace zarn::core {
 
 inline constexpr int kPartnerSlotCount = 4;
 inline constexpr int32_t kGuestPartnerId = -1;
-inline constexpr size_t kPartnerNameLimit = 1024;  // bytes
 
 using PartnerIds = std::array<int32_t, kPartnerSlotCount>;
 using PartnerNames = std::array<std::string, kPartnerSlotCount>;
