@@ -186,6 +186,17 @@ TEST_F(SongLibrary, OperationTextsAreCleaned) {
     EXPECT_EQ(s->artist, "Art ist");
     EXPECT_EQ(s->format, " ");  // a truncated sequence becomes one space
     EXPECT_EQ(state().addSongFromFile("", "T", "", ""), 0);
+
+    // Songs from every other road (index import, folder scan) are repaired too;
+    // the path is kept exactly, or the file could not be found again.
+    Song imported;
+    imported.path = "/m/\xE9t\xE9.mp3";
+    imported.title = "\xE9t\xE9";
+    imported.artist = "ok";
+    int32_t importedId = state().addSong(imported);
+    ASSERT_GT(importedId, 0);
+    EXPECT_EQ(state().findSongById(importedId)->title, " t ");
+    EXPECT_EQ(state().findSongById(importedId)->path, imported.path);
 }
 
 TEST(MediaPairsWithCdg, ByExtension) {

@@ -10,7 +10,6 @@
 #include "media_import/song_from_media_file.h"
 #include "provider/provider_code.h"
 #include "records/event_text.h"
-#include "settings/setting_text.h"
 #include "zarn/core.h"
 
 using namespace zarn::core;
@@ -47,11 +46,11 @@ int32_t addSongEntry(zarn_core* core, const char* pathArgument, const char* titl
         if (path->empty()) return 0;
 
         Song song = songFromMediaFile(0, *path, true);
-        std::string trimmedTitle = repairUtf8(std::string(trimLineWhitespace(*title)));
-        std::string trimmedFormat = repairUtf8(std::string(trimLineWhitespace(*format)));
+        std::string trimmedTitle(trimLineWhitespace(*title));
+        std::string trimmedFormat(trimLineWhitespace(*format));
         if (!trimmedTitle.empty()) {
             song.title = std::move(trimmedTitle);
-            song.artist = repairUtf8(std::string(trimLineWhitespace(*artist)));
+            song.artist = std::string(trimLineWhitespace(*artist));
             song.format = std::move(trimmedFormat);
         } else if (!trimmedFormat.empty()) {
             song.format = std::move(trimmedFormat);

@@ -10,6 +10,7 @@
 #include "record_admission/record_admission.h"
 #include "records/library_state.h"
 #include "zarn/parameters.h"
+#include "record_admission/record_admission.h"
 #include "zarn/record_admission.h"
 
 namespace zarn::core {
@@ -30,6 +31,11 @@ const std::string* guestTextOf(const QueueEntry& entry) noexcept {
     return nullptr;
 }
 
+void sortByEntryId(std::vector<GuestPartnerText>& texts) {
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const GuestPartnerText& a, const GuestPartnerText& b) { return a.entryId < b.entryId; });
+}
+
 std::vector<GuestPartnerText> guestTextsOf(const LibraryState& state) {
     std::vector<GuestPartnerText> texts;
     auto collect = [&](const QueueEntry& entry) {
@@ -38,8 +44,7 @@ std::vector<GuestPartnerText> guestTextsOf(const LibraryState& state) {
     };
     for (const QueueEntry& entry : state.queue) collect(entry);
     if (state.current) collect(*state.current);
-    std::stable_sort(texts.begin(), texts.end(),
-                     [](const GuestPartnerText& a, const GuestPartnerText& b) { return a.entryId < b.entryId; });
+    sortByEntryId(texts);
     return texts;
 }
 
@@ -133,9 +138,21 @@ OperatorSnapshot captureOperatorSnapshot(const LibraryState& state) {
     snapshot.queueCounter = state.nextQueueEntryId;
     snapshot.singers = state.singers;
     snapshot.queue.reserve(state.queue.size());
-    for (const QueueEntry& entry : state.queue) snapshot.queue.push_back(slotOf(entry));
-    if (state.current) snapshot.current = CurrentSlot{true, slotOf(*state.current)};
-    snapshot.guestTexts = guestTextsOf(state);
+    // One pass over the queue for slots and guest texts: the entries are
+    // large, so reading them is what a capture costs.
+    auto collectGuest = [&](const QueueEntry& entry) {
+        const std::string* text = guestTextOf(entry);
+        if (text != nullptr && !text->empty()) snapshot.guestTexts.push_back({entry.id, *text});
+    };
+    for (const QueueEntry& entry : state.queue) {
+        snapshot.queue.push_back(slotOf(entry));
+        collectGuest(entry);
+    }
+    if (state.current) {
+        snapshot.current = CurrentSlot{true, slotOf(*state.current)};
+        collectGuest(*state.current);
+    }
+    sortByEntryId(snapshot.guestTexts);
     return snapshot;
 }
 

@@ -7,7 +7,6 @@
 
 #include "media_import/media_kind.h"
 #include "provider/provider_code.h"
-#include "settings/setting_text.h"
 #include "text/ascii_case.h"
 #include "zip_metadata/ruzazid_zip_inspection.h"
 
@@ -77,9 +76,7 @@ Song songFromMediaFile(int32_t id, const std::string& path, bool /*companionLook
     song.path = canonicalPathText(path);
     std::string stem = fileStemOf(path);
     song.ruzazidProvider = resolveRuzazidProvider(stem).code;
-    // The title is shown and written out; a file name in another encoding
-    // must not carry broken UTF-8 into it.
-    song.title = repairUtf8(std::move(stem));
+    song.title = std::move(stem);
     song.format = mediaFormatText(path);
     song.zipIdentity = ruzazidZipIdentityOf(song.path);
     return song;

@@ -14,8 +14,7 @@ namespace zarn::core {
 std::string cleanTextField(std::string text);
 
 // cleanTextField, then invalid UTF-8 repaired (each stray byte or
-// malformed sequence becomes one space): the stored form of singer names
-// and of the texts of songs added through the core.
+// malformed sequence becomes one space): the stored form of singer names.
 std::string eventText(std::string text);
 
 // Space, tab, CR and LF trimmed at both ends; nothing inside changes.

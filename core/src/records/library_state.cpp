@@ -8,6 +8,7 @@
 #include "media_import/song_from_media_file.h"
 #include "provider/provider_code.h"
 #include "records/event_text.h"
+#include "settings/setting_text.h"
 
 namespace zarn::core {
 namespace {
@@ -25,6 +26,11 @@ void reserveOneMore(std::vector<T>& list) {
 
 int32_t LibraryState::addSong(Song song) {
     if (song.path.empty()) return 0;
+    // Every way into the library passes here; what is shown and written out
+    // as JSON must be valid UTF-8 whatever the file or caller gave.
+    song.title = repairUtf8(std::move(song.title));
+    song.artist = repairUtf8(std::move(song.artist));
+    song.format = repairUtf8(std::move(song.format));
     if (!song.ruzazidProvider.empty()) {
         song.ruzazidProvider = normalizeProviderCode(song.ruzazidProvider);
         if (song.ruzazidProvider.empty()) return 0;
@@ -66,9 +72,9 @@ int32_t LibraryState::addSong(Song song) {
 int32_t LibraryState::addSongFromFile(const std::string& path, const std::string& title, const std::string& artist,
                                       const std::string& format) {
     if (path.empty()) return 0;
-    std::string cleanTitle = eventText(title);
-    std::string cleanArtist = eventText(artist);
-    std::string cleanFormat = eventText(format);
+    std::string cleanTitle = cleanTextField(title);
+    std::string cleanArtist = cleanTextField(artist);
+    std::string cleanFormat = cleanTextField(format);
     // The file is read in both cases so that the song carries the same
     // canonical path as one added through the C entries: one file, one song.
     Song song = songFromMediaFile(0, path, true);
