@@ -7,7 +7,6 @@
 #include "admission/rotation_admission.h"
 #include "history/id_table.h"
 #include "records/event_text.h"
-#include "record_admission/record_admission.h"
 #include "records/library_state.h"
 #include "zarn/parameters.h"
 #include "record_admission/record_admission.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "admission/json_escape.h"
 #include "settings/setting_text.h"
-#include "stability/text_codec.h"
 #include "text/utf8.h"
 
 namespace zarn::core {
@@ -98,9 +98,9 @@ const char* playbackStatusName(int32_t playbackState) noexcept {
 void writeJsonString(std::ostream& out, std::string_view text) {
     out << '"';
     if (isValidUtf8(text))
-        out << encodeCoreBytes(text);
+        out << escapeJsonString(text);
     else
-        out << encodeCoreBytes(repairUtf8(std::string(text)));
+        out << escapeJsonString(repairUtf8(std::string(text)));
     out << '"';
 }
 
