@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "operations/core_dispatcher.h"
 #include "performance_probe/performance_probe.h"
 #include "performance_probe/platform/per_user_folder.h"
 #include "zarn/jobs.h"
@@ -193,6 +194,34 @@ TEST_F(PerformanceProbe, FreeingTheJobQueueDoesNotWaitForAWholeProbe) {
     zarn_operation_job_queue_free(queue);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(fs::exists(root / "target" / ".zarn-performance-probe.tmp"));
+}
+
+TEST_F(PerformanceProbe, OperationWithoutParametersUsesTheDefaults) {
+    // The default folders live in the per-user runtime folder.
+    fs::path runtime = root / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::string savedValue = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    LibraryState state;
+    OperationResult result;
+    runCoreOperation(result, state, nullptr, OperationRequest{"performance_probe", {}});
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(nlohmann::json::accept(result.json)) << result.json;
+    nlohmann::json document = nlohmann::json::parse(result.json);
+    EXPECT_EQ(document["configuration"]["writeBytes"], 104857600);
+    EXPECT_EQ(document["configuration"]["blockBytes"], 4194304);
+    EXPECT_EQ(document["configuration"]["skipWriteTest"], false);
+    EXPECT_EQ(document["diagnosticsDirectory"], (runtime / "zarn-diagnostics").string());
+    EXPECT_EQ(result.statusCode, document["summary"]["ok"] ? 200 : 500);
+    EXPECT_EQ(result.fields.at("message"), result.message);
+    if (document["summary"]["exported"] == true) {
+        EXPECT_EQ(result.fields.at("exportedPath"), (runtime / "zarn-diagnostics" / "dated-timings.json").string());
+    }
 }
 
 TEST(PerUserFolder, OnlyAPrivateRuntimeFolderIsUsed) {
