@@ -191,14 +191,14 @@ bool snapshotMatchesState(const OperatorSnapshot& snapshot, const LibraryState& 
     return sameList(snapshot.guestTexts, guestTextsOf(state));
 }
 
-bool restoreOperatorSnapshot(LibraryState& state, OperatorSnapshot snapshot) {
+bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapshot) {
     ++state.rotationRevision;
     ++state.queueRevision;
     SongLookup songs(state);
     if (!admitRotationSnapshot(snapshot, state, songs)) return false;
 
     // Singers, with the names cleaned as the event state keeps them.
-    std::vector<Singer> singers = std::move(snapshot.singers);
+    std::vector<Singer> singers = snapshot.singers;
     int32_t largestSinger = 0;
     for (Singer& singer : singers) {
         singer.name = cleanTextField(std::move(singer.name));
