@@ -334,15 +334,19 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
         if (p.singerName >= 0) entry.singerName = std::move(names[static_cast<size_t>(p.singerName)]);
         if (p.partnerNames >= 0) entry.partnerNames = std::move(partners[static_cast<size_t>(p.partnerNames)]);
     };
-    auto build = [&](const QueueSlot& slot, const SlotPlan& p) noexcept -> QueueEntry {
-        if (p.fresh >= 0) return std::move(freshEntries[static_cast<size_t>(p.fresh)]);
-        QueueEntry entry = std::move(live(p.reused));
-        patch(entry, slot, p);
-        return entry;
+    // Moves the slot's entry into `out` (constructed in place) and patches it.
+    auto build = [&](const QueueSlot& slot, const SlotPlan& p, auto&& out) noexcept {
+        if (p.fresh >= 0) {
+            out(std::move(freshEntries[static_cast<size_t>(p.fresh)]));
+        } else {
+            patch(out(std::move(live(p.reused))), slot, p);
+        }
     };
-    for (size_t i = head; i < wantedEnd; ++i) middle.push_back(build(snapshot.queue[i], plans[i]));
+    for (size_t i = head; i < wantedEnd; ++i)
+        build(snapshot.queue[i], plans[i], [&](QueueEntry&& e) -> QueueEntry& { return middle.emplace_back(std::move(e)); });
     std::optional<QueueEntry> current;
-    if (hasCurrent) current.emplace(build(snapshot.current.slot, plans.back()));
+    if (hasCurrent)
+        build(snapshot.current.slot, plans.back(), [&](QueueEntry&& e) -> QueueEntry& { return current.emplace(std::move(e)); });
     for (size_t i = 0; i < wanted; ++i) {
         if (i == head) i = wantedEnd;
         if (i >= wanted) break;
@@ -351,10 +355,16 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
         if (p.fresh >= 0) state.queue[static_cast<size_t>(inPlace(i))] = std::move(freshEntries[static_cast<size_t>(p.fresh)]);
         else patch(state.queue[static_cast<size_t>(p.reused)], snapshot.queue[i], p);
     }
-    state.queue.erase(state.queue.begin() + static_cast<ptrdiff_t>(head),
-                      state.queue.begin() + static_cast<ptrdiff_t>(liveEnd));
-    state.queue.insert(state.queue.begin() + static_cast<ptrdiff_t>(head), std::make_move_iterator(middle.begin()),
-                       std::make_move_iterator(middle.end()));
+    // The rebuilt stretch goes over the old one; only a change of its length
+    // shifts the entries after it.
+    const size_t common = std::min(middle.size(), liveEnd - head);
+    for (size_t i = 0; i < common; ++i) state.queue[head + i] = std::move(middle[i]);
+    auto at = [&](size_t position) { return state.queue.begin() + static_cast<ptrdiff_t>(position); };
+    if (middle.size() > common)
+        state.queue.insert(at(head + common), std::make_move_iterator(middle.begin() + static_cast<ptrdiff_t>(common)),
+                           std::make_move_iterator(middle.end()));
+    else if (liveEnd - head > common)
+        state.queue.erase(at(head + common), at(liveEnd));
 
     state.nextSingerId = std::max(state.nextSingerId, snapshot.singerCounter);
     state.nextQueueEntryId = std::max(state.nextQueueEntryId, snapshot.queueCounter);
