@@ -11,13 +11,13 @@ bool raiseIdCounters(LibraryState& state, OperatorSnapshot& a, const OperatorSna
     const int32_t singers = std::max(a.singerCounter, b.singerCounter);
     const int32_t queue = std::max(a.queueCounter, b.queueCounter);
     if (a.singerCounter == singers && a.queueCounter == queue) return true;
-    OperatorSnapshot raised = a;
-    raised.singerCounter = singers;
-    raised.queueCounter = queue;
-    if (!restoreOperatorSnapshot(state, std::move(raised))) return false;
+    const int32_t oldSingers = a.singerCounter, oldQueue = a.queueCounter;
     a.singerCounter = singers;
     a.queueCounter = queue;
-    return true;
+    if (restoreOperatorSnapshot(state, a)) return true;
+    a.singerCounter = oldSingers;
+    a.queueCounter = oldQueue;
+    return false;
 }
 
 OperatorHistory::OperatorHistory(uint64_t capacity) : capacity_(historyCapacity(capacity)) {

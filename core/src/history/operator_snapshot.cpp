@@ -60,13 +60,36 @@ bool sameSong(const Song& a, const Song& b) noexcept {
            a.cdgPath == b.cdgPath && a.ruzazidProvider == b.ruzazidProvider && a.zipIdentity == b.zipIdentity;
 }
 
-bool admitRotationSnapshot(const OperatorSnapshot& snapshot, const LibraryState& state) {
+// Library songs by id, each looked up once: a queue names few songs many
+// times, and each lookup by id walks the library's song records.
+class SongLookup {
+public:
+    explicit SongLookup(const LibraryState& state)
+        : state_(state), positions_(std::max(state.nextSongId, 1), state.songs.size()) {}
+
+    const Song* find(int32_t id) {
+        if (id < 1) return nullptr;
+        int32_t known = positions_.get(id);
+        if (known == kMissing) return nullptr;
+        if (known != IdTable::kAbsent) return &state_.songs[static_cast<size_t>(known)];
+        std::optional<size_t> position = state_.songPosition(id);
+        positions_.set(id, position ? static_cast<int32_t>(*position) : kMissing);
+        return position ? &state_.songs[*position] : nullptr;
+    }
+
+private:
+    static constexpr int32_t kMissing = -1;
+    const LibraryState& state_;
+    IdTable positions_;
+};
+
+bool admitRotationSnapshot(const OperatorSnapshot& snapshot, const LibraryState& state, SongLookup& songs) {
     if (!admitRotationCounts(snapshot.singers.size(), snapshot.queue.size(), std::nullopt)) return false;
     RotationItems items;
     items.singers.reserve(snapshot.singers.size());
     for (const Singer& singer : snapshot.singers) items.singers.push_back(singerItem(singer));
     auto item = [&](const QueueSlot& slot) {
-        int32_t found = state.findSongById(slot.songId) != nullptr ? 1 : 0;
+        int32_t found = songs.find(slot.songId) != nullptr ? 1 : 0;
         return zarn_state_performance_item{slot.id, slot.singerId, found, 0};
     };
     items.queue.reserve(snapshot.queue.size());
@@ -113,6 +136,7 @@ struct SlotPlan {
     int32_t fresh = -1;         // index into the new entries
     int32_t singerName = -1;    // index into the replacement names
     int32_t partnerNames = -1;  // index into the replacement partner names
+    bool untouched = false;     // a reused entry that needs no patch at all
 };
 
 }  // namespace
@@ -167,13 +191,14 @@ bool snapshotMatchesState(const OperatorSnapshot& snapshot, const LibraryState& 
     return sameList(snapshot.guestTexts, guestTextsOf(state));
 }
 
-bool restoreOperatorSnapshot(LibraryState& state, OperatorSnapshot snapshot) {
+bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapshot) {
     ++state.rotationRevision;
     ++state.queueRevision;
-    if (!admitRotationSnapshot(snapshot, state)) return false;
+    SongLookup songs(state);
+    if (!admitRotationSnapshot(snapshot, state, songs)) return false;
 
     // Singers, with the names cleaned as the event state keeps them.
-    std::vector<Singer> singers = std::move(snapshot.singers);
+    std::vector<Singer> singers = snapshot.singers;
     int32_t largestSinger = 0;
     for (Singer& singer : singers) {
         singer.name = cleanTextField(std::move(singer.name));
@@ -242,7 +267,7 @@ bool restoreOperatorSnapshot(LibraryState& state, OperatorSnapshot snapshot) {
         int32_t singerPosition = singerAt.get(slot.singerId);
         if (singerPosition == IdTable::kAbsent) return false;
         const std::string& name = singers[static_cast<size_t>(singerPosition)].name;
-        const Song* song = state.findSongById(slot.songId);
+        const Song* song = songs.find(slot.songId);
         if (song == nullptr) return false;
 
         PartnerNames partnerNames{};
@@ -271,6 +296,8 @@ bool restoreOperatorSnapshot(LibraryState& state, OperatorSnapshot snapshot) {
                 out.partnerNames = static_cast<int32_t>(partners.size());
                 partners.push_back(std::move(partnerNames));
             }
+            out.untouched = out.singerName < 0 && out.partnerNames < 0 && entry.singerId == slot.singerId &&
+                            entry.partnerIds == slot.partnerIds;
             return true;
         }
         QueueEntry entry;
@@ -307,26 +334,37 @@ bool restoreOperatorSnapshot(LibraryState& state, OperatorSnapshot snapshot) {
         if (p.singerName >= 0) entry.singerName = std::move(names[static_cast<size_t>(p.singerName)]);
         if (p.partnerNames >= 0) entry.partnerNames = std::move(partners[static_cast<size_t>(p.partnerNames)]);
     };
-    auto build = [&](const QueueSlot& slot, const SlotPlan& p) noexcept -> QueueEntry {
-        if (p.fresh >= 0) return std::move(freshEntries[static_cast<size_t>(p.fresh)]);
-        QueueEntry entry = std::move(live(p.reused));
-        patch(entry, slot, p);
-        return entry;
+    // Moves the slot's entry into `out` (constructed in place) and patches it.
+    auto build = [&](const QueueSlot& slot, const SlotPlan& p, auto&& out) noexcept {
+        if (p.fresh >= 0) {
+            out(std::move(freshEntries[static_cast<size_t>(p.fresh)]));
+        } else {
+            patch(out(std::move(live(p.reused))), slot, p);
+        }
     };
-    for (size_t i = head; i < wantedEnd; ++i) middle.push_back(build(snapshot.queue[i], plans[i]));
+    for (size_t i = head; i < wantedEnd; ++i)
+        build(snapshot.queue[i], plans[i], [&](QueueEntry&& e) -> QueueEntry& { return middle.emplace_back(std::move(e)); });
     std::optional<QueueEntry> current;
-    if (hasCurrent) current.emplace(build(snapshot.current.slot, plans.back()));
+    if (hasCurrent)
+        build(snapshot.current.slot, plans.back(), [&](QueueEntry&& e) -> QueueEntry& { return current.emplace(std::move(e)); });
     for (size_t i = 0; i < wanted; ++i) {
         if (i == head) i = wantedEnd;
         if (i >= wanted) break;
         const SlotPlan& p = plans[i];
+        if (p.untouched) continue;
         if (p.fresh >= 0) state.queue[static_cast<size_t>(inPlace(i))] = std::move(freshEntries[static_cast<size_t>(p.fresh)]);
         else patch(state.queue[static_cast<size_t>(p.reused)], snapshot.queue[i], p);
     }
-    state.queue.erase(state.queue.begin() + static_cast<ptrdiff_t>(head),
-                      state.queue.begin() + static_cast<ptrdiff_t>(liveEnd));
-    state.queue.insert(state.queue.begin() + static_cast<ptrdiff_t>(head), std::make_move_iterator(middle.begin()),
-                       std::make_move_iterator(middle.end()));
+    // The rebuilt stretch goes over the old one; only a change of its length
+    // shifts the entries after it.
+    const size_t common = std::min(middle.size(), liveEnd - head);
+    for (size_t i = 0; i < common; ++i) state.queue[head + i] = std::move(middle[i]);
+    auto at = [&](size_t position) { return state.queue.begin() + static_cast<ptrdiff_t>(position); };
+    if (middle.size() > common)
+        state.queue.insert(at(head + common), std::make_move_iterator(middle.begin() + static_cast<ptrdiff_t>(common)),
+                           std::make_move_iterator(middle.end()));
+    else if (liveEnd - head > common)
+        state.queue.erase(at(head + common), at(liveEnd));
 
     state.nextSingerId = std::max(state.nextSingerId, snapshot.singerCounter);
     state.nextQueueEntryId = std::max(state.nextQueueEntryId, snapshot.queueCounter);

@@ -75,6 +75,6 @@ bool snapshotMatchesState(const OperatorSnapshot& snapshot, const LibraryState& 
 
 // Replaces singers, queue and current performance from the snapshot, all or
 // nothing. Raises rotationRevision and queueRevision on every call.
-bool restoreOperatorSnapshot(LibraryState& state, OperatorSnapshot snapshot);
+bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapshot);
 
 }  // namespace zarn::core
