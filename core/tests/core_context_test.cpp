@@ -84,18 +84,18 @@ TEST(CoreContext, ThreadStateDoesNotPassToALaterContext) {
     // Contexts are often allocated where a freed one lived; per-thread state
     // must follow the context, not its address.
     zarn_core* first = zarn_core_create();
-    contextThreadState(*first).lastResult = "left over";
+    contextThreadState(*first).lastResult.message = "left over";
     uint64_t firstSerial = first->serial;
     zarn_core_free(first);
     for (int i = 0; i < 8; ++i) {
         zarn_core* later = zarn_core_create();
         EXPECT_NE(later->serial, firstSerial);
-        EXPECT_EQ(contextThreadState(*later).lastResult, "");
+        EXPECT_EQ(contextThreadState(*later).lastResult.message, "");
         zarn_core_free(later);
     }
     // A state another thread kept for a freed context is not found either.
     zarn_core* shared = zarn_core_create();
-    std::thread([&] { contextThreadState(*shared).lastResult = "other thread"; }).join();
+    std::thread([&] { contextThreadState(*shared).lastResult.message = "other thread"; }).join();
     uint64_t sharedSerial = shared->serial;
     zarn_core_free(shared);
     zarn_core* next = zarn_core_create();

@@ -14,7 +14,9 @@ uint64_t nextRevision(uint64_t value) noexcept {
 
 }  // namespace
 
-zarn_core::zarn_core() : serial(nextContextSerial.fetch_add(1, std::memory_order_relaxed)) {}
+zarn_core::zarn_core()
+    : operatorHistory(std::make_unique<zarn::core::OperatorHistory>(512)),
+      serial(nextContextSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 namespace zarn::core {
 

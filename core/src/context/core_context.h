@@ -6,7 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "history/operator_history.h"
+#include "records/history_entry.h"
 #include "records/library_state.h"
 #include "records/song.h"
 
@@ -16,6 +19,11 @@ struct zarn_core {
     std::recursive_mutex mutex;
     std::mutex importMutex;  // held for a whole index generation import
     zarn::core::LibraryState library;
+    std::unique_ptr<zarn::core::OperatorHistory> operatorHistory;
+    // The history as event snapshots share it, made again only when
+    // historyRevision has moved since historyCacheRevision.
+    std::shared_ptr<const std::vector<zarn::core::HistoryEntry>> historyCache;
+    uint64_t historyCacheRevision = 0;
     std::string lastError;
     uint64_t libraryRevision = 1;        // never 0
     uint64_t commonCacheGeneration = 1;  // never 0

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "boundary/boundary_rejection.h"
+#include "operations/operation_request.h"
+#include "operations/operation_result.h"
 
 struct zarn_core;
 
@@ -17,9 +19,9 @@ namespace zarn::core {
 
 // What the direct operation call keeps per context on one thread.
 struct ContextThreadState {
-    std::vector<std::pair<std::string, std::string>> apiParameters;
-    BoundaryRejectionReport parameterRejections;
-    std::string lastResult;
+    OperationParameters apiParameters;
+    BoundaryRejectionReport parameterRejections;  // the batch's first refusal
+    OperationResult lastResult;                   // of the last direct operation call
 };
 
 struct CoreThreadState {

@@ -1,0 +1,80 @@
+// What an operator history transaction compares: the rotation (singers,
+// queue, current performance) reduced to ids, counters and guest texts.
+// Names of queue entries, their songs and their singer partners' names are
+// left out; restoring derives them again from the singers and the library.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records/singer.h"
+
+namespace zarn::core {
+
+class LibraryState;
+
+struct QueueSlot {
+    int32_t id = 0;
+    int32_t singerId = 0;
+    int32_t songId = 0;
+    std::array<int32_t, 4> partnerIds{};  // 0 empty, -1 guest, else a singer id
+
+    friend bool operator==(const QueueSlot&, const QueueSlot&) = default;
+};
+
+// The current performance: a slot when present.
+struct CurrentSlot {
+    bool present = false;
+    QueueSlot slot;
+
+    friend bool operator==(const CurrentSlot& a, const CurrentSlot& b) noexcept {
+        return a.present == b.present && (!a.present || a.slot == b.slot);
+    }
+};
+
+// The name of an entry's guest partner (a queue entry or the current one).
+struct GuestPartnerText {
+    int32_t entryId = 0;
+    std::string text;
+};
+
+struct OperatorSnapshot {
+    int32_t singerCounter = 1;  // nextSingerId
+    int32_t queueCounter = 1;   // nextQueueEntryId
+    std::vector<Singer> singers;
+    std::vector<QueueSlot> queue;
+    CurrentSlot current;
+    std::vector<GuestPartnerText> guestTexts;  // by ascending entry id
+
+    bool sameCounters(const OperatorSnapshot& other) const noexcept {
+        return singerCounter == other.singerCounter && queueCounter == other.queueCounter;
+    }
+    // Equal lists and current; the counters are not compared.
+    bool sameContent(const OperatorSnapshot& other) const noexcept;
+    // The bytes this snapshot counts for in the history's byte figures.
+    uint64_t countedBytes() const noexcept;
+};
+
+// The id and equality of the items of each list.
+inline int32_t itemId(const Singer& singer) noexcept { return singer.id; }
+inline int32_t itemId(const QueueSlot& slot) noexcept { return slot.id; }
+inline int32_t itemId(const GuestPartnerText& text) noexcept { return text.entryId; }
+inline bool sameItem(const Singer& a, const Singer& b) noexcept { return a.id == b.id && a.name == b.name; }
+inline bool sameItem(const QueueSlot& a, const QueueSlot& b) noexcept { return a == b; }
+inline bool sameItem(const GuestPartnerText& a, const GuestPartnerText& b) noexcept {
+    return a.entryId == b.entryId && a.text == b.text;
+}
+
+OperatorSnapshot captureOperatorSnapshot(const LibraryState& state);
+
+// Whether capturing the state now would give a snapshot with the same
+// counters and content, without making the copy.
+bool snapshotMatchesState(const OperatorSnapshot& snapshot, const LibraryState& state);
+
+// Replaces singers, queue and current performance from the snapshot, all or
+// nothing. Raises rotationRevision and queueRevision on every call.
+bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapshot);
+
+}  // namespace zarn::core

@@ -1,0 +1,324 @@
+// The operator history through its C entries and on a bare LibraryState:
+// transactions, undo and redo of every kind of rotation change, the bounds
+// of the undo stack, outside changes and refused restores.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "history/list_delta.h"
+#include "history/operator_history.h"
+#include "zarn/history.h"
+
+namespace zarn::core::testing {
+namespace {
+
+// Everything of the rotation that undo and redo must bring back.
+struct RotationView {
+    int32_t nextSingerId = 0;
+    std::vector<std::pair<int32_t, std::string>> singers;
+    std::vector<std::string> queue;  // one text per entry: ids, names, song, partners
+    std::string current;
+
+    friend bool operator==(const RotationView&, const RotationView&) = default;
+};
+
+std::string describe(const QueueEntry& e) {
+    std::string text = std::to_string(e.id) + "/" + std::to_string(e.singerId) + ":" + e.singerName + "/" +
+                       std::to_string(e.song.id) + e.song.path;
+    for (int i = 0; i < 4; ++i) text += "|" + std::to_string(e.partnerIds[i]) + "=" + e.partnerNames[i];
+    return text;
+}
+
+RotationView viewOf(const LibraryState& state) {
+    RotationView view;
+    view.nextSingerId = state.nextSingerId;
+    for (const Singer& s : state.singers) view.singers.emplace_back(s.id, s.name);
+    for (const QueueEntry& e : state.queue) view.queue.push_back(describe(e));
+    view.current = state.current ? describe(*state.current) : "none";
+    return view;
+}
+
+class OperatorHistoryTest : public TwoSingerFixture {
+protected:
+    // Runs `change` in one transaction and answers the commit's result.
+    int transaction(const std::function<void()>& change) {
+        EXPECT_EQ(zarn_core_begin_operator_transaction(core), 1);
+        change();
+        return zarn_core_commit_operator_transaction(core);
+    }
+};
+
+TEST_F(OperatorHistoryTest, EveryRotationChangeUndoesAndRedoes) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"add singer", [this] { zarn_core_add_singer(core, "C"); }},
+        {"rename singer", [this] { zarn_core_rename_singer(core, a, "Alice"); }},
+        {"delete singer with songs",
+         [this] { ASSERT_EQ(zarn_core_delete_singer(core, b), 1); }},
+        {"move singer", [this] { zarn_core_move_singer_before(core, b, a); }},
+        {"enqueue", [this] { zarn_core_enqueue_for_singer(core, t, a); }},
+        {"remove entry", [this] { zarn_core_remove_queue_entry(core, queueIds()[1]); }},
+        {"move entry to top",
+         [this] { zarn_core_move_queue_entry_to_top(core, queueIds().back()); }},
+        {"clear queue", [this] { zarn_core_clear_queue(core); }},
+        {"activate entry",
+         [this] { ASSERT_EQ(zarn_core_activate_queue_entry(core, queueIds()[0]), 1); }},
+        {"guest partner",
+         [this] {
+             int32_t partners[] = {b};
+             ASSERT_EQ(zarn_core_set_queue_entry_partners(core, queueIds()[0], partners, 1, "Guest Gail"), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zarn_core_free(core);
+        SetUp();
+        enqueue(s, a);
+        enqueue(t, b);
+        enqueue(s, b);
+        const RotationView before = viewOf(state());
+        ASSERT_EQ(transaction([&] { c.change(); }), 1);
+        const RotationView after = viewOf(state());
+        ASSERT_NE(before.singers == after.singers && before.queue == after.queue && before.current == after.current,
+                  true);
+        EXPECT_EQ(zarn_core_undo_count(core), 1);
+
+        ASSERT_EQ(zarn_core_undo(core), 1);
+        RotationView undone = viewOf(state());
+        undone.nextSingerId = before.nextSingerId;  // counters never fall back
+        EXPECT_EQ(undone, before);
+        EXPECT_EQ(zarn_core_redo_count(core), 1);
+        ASSERT_EQ(zarn_core_redo(core), 1);
+        EXPECT_EQ(viewOf(state()), after);
+        EXPECT_EQ(zarn_core_undo_count(core), 1);
+        EXPECT_EQ(zarn_core_redo_count(core), 0);
+    }
+}
+
+TEST_F(OperatorHistoryTest, TransactionProtocol) {
+    EXPECT_EQ(zarn_core_commit_operator_transaction(core), -1) << "nothing open";
+    EXPECT_EQ(zarn_core_commit_operator_transaction(nullptr), -1);
+    EXPECT_EQ(zarn_core_begin_operator_transaction(nullptr), 0);
+    EXPECT_EQ(zarn_core_undo(nullptr), 0);
+
+    ASSERT_EQ(transaction([&] { zarn_core_rename_singer(core, a, "Ann"); }), 1);
+    ASSERT_EQ(zarn_core_undo(core), 1);
+    ASSERT_EQ(zarn_core_redo_count(core), 1);
+
+    // A commit that changed nothing closes, records nothing, keeps redo.
+    EXPECT_EQ(transaction([] {}), 0);
+    EXPECT_EQ(zarn_core_operator_transaction_open(core), 0);
+    EXPECT_EQ(zarn_core_undo_count(core), 0);
+    EXPECT_EQ(zarn_core_redo_count(core), 1);
+
+    ASSERT_EQ(zarn_core_begin_operator_transaction(core), 1);
+    EXPECT_EQ(zarn_core_begin_operator_transaction(core), 0) << "a second begin";
+    EXPECT_EQ(zarn_core_operator_transaction_open(core), 1);
+    EXPECT_EQ(zarn_core_undo(core), 0) << "undo while open";
+    EXPECT_EQ(zarn_core_redo(core), 0) << "redo while open";
+    zarn_core_rename_singer(core, b, "Bea");
+    EXPECT_EQ(zarn_core_commit_operator_transaction(core), 1);
+    EXPECT_EQ(zarn_core_redo_count(core), 0) << "a new step empties redo";
+}
+
+TEST_F(OperatorHistoryTest, OutsideChangeResetsTheHistory) {
+    ASSERT_EQ(transaction([&] { zarn_core_rename_singer(core, a, "Ann"); }), 1);
+    zarn_core_rename_singer(core, b, "Outside");
+    EXPECT_EQ(zarn_core_undo(core), 0);
+    EXPECT_EQ(zarn_core_undo_count(core), 0);
+    EXPECT_EQ(zarn_core_redo_count(core), 0);
+    EXPECT_EQ(state().singers[1].name, "Outside");
+
+    // A cancelled transaction that changed the rotation: the next begin resets.
+    ASSERT_EQ(transaction([&] { zarn_core_rename_singer(core, a, "Ann2"); }), 1);
+    ASSERT_EQ(zarn_core_begin_operator_transaction(core), 1);
+    zarn_core_rename_singer(core, a, "Cancelled");
+    zarn_core_cancel_operator_transaction(core);
+    EXPECT_EQ(zarn_core_undo_count(core), 1);
+    EXPECT_EQ(zarn_core_begin_operator_transaction(core), 1);
+    EXPECT_EQ(zarn_core_undo_count(core), 0);
+}
+
+TEST_F(OperatorHistoryTest, RefusedUndoLeavesEverythingInPlace) {
+    struct Case {
+        const char* name;
+        std::function<void()> step;     // the recorded change
+        std::function<void()> outside;  // what then blocks its undo
+    };
+    const std::vector<Case> cases = {
+        {"current changed while playing",
+         [this] { zarn_core_activate_queue_entry(core, queueIds()[0]); },
+         [this] { ASSERT_EQ(zarn_core_play(core), 1); }},
+        {"current changed while paused",
+         [this] { zarn_core_activate_queue_entry(core, queueIds()[0]); },
+         [this] {
+             zarn_core_play(core);
+             zarn_core_pause(core);
+         }},
+        {"song left the library",
+         [this] { zarn_core_remove_queue_entry(core, queueIds()[0]); },
+         [this] {
+             // Library work is not a rotation change; drop the song directly.
+             LibraryState& st = state();
+             st.songs.erase(st.songs.begin());
+             st.songIdIndex = {0};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zarn_core_free(core);
+        SetUp();
+        enqueue(s, a);
+        enqueue(t, b);
+        ASSERT_EQ(transaction([&] { c.step(); }), 1);
+        c.outside();
+        const RotationView before = viewOf(state());
+        EXPECT_EQ(zarn_core_undo(core), 0);
+        EXPECT_EQ(viewOf(state()), before);
+        EXPECT_EQ(zarn_core_undo_count(core), 1);
+        EXPECT_EQ(zarn_core_redo_count(core), 0);
+    }
+}
+
+TEST_F(OperatorHistoryTest, UndoneAddKeepsItsIdUsed) {
+    int32_t added = 0;
+    ASSERT_EQ(transaction([&] { added = zarn_core_add_singer(core, "C"); }), 1);
+    ASSERT_EQ(zarn_core_undo(core), 1);
+    EXPECT_EQ(zarn_core_singer_count(core), 2);
+    EXPECT_GT(zarn_core_add_singer(core, "D"), added);
+}
+
+TEST_F(OperatorHistoryTest, RenameUndoRenamesTheSingersEntries) {
+    int32_t entry = enqueue(s, a);
+    int32_t partners[] = {a};
+    ASSERT_EQ(zarn_core_set_queue_entry_partners(core, enqueue(t, b), partners, 1, nullptr), 1);
+    ASSERT_EQ(transaction([&] { zarn_core_rename_singer(core, a, "Alice"); }), 1);
+    ASSERT_EQ(zarn_core_undo(core), 1);
+    EXPECT_EQ(state().queue[0].id, entry);
+    EXPECT_EQ(state().queue[0].singerName, "A");
+    EXPECT_EQ(state().queue[1].partnerNames[0], "A");
+}
+
+TEST_F(OperatorHistoryTest, UndoStackKeepsTheNewest512Steps) {
+    for (int i = 0; i < 513; ++i)
+        ASSERT_EQ(transaction([&] { zarn_core_rename_singer(core, a, ("A" + std::to_string(i)).c_str()); }), 1);
+    EXPECT_EQ(zarn_core_undo_count(core), 512);
+    int undone = 0;
+    while (zarn_core_undo(core) == 1) ++undone;
+    EXPECT_EQ(undone, 512);
+    EXPECT_EQ(state().singers[0].name, "A0") << "the first rename was the one dropped";
+}
+
+// Restores built by hand: the checks of restoreOperatorSnapshot.
+TEST(OperatorSnapshotRestore, RefusesInconsistentSnapshots) {
+    struct Case {
+        const char* name;
+        std::function<void(OperatorSnapshot&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"guest text without a guest slot", [](OperatorSnapshot& s) { s.guestTexts.push_back({2, "Gail"}); }},
+        {"partner after an empty slot", [](OperatorSnapshot& s) { s.queue[0].partnerIds = {2, 0, 1, 0}; }},
+        {"singer after a guest",
+         [](OperatorSnapshot& s) {
+             s.queue[0].partnerIds = {-1, 2, 0, 0};
+             s.guestTexts.push_back({s.queue[0].id, "Gail"});
+         }},
+        {"partner is the entry's own singer", [](OperatorSnapshot& s) { s.queue[0].partnerIds = {1, 0, 0, 0}; }},
+        {"unknown partner", [](OperatorSnapshot& s) { s.queue[0].partnerIds = {9, 0, 0, 0}; }},
+        {"guest slot without a text", [](OperatorSnapshot& s) { s.queue[0].partnerIds = {-1, 0, 0, 0}; }},
+        {"unknown song", [](OperatorSnapshot& s) { s.queue[1].songId = 99; }},
+        {"unknown singer", [](OperatorSnapshot& s) { s.queue[1].singerId = 99; }},
+        {"repeated entry id", [](OperatorSnapshot& s) { s.queue[1].id = s.queue[0].id; }},
+        {"singer id at the counter", [](OperatorSnapshot& s) { s.singerCounter = 2; }},
+        {"entry id at the counter", [](OperatorSnapshot& s) { s.queueCounter = s.queue[1].id; }},
+        {"blank singer name", [](OperatorSnapshot& s) { s.singers[0].name = " \t"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryState state;
+        int32_t song = state.addSongFromFile("/z/one.mp3", "One", "X", "mp3");
+        int32_t first = state.addSinger("A"), second = state.addSinger("B");
+        ASSERT_GT(state.enqueueForSinger(song, first), 0);
+        ASSERT_GT(state.enqueueForSinger(song, second), 0);
+        OperatorSnapshot snapshot = captureOperatorSnapshot(state);
+        ASSERT_TRUE(restoreOperatorSnapshot(state, snapshot)) << "the unspoilt snapshot restores";
+        c.spoil(snapshot);
+        const RotationView before = viewOf(state);
+        const uint64_t revision = state.rotationRevision;
+        EXPECT_FALSE(restoreOperatorSnapshot(state, snapshot));
+        EXPECT_EQ(viewOf(state), before);
+        EXPECT_EQ(state.rotationRevision, revision + 1) << "raised whatever the outcome";
+    }
+}
+
+TEST(OperatorListDelta, StoresOnlyWhatChanged) {
+    auto singers = [](std::vector<int32_t> ids) {
+        std::vector<Singer> list;
+        for (int32_t id : ids) list.push_back({id, "S" + std::to_string(id)});
+        return list;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Singer> before, after;
+        size_t links, items;
+    };
+    std::vector<Singer> renamed = singers({1, 2, 3});
+    renamed[1].name = "New";
+    const std::vector<Case> cases = {
+        {"two empty lists", {}, {}, 0, 0},
+        {"same ids in place", singers({1, 2, 3}), singers({1, 2, 3}), 0, 0},
+        {"one rename", singers({1, 2, 3}), renamed, 0, 1},
+        {"one move", singers({1, 2, 3, 4}), singers({1, 3, 2, 4}), 3, 0},
+        {"one added at the end", singers({1, 2}), singers({1, 2, 3}), 2, 1},
+        {"first removed", singers({1, 2, 3}), singers({2, 3}), 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListDelta<Singer> delta = diffList(c.before, c.after);
+        EXPECT_EQ(delta.linkChanges.size(), c.links);
+        EXPECT_EQ(delta.itemChanges.size(), c.items);
+        auto undone = applyListDelta(c.after, delta, Direction::Undo);
+        auto redone = applyListDelta(c.before, delta, Direction::Redo);
+        ASSERT_TRUE(undone && redone);
+        ASSERT_EQ(undone->size(), c.before.size());
+        for (size_t i = 0; i < c.before.size(); ++i) EXPECT_TRUE(sameItem((*undone)[i], c.before[i]));
+        ASSERT_EQ(redone->size(), c.after.size());
+        for (size_t i = 0; i < c.after.size(); ++i) EXPECT_TRUE(sameItem((*redone)[i], c.after[i]));
+        // Applying in the wrong direction finds the list does not match.
+        if (c.links + c.items > 0) {
+            EXPECT_FALSE(applyListDelta(c.before, delta, Direction::Undo));
+        }
+    }
+    EXPECT_THROW(diffList(singers({1, 1}), singers({1})), std::invalid_argument);
+    EXPECT_THROW(diffList(singers({0, 2}), singers({2})), std::invalid_argument);
+}
+
+// Many long renames: the steps count well over 128 MiB together, so the
+// oldest go while more than one remains.
+TEST(OperatorHistoryBytes, EvictsOldestStepsAboveTheByteBudget) {
+    LibraryState state;
+    for (int i = 0; i < 4000; ++i) ASSERT_GT(state.addSinger("S" + std::to_string(i)), 0);
+    OperatorHistory history(512);
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(history.beginTransaction(state));
+        std::string name(4000, static_cast<char>('a' + round));
+        for (Singer& singer : state.singers) singer.name = name;
+        ASSERT_TRUE(history.commitTransaction(state));
+        uint64_t steps = history.undoCount();
+        // About 32 MiB a step: four fit, a fifth does not.
+        EXPECT_EQ(steps, std::min<uint64_t>(round + 1, 4)) << "round " << round;
+        EXPECT_LE(history.deltaBytes(), 134217728u);
+        EXPECT_GT(history.residentBytes(), history.deltaBytes());
+    }
+    ASSERT_TRUE(history.undo(state));
+    EXPECT_EQ(state.singers[0].name, std::string(4000, 'e'));
+}
+
+}  // namespace
+}  // namespace zarn::core::testing
