@@ -16,8 +16,8 @@ namespace {
 using zarn::core::LibraryState;
 using zarn::core::OperatorHistory;
 
-constexpr int kSingers = 10000;
-constexpr int kEntriesPerSinger = 10;
+constexpr size_t kSingers = 10000;
+constexpr size_t kEntriesPerSinger = 10;
 
 LibraryState& fullNight() {
     static LibraryState* state = [] {
@@ -28,9 +28,10 @@ LibraryState& fullNight() {
                                                    "/A rather long song title number " + std::to_string(i) + ".mp3",
                                                "A rather long song title " + std::to_string(i), "Artist", "mp3"));
         std::vector<int32_t> singers;
-        for (int i = 0; i < kSingers; ++i) singers.push_back(s->addSinger("Singer number " + std::to_string(i)));
-        for (int round = 0; round < kEntriesPerSinger; ++round)
-            for (int i = 0; i < kSingers; ++i) s->enqueueForSinger(songs[static_cast<size_t>(i + round) % songs.size()], singers[static_cast<size_t>(i)]);
+        for (size_t i = 0; i < kSingers; ++i) singers.push_back(s->addSinger("Singer number " + std::to_string(i)));
+        for (size_t round = 0; round < kEntriesPerSinger; ++round)
+            for (size_t i = 0; i < kSingers; ++i)
+                s->enqueueForSinger(songs[(i + round) % songs.size()], singers[i]);
         return s;
     }();
     return *state;

@@ -205,7 +205,8 @@ TEST(LyricTimelineHandle, ReadsLinesAndWords) {
     EXPECT_FALSE(line.hasEnd);
     EXPECT_EQ(line.wordCount, 0u);
 
-    Timeline song = parse(5, "#TITLE:T\n#ARTIST:A\n#MP3:song.mp3\n#BPM:300\n#GAP:1000\n#END:9000\n: 0 4 5 Hel\n: 4 4 7 lo\nE\n");
+    Timeline song =
+        parse(5, "#TITLE:T\n#ARTIST:A\n#MP3:song.mp3\n#BPM:300\n#GAP:1000\n#END:9000\n: 0 4 5 Hel\n: 4 4 7 lo\nE\n");
     ASSERT_EQ(zarn_lyric_timeline_ok(song.get()), 1) << zarn_lyric_timeline_error(song.get());
     ASSERT_EQ(zarn_lyric_timeline_end_ms(song.get(), &end), 1);
     EXPECT_EQ(end, 9000);

@@ -214,7 +214,8 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
     const size_t slotCount = snapshot.queue.size() + (hasCurrent ? 1 : 0);
     if (snapshot.guestTexts.size() > slotCount) return false;
     int32_t largestGuestEntry = 0;
-    for (const GuestPartnerText& text : snapshot.guestTexts) largestGuestEntry = std::max(largestGuestEntry, text.entryId);
+    for (const GuestPartnerText& text : snapshot.guestTexts)
+        largestGuestEntry = std::max(largestGuestEntry, text.entryId);
     IdTable guestAt(largestGuestEntry, snapshot.guestTexts.size());
     for (size_t i = 0; i < snapshot.guestTexts.size(); ++i) {
         const std::string& text = snapshot.guestTexts[i].text;
@@ -342,18 +343,20 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
             patch(out(std::move(live(p.reused))), slot, p);
         }
     };
-    for (size_t i = head; i < wantedEnd; ++i)
-        build(snapshot.queue[i], plans[i], [&](QueueEntry&& e) -> QueueEntry& { return middle.emplace_back(std::move(e)); });
+    auto intoMiddle = [&](QueueEntry&& e) -> QueueEntry& { return middle.emplace_back(std::move(e)); };
+    for (size_t i = head; i < wantedEnd; ++i) build(snapshot.queue[i], plans[i], intoMiddle);
     std::optional<QueueEntry> current;
-    if (hasCurrent)
-        build(snapshot.current.slot, plans.back(), [&](QueueEntry&& e) -> QueueEntry& { return current.emplace(std::move(e)); });
+    auto intoCurrent = [&](QueueEntry&& e) -> QueueEntry& { return current.emplace(std::move(e)); };
+    if (hasCurrent) build(snapshot.current.slot, plans.back(), intoCurrent);
     for (size_t i = 0; i < wanted; ++i) {
         if (i == head) i = wantedEnd;
         if (i >= wanted) break;
         const SlotPlan& p = plans[i];
         if (p.untouched) continue;
-        if (p.fresh >= 0) state.queue[static_cast<size_t>(inPlace(i))] = std::move(freshEntries[static_cast<size_t>(p.fresh)]);
-        else patch(state.queue[static_cast<size_t>(p.reused)], snapshot.queue[i], p);
+        if (p.fresh >= 0)
+            state.queue[static_cast<size_t>(inPlace(i))] = std::move(freshEntries[static_cast<size_t>(p.fresh)]);
+        else
+            patch(state.queue[static_cast<size_t>(p.reused)], snapshot.queue[i], p);
     }
     // The rebuilt stretch goes over the old one; only a change of its length
     // shifts the entries after it.
