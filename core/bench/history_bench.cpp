@@ -1,8 +1,8 @@
 // Operator history at the size limits of a night: 10,000 singers and
 // 100,000 queue entries. Figures: ms per transaction (begin, one change,
 // commit), per undo and per redo, for a rename (item change only) and a
-// queue move (link changes). Reference: one plain copy of the rotation,
-// what a history storing whole states would pay per step.
+// queue move (link changes). References: the change alone, and one plain
+// copy of the rotation, what a history storing whole states would pay.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -67,6 +67,14 @@ void BM_Commit(benchmark::State& bench, Change kind) {
     }
 }
 
+// Reference: the same change without a transaction, to tell the history's
+// own share of BM_Commit.
+void BM_ChangeAloneReference(benchmark::State& bench, Change kind) {
+    LibraryState& state = fullNight();
+    checkSize(bench, state);
+    for (auto _ : bench) change(state, kind);
+}
+
 void BM_UndoRedo(benchmark::State& bench, Change kind, bool measureUndo) {
     LibraryState& state = fullNight();
     checkSize(bench, state);
@@ -97,6 +105,8 @@ void BM_WholeRotationCopyReference(benchmark::State& bench) {
 
 BENCHMARK_CAPTURE(BM_Commit, rename, Change::Rename)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Commit, move_to_top, Change::MoveToTop)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChangeAloneReference, rename, Change::Rename)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChangeAloneReference, move_to_top, Change::MoveToTop)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_UndoRedo, undo_rename, Change::Rename, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_UndoRedo, redo_rename, Change::Rename, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_UndoRedo, undo_move_to_top, Change::MoveToTop, true)->Unit(benchmark::kMillisecond);
