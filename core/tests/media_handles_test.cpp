@@ -73,9 +73,9 @@ TEST_F(CdgRendererHandle, RefusedFilesLeaveItUnloaded) {
         Renderer r = newRenderer();
         ASSERT_EQ(zarn_cdg_renderer_load_file(r.get(), path("song.cdg").c_str()), 1);
         EXPECT_EQ(zarn_cdg_renderer_load_file(r.get(), c.file.c_str()), 0);
-        if (c.file != path("\xFF.cdg")) {
-            EXPECT_EQ(zarn_cdg_renderer_render_to(r.get(), 0), 0) << "not loaded";
-        }
+        // A refused path leaves the loaded song; a failed read unloads it.
+        const int stillLoaded = c.file == path("\xFF.cdg") ? 1 : 0;
+        EXPECT_EQ(zarn_cdg_renderer_render_to(r.get(), 0), stillLoaded);
     }
     Renderer fresh = newRenderer();
     EXPECT_EQ(zarn_cdg_renderer_render_to(fresh.get(), 0), 0) << "before any load";
