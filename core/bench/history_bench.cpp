@@ -1,8 +1,8 @@
 // Operator history at the size limits of a night: 10,000 singers and
 // 100,000 queue entries. Figures: ms per transaction (begin, one change,
 // commit), per undo and per redo, for a rename (item change only) and a
-// queue move (link changes). Reference: one plain copy of the rotation,
-// what a history storing whole states would pay per step.
+// queue move (link changes). References: the change alone, and one plain
+// copy of the rotation, what a history storing whole states would pay.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,8 +16,8 @@ namespace {
 using zarn::core::LibraryState;
 using zarn::core::OperatorHistory;
 
-constexpr int kSingers = 10000;
-constexpr int kEntriesPerSinger = 10;
+constexpr size_t kSingers = 10000;
+constexpr size_t kEntriesPerSinger = 10;
 
 LibraryState& fullNight() {
     static LibraryState* state = [] {
@@ -28,9 +28,10 @@ LibraryState& fullNight() {
                                                    "/A rather long song title number " + std::to_string(i) + ".mp3",
                                                "A rather long song title " + std::to_string(i), "Artist", "mp3"));
         std::vector<int32_t> singers;
-        for (int i = 0; i < kSingers; ++i) singers.push_back(s->addSinger("Singer number " + std::to_string(i)));
-        for (int round = 0; round < kEntriesPerSinger; ++round)
-            for (int i = 0; i < kSingers; ++i) s->enqueueForSinger(songs[static_cast<size_t>(i + round) % songs.size()], singers[static_cast<size_t>(i)]);
+        for (size_t i = 0; i < kSingers; ++i) singers.push_back(s->addSinger("Singer number " + std::to_string(i)));
+        for (size_t round = 0; round < kEntriesPerSinger; ++round)
+            for (size_t i = 0; i < kSingers; ++i)
+                s->enqueueForSinger(songs[(i + round) % songs.size()], singers[i]);
         return s;
     }();
     return *state;
@@ -66,6 +67,14 @@ void BM_Commit(benchmark::State& bench, Change kind) {
     }
 }
 
+// Reference: the same change without a transaction, to tell the history's
+// own share of BM_Commit.
+void BM_ChangeAloneReference(benchmark::State& bench, Change kind) {
+    LibraryState& state = fullNight();
+    checkSize(bench, state);
+    for (auto _ : bench) change(state, kind);
+}
+
 void BM_UndoRedo(benchmark::State& bench, Change kind, bool measureUndo) {
     LibraryState& state = fullNight();
     checkSize(bench, state);
@@ -96,6 +105,8 @@ void BM_WholeRotationCopyReference(benchmark::State& bench) {
 
 BENCHMARK_CAPTURE(BM_Commit, rename, Change::Rename)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Commit, move_to_top, Change::MoveToTop)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChangeAloneReference, rename, Change::Rename)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChangeAloneReference, move_to_top, Change::MoveToTop)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_UndoRedo, undo_rename, Change::Rename, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_UndoRedo, redo_rename, Change::Rename, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_UndoRedo, undo_move_to_top, Change::MoveToTop, true)->Unit(benchmark::kMillisecond);

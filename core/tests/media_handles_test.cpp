@@ -73,9 +73,9 @@ TEST_F(CdgRendererHandle, RefusedFilesLeaveItUnloaded) {
         Renderer r = newRenderer();
         ASSERT_EQ(zarn_cdg_renderer_load_file(r.get(), path("song.cdg").c_str()), 1);
         EXPECT_EQ(zarn_cdg_renderer_load_file(r.get(), c.file.c_str()), 0);
-        if (c.file != path("\xFF.cdg")) {
-            EXPECT_EQ(zarn_cdg_renderer_render_to(r.get(), 0), 0) << "not loaded";
-        }
+        // A refused path leaves the loaded song; a failed read unloads it.
+        const int stillLoaded = c.file == path("\xFF.cdg") ? 1 : 0;
+        EXPECT_EQ(zarn_cdg_renderer_render_to(r.get(), 0), stillLoaded);
     }
     Renderer fresh = newRenderer();
     EXPECT_EQ(zarn_cdg_renderer_render_to(fresh.get(), 0), 0) << "before any load";
@@ -205,7 +205,8 @@ TEST(LyricTimelineHandle, ReadsLinesAndWords) {
     EXPECT_FALSE(line.hasEnd);
     EXPECT_EQ(line.wordCount, 0u);
 
-    Timeline song = parse(5, "#TITLE:T\n#ARTIST:A\n#MP3:song.mp3\n#BPM:300\n#GAP:1000\n#END:9000\n: 0 4 5 Hel\n: 4 4 7 lo\nE\n");
+    Timeline song =
+        parse(5, "#TITLE:T\n#ARTIST:A\n#MP3:song.mp3\n#BPM:300\n#GAP:1000\n#END:9000\n: 0 4 5 Hel\n: 4 4 7 lo\nE\n");
     ASSERT_EQ(zarn_lyric_timeline_ok(song.get()), 1) << zarn_lyric_timeline_error(song.get());
     ASSERT_EQ(zarn_lyric_timeline_end_ms(song.get(), &end), 1);
     EXPECT_EQ(end, 9000);

@@ -277,6 +277,9 @@ TEST(OperatorListDelta, StoresOnlyWhatChanged) {
         {"one move", singers({1, 2, 3, 4}), singers({1, 3, 2, 4}), 3, 0},
         {"one added at the end", singers({1, 2}), singers({1, 2, 3}), 2, 1},
         {"first removed", singers({1, 2, 3}), singers({2, 3}), 2, 1},
+        // Ids far apart take the hashed tables instead of the flat ones.
+        {"scattered ids moved", singers({1, 2000000000, 7}), singers({2000000000, 1, 7}), 3, 0},
+        {"scattered id added", singers({5, 9}), singers({5, 1500000000, 9}), 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

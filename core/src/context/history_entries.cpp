@@ -129,8 +129,8 @@ int32_t zarn_core_history_partner_id(zarn_core* core, int32_t n, int32_t slot) n
 
 const char* zarn_core_history_partner_name(zarn_core* core, int32_t n, int32_t slot) noexcept {
     if (static_cast<uint32_t>(slot) > 3) return "";
-    return readEntryText(
-        core, n, [&](const HistoryEntry& e) -> const std::string& { return e.partnerNames[static_cast<size_t>(slot)]; });
+    const size_t at = static_cast<size_t>(slot);
+    return readEntryText(core, n, [&](const HistoryEntry& e) -> const std::string& { return e.partnerNames[at]; });
 }
 
 int zarn_core_replay_history_entry(zarn_core* core, int32_t history_entry_id, int32_t singer_id) noexcept {

@@ -10,14 +10,11 @@
 #include "records/library_state.h"
 #include "zarn/parameters.h"
 #include "record_admission/record_admission.h"
-#include "zarn/record_admission.h"
 
 namespace zarn::core {
 namespace {
 
 constexpr uint64_t kGuestTextLimit = 1024;
-// Kind 2 of the partner slot check: an empty slot or a guest ends the list.
-constexpr uint32_t kPackedPartners = 2;
 
 QueueSlot slotOf(const QueueEntry& entry) noexcept {
     return QueueSlot{entry.id, entry.singerId, entry.song.id, entry.partnerIds};
@@ -101,32 +98,6 @@ bool admitRotationSnapshot(const OperatorSnapshot& snapshot, const LibraryState&
     items.playbackState = state.playbackState;
     items.musicVolume = state.musicVolume;
     return admitRotationItems(items);
-}
-
-// The names of a slot's partners: singers under their (cleaned) names in the
-// snapshot, the guest under its text (preset in `names`). False unless the
-// slots are packed, distinct and name other singers of the snapshot.
-bool resolvePartnerNames(const std::vector<Singer>& singers, const IdTable& singerAt, const QueueSlot& slot,
-                         PartnerNames& names) {
-    std::array<ZarnPartnerSlot, kPartnerSlotCount> slots{};
-    std::array<const std::string*, kPartnerSlotCount> found{};
-    for (size_t i = 0; i < slots.size(); ++i) {
-        const int32_t id = slot.partnerIds[i];
-        int32_t at = id >= 1 ? singerAt.get(id) : IdTable::kAbsent;
-        found[i] = at == IdTable::kAbsent ? nullptr : &singers[static_cast<size_t>(at)].name;
-        slots[i].singerId = id;
-        uint32_t flags = 0;
-        if (found[i]) flags |= ZARN_PARTNER_SINGER_EXISTS;
-        if (!names[i].empty()) flags |= ZARN_PARTNER_OWN_NAME;
-        slots[i].flags = flags;
-        slots[i].singerNameLength = found[i] ? found[i]->size() : 0;
-        slots[i].ownNameLength = names[i].size();
-    }
-    if (!zarn_lib_partner_slots_admit(slot.singerId, slots.data(), slots.size(), kPackedPartners, kPartnerNameLimit))
-        return false;
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (found[i]) names[i] = *found[i];
-    return true;
 }
 
 // How one slot becomes a queue entry: an entry of the live rotation that
@@ -214,7 +185,8 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
     const size_t slotCount = snapshot.queue.size() + (hasCurrent ? 1 : 0);
     if (snapshot.guestTexts.size() > slotCount) return false;
     int32_t largestGuestEntry = 0;
-    for (const GuestPartnerText& text : snapshot.guestTexts) largestGuestEntry = std::max(largestGuestEntry, text.entryId);
+    for (const GuestPartnerText& text : snapshot.guestTexts)
+        largestGuestEntry = std::max(largestGuestEntry, text.entryId);
     IdTable guestAt(largestGuestEntry, snapshot.guestTexts.size());
     for (size_t i = 0; i < snapshot.guestTexts.size(); ++i) {
         const std::string& text = snapshot.guestTexts[i].text;
@@ -262,6 +234,10 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
     std::vector<QueueEntry> freshEntries;
     std::vector<std::string> names;
     std::vector<PartnerNames> partners;
+    const SingerNameLookup singerName = [&](int32_t id) -> const std::string* {
+        int32_t at = singerAt.get(id);
+        return at == IdTable::kAbsent ? nullptr : &singers[static_cast<size_t>(at)].name;
+    };
     auto plan = [&](const QueueSlot& slot, SlotPlan& out, int32_t place) -> bool {
         if (slot.id < 1 || !slotIds.set(slot.id, 0)) return false;
         int32_t singerPosition = singerAt.get(slot.singerId);
@@ -281,7 +257,9 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
                 partnerNames[i] = snapshot.guestTexts[static_cast<size_t>(text)].text;
                 break;
             }
-            if (!resolvePartnerNames(singers, singerAt, slot, partnerNames)) return false;
+            // Singer partners take their (cleaned) names from the snapshot;
+            // an empty slot or the guest ends the list.
+            if (!resolvePartnerNames(singerName, slot.singerId, slot.partnerIds, partnerNames, false)) return false;
         }
 
         int32_t liveEntry = place != IdTable::kAbsent ? place : liveAt.get(slot.id);
@@ -342,18 +320,20 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
             patch(out(std::move(live(p.reused))), slot, p);
         }
     };
-    for (size_t i = head; i < wantedEnd; ++i)
-        build(snapshot.queue[i], plans[i], [&](QueueEntry&& e) -> QueueEntry& { return middle.emplace_back(std::move(e)); });
+    auto intoMiddle = [&](QueueEntry&& e) -> QueueEntry& { return middle.emplace_back(std::move(e)); };
+    for (size_t i = head; i < wantedEnd; ++i) build(snapshot.queue[i], plans[i], intoMiddle);
     std::optional<QueueEntry> current;
-    if (hasCurrent)
-        build(snapshot.current.slot, plans.back(), [&](QueueEntry&& e) -> QueueEntry& { return current.emplace(std::move(e)); });
+    auto intoCurrent = [&](QueueEntry&& e) -> QueueEntry& { return current.emplace(std::move(e)); };
+    if (hasCurrent) build(snapshot.current.slot, plans.back(), intoCurrent);
     for (size_t i = 0; i < wanted; ++i) {
         if (i == head) i = wantedEnd;
         if (i >= wanted) break;
         const SlotPlan& p = plans[i];
         if (p.untouched) continue;
-        if (p.fresh >= 0) state.queue[static_cast<size_t>(inPlace(i))] = std::move(freshEntries[static_cast<size_t>(p.fresh)]);
-        else patch(state.queue[static_cast<size_t>(p.reused)], snapshot.queue[i], p);
+        if (p.fresh >= 0)
+            state.queue[static_cast<size_t>(inPlace(i))] = std::move(freshEntries[static_cast<size_t>(p.fresh)]);
+        else
+            patch(state.queue[static_cast<size_t>(p.reused)], snapshot.queue[i], p);
     }
     // The rebuilt stretch goes over the old one; only a change of its length
     // shifts the entries after it.

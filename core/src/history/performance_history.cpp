@@ -190,9 +190,7 @@ bool restoreHistoryPartners(LibraryState& state, int32_t position, std::span<con
         slots[i].flags = ZARN_PARTNER_OWN_NAME;
         slots[i].ownNameLength = name.size();
     }
-    if (!zarn_lib_partner_slots_admit(entry.singerId, slots.data(), partners.size(), kRestoredHistoryPartners,
-                                     kPartnerNameLimit))
-        return false;
+    if (!admitPartnerSlots(entry.singerId, slots.data(), partners.size(), kRestoredHistoryPartners)) return false;
     PartnerIds ids{};
     PartnerNames names{};
     for (size_t i = 0; i < partners.size(); ++i) {
