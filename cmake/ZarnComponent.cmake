@@ -18,7 +18,7 @@ endfunction()
 # zarn_add_bench(NAME LIBS...): builds every bench/*.cpp of the current
 # component into one Google Benchmark program (not run by the tests).
 function(zarn_add_bench name)
-  if(NOT benchmark_FOUND)
+  if(NOT ZARN_BENCH OR NOT benchmark_FOUND)
     return()
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
