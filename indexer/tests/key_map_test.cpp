@@ -91,7 +91,9 @@ TEST(KeyMapOracle, ExactLookupAndFullStreamMatchAPlainScan) {
         const std::set<std::string> present(keys.begin(), keys.end());
         for (const std::string& key : keys) {
             for (const std::string& probe : {key.substr(0, key.size() - 1), key + c.alphabet[0], std::string()}) {
-                if (!present.count(probe)) EXPECT_FALSE(map->get(probe).has_value()) << probe;
+                if (!present.count(probe)) {
+                    EXPECT_FALSE(map->get(probe).has_value()) << probe;
+                }
             }
         }
         const PrefixAutomaton everything("");

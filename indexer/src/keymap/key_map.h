@@ -21,6 +21,8 @@ namespace zarn::indexer::keymap {
 
 class KeyMap {
 public:
+    // A map of no keys.
+    KeyMap() = default;
     // Checks the bytes and uses them in place; they must outlive the map.
     static IndexResult<KeyMap> open(std::span<const uint8_t> bytes);
 
@@ -29,7 +31,6 @@ public:
 
 private:
     friend class KeyStream;
-    KeyMap() = default;
 
     const uint8_t* bytes_ = nullptr;
     uint64_t nodesEnd_ = 0;
