@@ -64,16 +64,16 @@ IndexStatus publish_generation(const WriterLock& lock, const std::filesystem::pa
     IndexStatus created = createDirectories(generations);
     if (!created) return created;
     const std::filesystem::path target = generations / std::string(name);
-    std::error_code error;
-    const bool taken = std::filesystem::exists(std::filesystem::symlink_status(target, error));
-    if (error) return IndexError{error.message()};
-    if (taken) return IndexError{"generation already exists"};
+    IndexResult<bool> taken = entry_exists(target);
+    if (!taken) return std::move(taken).takeError();
+    if (*taken) return IndexError{"generation already exists"};
     IndexStatus synced = syncGeneration(staged);
     if (!synced) return synced;
     IndexStatus moved = platform::renameSynced(staged, target);
     if (!moved) return moved;
     IndexStatus pointed = write_current_pointer(root / kCurrentPointerTemporary, name, root);
     if (!pointed) {
+        std::error_code error;
         std::filesystem::remove(root / kCurrentPointerTemporary, error);
         std::filesystem::remove_all(target, error);
         return pointed;
@@ -122,14 +122,14 @@ IndexStatus prune_cache(const WriterLock& lock) {
     }
     IndexStatus pruned = prune_generations(root / kGenerationsFolder, *current);
     if (!pruned) return pruned;
-    std::error_code error;
     const std::filesystem::path staging = root / kStagingFolder;
-    const bool staged = std::filesystem::exists(std::filesystem::symlink_status(staging, error));
-    if (error) return IndexError{error.message()};
-    if (staged) {
+    IndexResult<bool> staged = entry_exists(staging);
+    if (!staged) return std::move(staged).takeError();
+    if (*staged) {
         IndexStatus cleared = prune_generations(staging, std::nullopt);
         if (!cleared) return cleared;
     }
+    std::error_code error;
     std::filesystem::remove(root / kCurrentPointerTemporary, error);
     if (error) return IndexError{error.message()};
     return succeeded();

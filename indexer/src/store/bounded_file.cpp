@@ -43,6 +43,13 @@ BoundedFile::~BoundedFile() {
 
 IndexError system_error(int code) { return IndexError{std::error_code(code, std::generic_category()).message()}; }
 
+IndexResult<bool> entry_exists(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return true;
+    if (errno == ENOENT) return false;
+    return system_error(errno);
+}
+
 IndexResult<BoundedFile> open_bounded(const std::filesystem::path& path, uint64_t limit) {
     struct stat before {};
     if (::lstat(path.c_str(), &before) != 0) return system_error(errno);

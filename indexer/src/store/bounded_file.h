@@ -33,6 +33,9 @@ private:
 // The text of the last system error, as the operating system words it.
 IndexError system_error(int code);
 
+// Whether anything (a link included, never followed) is at `path`.
+IndexResult<bool> entry_exists(const std::filesystem::path& path);
+
 // Opens a regular file of at most `limit` bytes; a link, a directory, any
 // other non-regular file or a larger file is the admission error.
 IndexResult<BoundedFile> open_bounded(const std::filesystem::path& path, uint64_t limit);

@@ -200,10 +200,9 @@ void PostingTable::appendRow(std::span<const uint32_t> ordinals) {
 
 IndexResult<std::filesystem::path> read_current_pointer(const std::filesystem::path& root) {
     const std::filesystem::path pointer = root / kCurrentPointerFile;
-    std::error_code error;
-    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(pointer, error));
-    if (error) return IndexError{error.message()};
-    if (!exists) return root;
+    IndexResult<bool> exists = entry_exists(pointer);
+    if (!exists) return std::move(exists).takeError();
+    if (!*exists) return root;
     IndexResult<std::string> text = read_bounded_text(pointer, kPointerLimit);
     if (!text) return std::move(text).takeError();
     std::string_view trimmed = *text;
