@@ -3,7 +3,8 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <map>
+#include <algorithm>
+#include <unordered_map>
 #include <sstream>
 #include <stdexcept>
 
@@ -29,7 +30,7 @@ std::string readFile(const std::filesystem::path& path) {
 
 size_t writeIndexDirectory(const std::filesystem::path& dir, const FixtureIndex& index) {
     std::filesystem::create_directories(dir);
-    std::map<std::string, std::vector<uint32_t>> postings;
+    std::unordered_map<std::string, std::vector<uint32_t>> postings;
     std::string tracks = "ordinal\tmedia_rel\tcdg_rel\tartist\ttitle\tprovider\n";
     for (size_t ordinal = 0; ordinal < index.tracks.size(); ++ordinal) {
         const FixtureTrack& t = index.tracks[ordinal];
@@ -44,7 +45,12 @@ size_t writeIndexDirectory(const std::filesystem::path& dir, const FixtureIndex&
     }
     std::string postingText;
     keymap::raw::Builder builder;
-    for (const auto& [key, ordinals] : postings) {
+    std::vector<const std::pair<const std::string, std::vector<uint32_t>>*> sorted;
+    sorted.reserve(postings.size());
+    for (const auto& row : postings) sorted.push_back(&row);
+    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    for (const auto* row : sorted) {
+        const auto& [key, ordinals] = *row;
         if (!builder.insert(key).ok()) throw std::runtime_error("key map refused " + key);
         postingText += key;
         for (uint32_t ordinal : ordinals) postingText += '\t' + std::to_string(ordinal);

@@ -9,25 +9,30 @@ IndexResult<KeyMap> KeyMap::open(std::span<const uint8_t> bytes) {
     if (!footer) return IndexError{"key map has no valid footer"};
     const uint64_t nodesEnd = bytes.size() - raw::kFooterSize;
     if (footer->root >= nodesEnd) return IndexError{"key map root lies outside its nodes"};
-    // Every node once, in address order: each must decode within the nodes
-    // and point only at the start of an earlier node.
-    std::vector<bool> nodeStarts(nodesEnd, false);
-    uint64_t address = 0;
-    while (address < nodesEnd) {
+    // Nodes lie end to end below the footer, the root last. Every node
+    // must decode within them, and point only at the header of another.
+    const auto malformed = [](uint64_t address) {
+        return IndexError{"key map node at byte " + std::to_string(address) + " is malformed"};
+    };
+    std::vector<bool> headers(nodesEnd, false);
+    for (uint64_t address = nodesEnd - 1;;) {
         raw::Node node;
-        if (!raw::Node::decode(bytes.data(), nodesEnd, address, node)) {
-            return IndexError{"key map node at byte " + std::to_string(address) + " is malformed"};
-        }
+        if (!raw::Node::decode(bytes.data(), nodesEnd, address, node)) return malformed(address);
+        headers[address] = true;
+        if (node.size() > address) break;
+        address -= node.size();
+    }
+    for (uint64_t address = nodesEnd - 1;;) {
+        raw::Node node;
+        raw::Node::decode(bytes.data(), nodesEnd, address, node);
         for (uint32_t i = 0; i < node.transitionCount(); ++i) {
             const raw::Transition t = node.transition(i);
-            if (!nodeStarts[t.target] || (i > 0 && node.label(i - 1) >= t.label)) {
-                return IndexError{"key map node at byte " + std::to_string(address) + " is malformed"};
-            }
+            if (!headers[t.target] || (i > 0 && node.label(i - 1) >= t.label)) return malformed(address);
         }
-        nodeStarts[address] = true;
-        address += node.size();
+        if (node.size() > address) break;
+        address -= node.size();
     }
-    if (!nodeStarts[footer->root]) return IndexError{"key map root lies outside its nodes"};
+    if (!headers[footer->root]) return IndexError{"key map root lies outside its nodes"};
     KeyMap map;
     map.bytes_ = bytes.data();
     map.nodesEnd_ = nodesEnd;

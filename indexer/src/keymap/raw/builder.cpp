@@ -49,16 +49,14 @@ Builder::Compiled Builder::compile(PendingNode& node) {
     const uint64_t hash = Registry::hashOf(node.draft);
     const uint64_t found = registry_.find(node.draft, hash, out_);
     if (found != UINT64_MAX) return Compiled{found, node.keysBelow};
-    const uint64_t address = out_.size();
-    encodeNode(node.draft, out_);
+    const uint64_t address = encodeNode(node.draft, out_);
     registry_.remember(hash, address);
     return Compiled{address, node.keysBelow};
 }
 
 std::vector<uint8_t> Builder::finish() {
     freezeBelow(0);
-    const uint64_t root = out_.size();
-    encodeNode(path_[0].draft, out_);
+    const uint64_t root = encodeNode(path_[0].draft, out_);
     writeFooter(out_, Footer{keyCount_, root});
     lastKey_.clear();
     path_.assign(1, PendingNode{});

@@ -1,11 +1,30 @@
 #include "keymap/raw/node.h"
 
+#include <algorithm>
+
 namespace zarn::indexer::keymap::raw {
 namespace {
 
-constexpr uint8_t kFinalBit = 0x80;
-constexpr uint8_t kSingleBit = 0x40;
-constexpr uint8_t kCountMask = 0x3F;
+constexpr uint8_t kSingleBit = 0x80;
+constexpr uint8_t kNextBit = 0x40;    // single: the target ends right below
+constexpr uint8_t kFinalBit = 0x40;   // general: the node is final
+constexpr uint8_t kLowMask = 0x3F;
+
+// Labels held in the header of a single-transition node: ' ', 'a'-'z', '0'-'9'.
+uint8_t labelCode(uint8_t label) noexcept {
+    if (label == ' ') return 1;
+    if (label >= 'a' && label <= 'z') return uint8_t(2 + label - 'a');
+    if (label >= '0' && label <= '9') return uint8_t(28 + label - '0');
+    return 0;
+}
+
+bool labelOfCode(uint8_t code, uint8_t& label) noexcept {
+    if (code == 1) label = ' ';
+    else if (code >= 2 && code <= 27) label = uint8_t('a' + code - 2);
+    else if (code >= 28 && code <= 37) label = uint8_t('0' + code - 28);
+    else return false;
+    return true;
+}
 
 uint64_t readLittleEndian(const uint8_t* p, uint8_t width) noexcept {
     uint64_t value = 0;
@@ -22,6 +41,12 @@ uint8_t widthOf(uint64_t value) noexcept {
     return width;
 }
 
+uint8_t varintLength(uint64_t value) noexcept {
+    uint8_t length = 1;
+    while (value >>= 7) ++length;
+    return length;
+}
+
 void writeLittleEndian(std::vector<uint8_t>& out, uint64_t value, uint8_t width) {
     for (uint8_t i = 0; i < width; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
@@ -32,53 +57,66 @@ bool Node::decode(const uint8_t* bytes, uint64_t limit, uint64_t address, Node& 
     if (address >= limit) return false;
     const uint8_t header = bytes[address];
     node.address_ = address;
-    node.final_ = (header & kFinalBit) != 0;
-    uint64_t pos = address + 1;
+    // `below` is how many bytes of the node lie under the header so far.
+    uint64_t below = 0;
     if (header & kSingleBit) {
-        if (header & kCountMask) return false;
-        if (pos >= limit) return false;
-        node.singleLabel_ = bytes[pos++];
-        uint64_t distance = 0;
-        for (int shift = 0;; shift += 7) {
-            if (pos >= limit || shift > 63) return false;
-            const uint8_t b = bytes[pos++];
-            if (shift == 63 && (b & 0x7E)) return false;
-            distance |= uint64_t(b & 0x7F) << shift;
-            if (!(b & 0x80)) break;
-        }
-        if (distance == 0 || distance > address) return false;
-        node.singleTarget_ = address - distance;
+        node.final_ = false;
         node.count_ = 1;
         node.labels_ = nullptr;
-        node.size_ = pos - address;
+        if (!labelOfCode(header & kLowMask, node.singleLabel_)) {
+            if ((header & kLowMask) != 0 || address < 1) return false;
+            node.singleLabel_ = bytes[address - 1];
+            below = 1;
+        }
+        if (header & kNextBit) {
+            if (address < below + 1) return false;
+            node.singleTarget_ = address - below - 1;
+        } else {
+            uint64_t distance = 0;
+            for (int shift = 0;; shift += 7) {
+                if (shift > 63 || address < below + 1) return false;
+                const uint8_t b = bytes[address - below - 1];
+                ++below;
+                if (shift == 63 && (b & 0x7E)) return false;
+                distance |= uint64_t(b & 0x7F) << shift;
+                if (!(b & 0x80)) break;
+            }
+            if (distance == 0 || distance > address) return false;
+            node.singleTarget_ = address - distance;
+        }
+        node.size_ = below + 1;
         return true;
     }
-    uint32_t count = header & kCountMask;
-    if (count == kCountMask) {
-        if (pos >= limit) return false;
-        count += bytes[pos++];
+    node.final_ = (header & kFinalBit) != 0;
+    uint32_t count = header & kLowMask;
+    if (count == kLowMask) {
+        if (address < 1) return false;
+        count += bytes[address - 1];
+        below = 1;
         if (count > 256) return false;
     }
     node.count_ = count;
+    node.labels_ = nullptr;
     if (count == 0) {
-        node.labels_ = nullptr;
         node.distanceWidth_ = node.outputWidth_ = 0;
-        node.size_ = pos - address;
+        node.size_ = below + 1;
         return true;
     }
-    if (pos >= limit) return false;
-    const uint8_t widths = bytes[pos++];
+    if (address < below + 1) return false;
+    const uint8_t widths = bytes[address - below - 1];
+    ++below;
     const uint8_t distanceWidth = widths & 0x0F;
     const uint8_t outputWidth = widths >> 4;
     if (distanceWidth == 0 || distanceWidth > 8 || outputWidth > 8) return false;
     const uint64_t bodySize = count + uint64_t(count) * distanceWidth + uint64_t(count - 1) * outputWidth;
-    if (bodySize > limit - pos) return false;
-    node.labels_ = bytes + pos;
+    if (address < below + bodySize) return false;
+    const uint64_t start = address - below - bodySize;
+    node.labels_ = bytes + start;
     node.distances_ = node.labels_ + count;
     node.outputs_ = node.distances_ + uint64_t(count) * distanceWidth;
     node.distanceWidth_ = distanceWidth;
     node.outputWidth_ = outputWidth;
-    node.size_ = pos + bodySize - address;
+    node.size_ = below + bodySize + 1;
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t distance = readLittleEndian(node.distances_ + uint64_t(i) * distanceWidth, distanceWidth);
         if (distance == 0 || distance > address) return false;
@@ -119,39 +157,57 @@ int Node::find(uint8_t label) const noexcept {
     return (low < count_ && labels_[low] == label) ? int(low) : -1;
 }
 
-void encodeNode(const NodeDraft& draft, std::vector<uint8_t>& out) {
-    const uint64_t address = out.size();
-    const uint8_t finalBit = draft.final ? kFinalBit : 0;
+uint64_t encodeNode(const NodeDraft& draft, std::vector<uint8_t>& out) {
+    const uint64_t start = out.size();
     const size_t count = draft.transitions.size();
-    if (count == 1) {
-        out.push_back(finalBit | kSingleBit);
-        out.push_back(draft.transitions[0].label);
-        uint64_t distance = address - draft.transitions[0].target;
-        do {
-            uint8_t b = distance & 0x7F;
-            distance >>= 7;
-            if (distance) b |= 0x80;
+    if (count == 1 && !draft.final) {
+        const Transition& t = draft.transitions[0];
+        const uint8_t code = labelCode(t.label);
+        const uint64_t labelBytes = code ? 0 : 1;
+        if (start > 0 && t.target == start - 1) {
+            if (!code) out.push_back(t.label);
+            out.push_back(uint8_t(kSingleBit | kNextBit | code));
+            return out.size() - 1;
+        }
+        // The distance counts from the header, which sits above it.
+        uint8_t length = 1;
+        while (varintLength(start + length + labelBytes - t.target) > length) ++length;
+        const uint64_t address = start + length + labelBytes;
+        const uint64_t distance = address - t.target;
+        for (int k = length - 1; k >= 0; --k) {
+            uint8_t b = uint8_t((distance >> (7 * k)) & 0x7F);
+            if (k != length - 1) b |= 0x80;
             out.push_back(b);
-        } while (distance);
-        return;
+        }
+        if (!code) out.push_back(t.label);
+        out.push_back(uint8_t(kSingleBit | code));
+        return out.size() - 1;
     }
-    if (count < kCountMask) {
-        out.push_back(finalBit | uint8_t(count));
-    } else {
-        out.push_back(finalBit | kCountMask);
-        out.push_back(uint8_t(count - kCountMask));
+    const uint8_t finalBit = draft.final ? kFinalBit : 0;
+    const uint64_t extra = count >= kLowMask ? 1 : 0;
+    if (count == 0) {
+        out.push_back(finalBit);
+        return out.size() - 1;
     }
-    if (count == 0) return;
-    uint8_t distanceWidth = 1, outputWidth = 0;
+    uint8_t outputWidth = 0;
+    uint64_t lowestTarget = UINT64_MAX;
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t w = widthOf(address - draft.transitions[i].target);
-        if (w > distanceWidth) distanceWidth = w;
-        if (i > 0 && widthOf(draft.transitions[i].output) > outputWidth) outputWidth = widthOf(draft.transitions[i].output);
+        if (i > 0) outputWidth = std::max(outputWidth, widthOf(draft.transitions[i].output));
+        lowestTarget = std::min(lowestTarget, draft.transitions[i].target);
     }
-    out.push_back(uint8_t(outputWidth << 4 | distanceWidth));
+    uint8_t distanceWidth = 1;
+    uint64_t address = 0;
+    for (;; ++distanceWidth) {
+        address = start + count * (1 + distanceWidth) + (count - 1) * outputWidth + 1 + extra;
+        if (widthOf(address - lowestTarget) <= distanceWidth) break;
+    }
     for (const Transition& t : draft.transitions) out.push_back(t.label);
     for (const Transition& t : draft.transitions) writeLittleEndian(out, address - t.target, distanceWidth);
     for (size_t i = 1; i < count; ++i) writeLittleEndian(out, draft.transitions[i].output, outputWidth);
+    out.push_back(uint8_t(outputWidth << 4 | distanceWidth));
+    if (extra) out.push_back(uint8_t(count - kLowMask));
+    out.push_back(uint8_t(finalBit | (extra ? kLowMask : count)));
+    return out.size() - 1;
 }
 
 }  // namespace zarn::indexer::keymap::raw

@@ -1,15 +1,24 @@
 // The byte encoding of one key-map node. Nodes are written one after the
-// other, children before parents, so every transition points to a lower
-// address than the node it leaves: a walk can never loop, whatever the bytes.
+// other, children before parents, and a node's address is that of its last
+// byte, its header; the rest of the node lies just below it. So every
+// transition points to a lower address than the node it leaves, and a walk
+// can never loop, whatever the bytes.
 //
-// Header byte: bit 7 final, bit 6 "one transition". A one-transition node is
-// the header, the label and the distance back to its target as a LEB128
-// number. Any other node keeps its transition count in bits 0 to 5 (63 means
-// 63 plus the next byte), then a byte of widths (low nibble: bytes per
-// target distance, high nibble: bytes per output), the labels in ascending
-// order, the distances and the outputs of transitions 1 onwards, all little
-// endian. The output of the first transition is the final bit: a node's
-// outputs count the keys that sort before each of its transitions.
+// Header bit 7 set: a non-final node with one transition. Bits 0 to 5 hold
+// the label when it is a space, a lower-case letter or a digit (codes 1 to
+// 37), else 0 and the label is the byte below the header. Bit 6 says the
+// target is the node that ends right below this one; otherwise the distance
+// from this node's address to the target follows, downwards, as a LEB128
+// number. A chain of single letters thus costs one byte per letter.
+//
+// Header bit 7 clear: any other node. Bit 6 is the final flag, bits 0 to 5
+// the transition count (63 means 63 plus the byte below). Below that, unless
+// the node has no transitions, a byte of widths (low nibble: bytes per
+// target distance, high nibble: bytes per output); below that, from low to
+// high addresses, the labels in ascending order, the distances and the
+// outputs of transitions 1 onwards, little endian. The output of the first
+// transition is the final bit: a node's outputs count the keys that sort
+// before each of its transitions.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +36,9 @@ struct Transition {
 // A node decoded in place over the map's bytes; it copies nothing.
 class Node {
 public:
-    // Decodes the node at `address`; false when its bytes run past `limit`
-    // or break the encoding (a target at or after the node itself included).
+    // Decodes the node whose header is at `address`; false when its bytes
+    // run outside [0, limit) or break the encoding (a target at or after the
+    // header included).
     static bool decode(const uint8_t* bytes, uint64_t limit, uint64_t address, Node& node) noexcept;
 
     uint64_t address() const noexcept { return address_; }
@@ -60,8 +70,8 @@ struct NodeDraft {
     std::vector<Transition> transitions;  // outputs already filled in
 };
 
-// Appends the encoding of `draft` to `out`; its address is out.size() before
-// the call and every target must lie below it.
-void encodeNode(const NodeDraft& draft, std::vector<uint8_t>& out);
+// Appends the encoding of `draft` to `out` and returns its address; every
+// target must be the address of a node already in `out`.
+uint64_t encodeNode(const NodeDraft& draft, std::vector<uint8_t>& out);
 
 }  // namespace zarn::indexer::keymap::raw

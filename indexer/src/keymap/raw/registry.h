@@ -14,7 +14,7 @@ namespace zarn::indexer::keymap::raw {
 
 class Registry {
 public:
-    explicit Registry(uint32_t setBits = 18);
+    explicit Registry(uint32_t setBits = 16);
 
     // The address of a written node equal to `draft`, or UINT64_MAX. `hash`
     // is the draft's hash from hashOf().
