@@ -2,7 +2,7 @@
 // memory, search latency against a brute-force scan of the same keys, and
 // the largest library that fits the admission budget.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +11,12 @@
 #include <map>
 #include <memory>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -63,19 +66,24 @@ std::string phrase(const std::vector<std::string>& words, int count, std::mt1993
     return out;
 }
 
+// A karaoke library: songs by a pool of artists, most songs on several
+// discs of different providers, titles from a common vocabulary.
 testing::FixtureIndex library(size_t tracks) {
     std::mt19937 random(42);
-    const std::vector<std::string> words = vocabulary(20000, random);
+    const std::vector<std::string> words = vocabulary(6000, random);
+    const size_t songCount = std::max<size_t>(tracks / 4, 10);
     std::vector<std::string> artists;
-    for (size_t i = 0; i < std::max<size_t>(tracks / 10, 10); ++i) artists.push_back(phrase(words, 1 + int(i % 3), random, true));
+    for (size_t i = 0; i < songCount / 5; ++i) artists.push_back(phrase(words, 1 + int(i % 3), random, true));
     std::uniform_int_distribution<size_t> artist(0, artists.size() - 1);
     std::uniform_int_distribution<int> titleWords(1, 5), providerPick(0, 36 * 3);
+    std::vector<std::pair<std::string, std::string>> songs;
+    for (size_t i = 0; i < songCount; ++i) songs.emplace_back(artists[artist(random)], phrase(words, titleWords(random), random, true));
+    std::uniform_int_distribution<size_t> song(0, songs.size() - 1);
     testing::FixtureIndex index;
     index.mediaRoot = "/media/karaoke";
     for (size_t i = 0; i < tracks; ++i) {
         testing::FixtureTrack t;
-        t.artist = artists[artist(random)];
-        t.title = phrase(words, titleWords(random), random, true);
+        std::tie(t.artist, t.title) = songs[song(random)];
         const int provider = providerPick(random);
         if (provider < 37) t.provider = std::string(core::ruzazidProviderCatalog[provider].code);
         char folder[24];
@@ -128,14 +136,17 @@ void BM_KeyMapBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyMapBuild)->Arg(1000000)->Arg(16000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-uint64_t residentKiB() {
-    FILE* status = std::fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (status) {
-        if (std::fscanf(status, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(status);
+// A figure of /proc/self/status in KiB: VmRSS now, VmHWM the peak.
+uint64_t statusKiB(const char* field) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    uint64_t value = 0;
+    const size_t length = std::strlen(field);
+    while (status && std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field, length) == 0) value = std::strtoull(line + length + 1, nullptr, 10);
     }
-    return uint64_t(resident) * uint64_t(::sysconf(_SC_PAGESIZE)) / 1024;
+    if (status) std::fclose(status);
+    return value;
 }
 
 // Loads in a child process, so the peak resident size belongs to the load.
@@ -146,14 +157,18 @@ void BM_Load(benchmark::State& state) {
         if (::pipe(pipe) != 0) state.SkipWithError("pipe");
         const pid_t child = ::fork();
         if (child == 0) {
-            const uint64_t before = residentKiB();
+            // Start from what the child really holds, with the peak reset to it.
+            ::malloc_trim(0);
+            if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+                std::fputs("5", clear);
+                std::fclose(clear);
+            }
+            const uint64_t before = statusKiB("VmRSS");
             const auto start = Clock::now();
             IndexResult<LoadedIndex> index = load_index(root);
             if (!index) std::fprintf(stderr, "load: %s\n", index.error().c_str());
             double figures[4] = {msSince(start), 0, 0, index.ok() ? 1.0 : 0.0};
-            struct rusage usage {};
-            ::getrusage(RUSAGE_SELF, &usage);
-            figures[1] = double(uint64_t(usage.ru_maxrss) - before) / 1024.0;
+            figures[1] = double(statusKiB("VmHWM") - before) / 1024.0;
             figures[2] = index.ok() ? double(index->budget.charged()) / 1048576.0 : 0;
             (void)!::write(pipe[1], figures, sizeof figures);
             ::_exit(0);
@@ -245,6 +260,7 @@ size_t bruteForce(const std::vector<std::string>& keys, const std::string& norma
 }
 
 double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
@@ -315,6 +331,9 @@ void BM_LargestLibrary(benchmark::State& state) {
         const double byBuild = (budget - 134217728) / buildPerTrack;
         const double byKeys = 16000000.0 / (double(keyCount) / double(tracks));
         const double byEntries = 32000000.0 / (double(index->postings.entryCount()) / double(tracks));
+        const double byKeyMapFile = 67108864.0 / (double(index->keyMapBytes->size()) / double(tracks));
+        state.counters["keymap_bytes_per_track"] = double(index->keyMapBytes->size()) / double(tracks);
+        state.counters["max_tracks_by_keymap_file"] = byKeyMapFile;
         state.counters["load_bytes_per_track"] = loadPerTrack;
         state.counters["build_bytes_per_track"] = buildPerTrack;
         state.counters["keys_per_track"] = double(keyCount) / double(tracks);
@@ -323,7 +342,7 @@ void BM_LargestLibrary(benchmark::State& state) {
         state.counters["max_tracks_by_build"] = byBuild;
         state.counters["max_tracks_by_keys"] = byKeys;
         state.counters["max_tracks_by_entries"] = byEntries;
-        state.counters["largest_library"] = std::min({byLoad, byBuild, byKeys, byEntries, 500000.0});
+        state.counters["largest_library"] = std::min({byLoad, byBuild, byKeys, byEntries, byKeyMapFile, 500000.0});
     }
 }
 BENCHMARK(BM_LargestLibrary)->Iterations(1)->Unit(benchmark::kMillisecond);

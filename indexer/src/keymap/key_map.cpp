@@ -24,7 +24,7 @@ IndexResult<KeyMap> KeyMap::open(std::span<const uint8_t> bytes) {
     }
     for (uint64_t address = nodesEnd - 1;;) {
         raw::Node node;
-        raw::Node::decode(bytes.data(), nodesEnd, address, node);
+        raw::Node::decode(bytes.data(), nodesEnd, address, node, false);
         for (uint32_t i = 0; i < node.transitionCount(); ++i) {
             const raw::Transition t = node.transition(i);
             if (!headers[t.target] || (i > 0 && node.label(i - 1) >= t.label)) return malformed(address);
@@ -51,7 +51,7 @@ std::optional<uint64_t> KeyMap::get(std::string_view key) const noexcept {
         if (index < 0) return std::nullopt;
         const raw::Transition t = node.transition(uint32_t(index));
         value += t.output;
-        if (!raw::Node::decode(bytes_, nodesEnd_, t.target, node)) return std::nullopt;
+        if (!raw::Node::decode(bytes_, nodesEnd_, t.target, node, false)) return std::nullopt;
     }
     if (!node.isFinal()) return std::nullopt;
     return value;
@@ -83,7 +83,7 @@ bool KeyStream::next() {
         const Automaton::State state = automaton_.accept(frame.state, t.label);
         if (!automaton_.canMatch(state) || key_.size() >= raw::kMaxKeyLength) continue;
         raw::Node child;
-        if (!raw::Node::decode(map_.bytes_, map_.nodesEnd_, t.target, child)) continue;
+        if (!raw::Node::decode(map_.bytes_, map_.nodesEnd_, t.target, child, false)) continue;
         const uint64_t output = frame.output + t.output;
         key_.push_back(t.label);
         frames_.push_back(Frame{child, 0, state, output});

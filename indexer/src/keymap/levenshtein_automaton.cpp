@@ -1,7 +1,6 @@
 #include "keymap/levenshtein_automaton.h"
 
 #include <algorithm>
-#include <string>
 #include <unordered_map>
 
 namespace zarn::indexer::keymap {
@@ -75,9 +74,10 @@ private:
     uint32_t width_;
 };
 
-std::string rowKey(const Row& row) {
-    std::string key(reinterpret_cast<const char*>(&row.base), sizeof row.base);
-    key.append(reinterpret_cast<const char*>(row.cells.data()), row.cells.size());
+// Cells hold 0 to 4, three bits each: a row packs into one number.
+uint64_t rowKey(const Row& row) {
+    uint64_t key = row.base;
+    for (uint8_t cell : row.cells) key = key << 3 | cell;
     return key;
 }
 
@@ -99,7 +99,8 @@ std::optional<LevenshteinAutomaton> LevenshteinAutomaton::build(std::string_view
     if (maxStates < 2) return std::nullopt;
 
     const RowStepper stepper(query, distance);
-    std::unordered_map<std::string, uint32_t> ids;
+    std::unordered_map<uint64_t, uint32_t> ids;
+    ids.reserve(1024);
     std::vector<Row> rows;
     automaton.matches_.push_back(0);  // the dead state
     automaton.next_.assign(automaton.classCount_, uint32_t(kDead));
@@ -115,8 +116,8 @@ std::optional<LevenshteinAutomaton> LevenshteinAutomaton::build(std::string_view
     if (!intern(stepper.startRow())) return std::nullopt;
     for (size_t done = 0; done < rows.size(); ++done) {
         const uint32_t state = uint32_t(done + 1);
+        const Row from = rows[done];
         for (uint32_t c = 0; c < automaton.classCount_; ++c) {
-            const Row from = rows[done];
             const std::optional<Row> next = stepper.step(from, classBytes[c]);
             if (!next) continue;
             const std::optional<uint32_t> id = intern(*next);

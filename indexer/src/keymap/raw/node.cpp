@@ -53,7 +53,7 @@ void writeLittleEndian(std::vector<uint8_t>& out, uint64_t value, uint8_t width)
 
 }  // namespace
 
-bool Node::decode(const uint8_t* bytes, uint64_t limit, uint64_t address, Node& node) noexcept {
+bool Node::decode(const uint8_t* bytes, uint64_t limit, uint64_t address, Node& node, bool checkTargets) noexcept {
     if (address >= limit) return false;
     const uint8_t header = bytes[address];
     node.address_ = address;
@@ -117,6 +117,7 @@ bool Node::decode(const uint8_t* bytes, uint64_t limit, uint64_t address, Node& 
     node.distanceWidth_ = distanceWidth;
     node.outputWidth_ = outputWidth;
     node.size_ = below + bodySize + 1;
+    if (!checkTargets) return true;
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t distance = readLittleEndian(node.distances_ + uint64_t(i) * distanceWidth, distanceWidth);
         if (distance == 0 || distance > address) return false;

@@ -37,9 +37,11 @@ struct Transition {
 class Node {
 public:
     // Decodes the node whose header is at `address`; false when its bytes
-    // run outside [0, limit) or break the encoding (a target at or after the
-    // header included).
-    static bool decode(const uint8_t* bytes, uint64_t limit, uint64_t address, Node& node) noexcept;
+    // run outside [0, limit) or break the encoding. With `checkTargets`, a
+    // target at or after the header is refused too; bytes already checked
+    // so (an opened map) may skip that per-transition test.
+    static bool decode(const uint8_t* bytes, uint64_t limit, uint64_t address, Node& node,
+                       bool checkTargets = true) noexcept;
 
     uint64_t address() const noexcept { return address_; }
     uint64_t size() const noexcept { return size_; }
