@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <memory>
 #include <cstdio>
 #include <cstdlib>
@@ -111,12 +112,20 @@ void BM_KeyMapBuild(benchmark::State& state) {
     std::mt19937 random(7);
     const std::vector<std::string> words = vocabulary(50000, random);
     std::vector<std::string> keys;
-    keys.reserve(count + count / 8);
     std::uniform_int_distribution<int> length(1, 4);
-    while (keys.size() < count + count / 4) keys.push_back(phrase(words, length(random), random, false));
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    keys.resize(std::min(keys.size(), count));
+    while (keys.size() < count) {
+        for (size_t more = count - keys.size() + count / 20; more > 0; --more) {
+            keys.push_back(phrase(words, length(random), random, false));
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    }
+    // Dropping keys at random keeps the rest sorted and distinct.
+    while (keys.size() > count) {
+        const size_t drop = keys.size() - count;
+        for (size_t i = 0, stride = keys.size() / drop; i < drop; ++i) keys[i * stride].clear();
+        keys.erase(std::remove(keys.begin(), keys.end(), std::string()), keys.end());
+    }
     uint64_t keyBytes = 0;
     for (const std::string& key : keys) keyBytes += key.size();
     for (auto _ : state) {
@@ -237,12 +246,7 @@ SearchFixture& searchFixture() {
 
 // The same answer as indexer::search, by testing every key.
 size_t bruteForce(const std::vector<std::string>& keys, const std::string& normalized, uint32_t distance, bool prefix) {
-    std::vector<std::string> variants{normalized};
-    const std::string sorted = sorted_words_key(normalized);
-    if (sorted != normalized) variants.push_back(sorted);
-    for (std::string& pair : word_pair_keys(normalized)) variants.push_back(pair);
-    std::sort(variants.begin(), variants.end());
-    variants.erase(std::unique(variants.begin(), variants.end()), variants.end());
+    const std::vector<std::string> variants = query_variants(normalized);
     std::vector<bool> hit(keys.size(), false);
     size_t count = 0;
     for (const std::string& variant : variants) {
@@ -271,23 +275,27 @@ void BM_Search(benchmark::State& state) {
     const uint32_t distance = prefix ? 0 : uint32_t(state.range(0));
     const SearchMode mode = prefix ? SearchMode::Prefix : SearchMode::Fuzzy;
     for (auto _ : state) {
+        // The automaton runs first, so the scans do not cool its caches.
         std::vector<double> fast, slow;
-        size_t refused = 0, mismatched = 0;
-        for (size_t i = 0; i < f.queries.size(); ++i) {
-            const std::string normalized = normalize_key(f.queries[i]);
+        std::vector<std::optional<size_t>> counts;
+        for (const std::string& query : f.queries) {
+            const std::string normalized = normalize_key(query);
             const auto start = Clock::now();
             IndexResult<std::vector<uint64_t>> found = search(*f.index, normalized, distance, mode);
             fast.push_back(msSince(start));
-            if (!found) {
+            counts.push_back(found ? std::optional<size_t>(found->size()) : std::nullopt);
+        }
+        size_t refused = 0, mismatched = 0;
+        for (size_t i = 0; i < f.queries.size(); ++i) {
+            if (!counts[i]) {
                 ++refused;
                 continue;
             }
-            if (i % 10 == 0) {
-                const auto bruteStart = Clock::now();
-                const size_t expected = bruteForce(f.keys, normalized, distance, prefix);
-                slow.push_back(msSince(bruteStart));
-                if (expected != found->size()) ++mismatched;
-            }
+            if (i % 10) continue;
+            const auto start = Clock::now();
+            const size_t expected = bruteForce(f.keys, normalize_key(f.queries[i]), distance, prefix);
+            slow.push_back(msSince(start));
+            if (expected != *counts[i]) ++mismatched;
         }
         state.counters["keys"] = double(f.keys.size());
         state.counters["p50_ms"] = percentile(fast, 0.50);

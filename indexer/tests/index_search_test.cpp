@@ -46,6 +46,22 @@ TEST(TrackKeysTest, DerivesTheBuilderKeysInOrder) {
     EXPECT_EQ(word_pair_keys("a b c d e f g h").size(), 28u);
 }
 
+TEST(QueryVariantsTest, AddsSortedWordsAndWordPairs) {
+    struct Case {
+        const char* query;
+        std::vector<std::string> variants;
+    };
+    const Case cases[] = {
+        {"world hello", {"hello world", "world hello"}},
+        {"love me love", {"love me", "love me love"}},
+        {"abba", {"abba"}},
+        {"c b a", {"a b", "a b c", "a c", "b c", "c b a"}},
+        {"a b c d e f g h i", {"a b c d e f g h i"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(query_variants(c.query), c.variants) << c.query;
+    EXPECT_EQ(query_variants("a b c d e f g h").size(), 29u);  // itself and 28 pairs
+}
+
 // An index whose keys are given directly, each with its ordinals.
 LoadedIndex indexOf(const TemporaryFolder& folder, const std::vector<std::pair<std::string, std::vector<uint32_t>>>& rows,
                     size_t trackCount) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "provider/ruzazid_provider_catalog.h"
+#include "store/index_path.h"
 #include "text/utf8.h"
 
 namespace zarn::indexer {
@@ -29,17 +30,6 @@ std::string joined(const std::vector<std::string_view>& words) {
         out += word;
     }
     return out;
-}
-
-// The media file's name without folder and last extension; empty when it
-// has none or is not UTF-8.
-std::string_view fileStem(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name == "." || name == "..") return {};
-    const size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-    return core::isValidUtf8(name) ? name : std::string_view();
 }
 
 }  // namespace
@@ -102,7 +92,8 @@ std::vector<std::string> track_keys(const TrackKeyTexts& track) {
         keys.push_back(sorted_words_key(artistTitle));
         for (std::string& pair : word_pair_keys(artistTitle)) keys.push_back(std::move(pair));
     }
-    addWordKeys(fileStem(track.mediaPath));
+    const std::string_view stem = file_stem(track.mediaPath);
+    addWordKeys(core::isValidUtf8(stem) ? stem : std::string_view());
     return keys;
 }
 

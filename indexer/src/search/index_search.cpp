@@ -21,9 +21,9 @@ IndexStatus checkQuery(std::string_view query) {
     return succeeded();
 }
 
-// The query itself, its sorted distinct words, and every pair of its
-// distinct words when it has 2 to 8 of them.
-std::vector<std::string> variantsOf(std::string_view normalized) {
+}  // namespace
+
+std::vector<std::string> query_variants(std::string_view normalized) {
     std::vector<std::string> variants{std::string(normalized)};
     const std::string sorted = sorted_words_key(normalized);
     if (sorted != normalized) variants.push_back(sorted);
@@ -33,14 +33,12 @@ std::vector<std::string> variantsOf(std::string_view normalized) {
     return variants;
 }
 
-}  // namespace
-
 IndexResult<std::vector<uint64_t>> search(const LoadedIndex& index, std::string_view normalized,
                                           uint32_t distance, SearchMode mode) {
     const uint32_t d = std::min(distance, keymap::LevenshteinAutomaton::kMaxDistance);
     keymap::StepBudget steps{kSearchSteps, false};
     std::unordered_set<uint64_t> matched;
-    for (const std::string& variant : variantsOf(normalized)) {
+    for (const std::string& variant : query_variants(normalized)) {
         std::unique_ptr<keymap::Automaton> automaton;
         if (mode == SearchMode::Prefix) {
             automaton = std::make_unique<keymap::PrefixAutomaton>(variant);

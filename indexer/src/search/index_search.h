@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,9 @@ IndexResult<uint64_t> search_keys(const LoadedIndex& index, std::string_view que
 // The ordinals of the tracks a fuzzy search finds, each once.
 IndexResult<std::vector<uint32_t>> search_tracks(const LoadedIndex& index, std::string_view query,
                                                  uint32_t distance);
+// The texts a normalised query is searched as, sorted: itself, its
+// distinct words sorted, and every pair of them when it has 2 to 8.
+std::vector<std::string> query_variants(std::string_view normalized);
 // The posting numbers matched by a normalised query, ascending.
 IndexResult<std::vector<uint64_t>> search(const LoadedIndex& index, std::string_view normalized,
                                           uint32_t distance, SearchMode mode);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "store/utf8_text.h"
 #include "text/utf8.h"
 
 namespace zarn::indexer {
@@ -20,19 +21,6 @@ namespace {
 // even block the reader.
 bool acceptable(const struct stat& info, uint64_t limit) noexcept {
     return S_ISREG(info.st_mode) && uint64_t(info.st_size) <= limit;
-}
-
-// The position of the first byte that does not start a valid UTF-8
-// sequence, for the message; only called on text known to be invalid.
-size_t firstInvalidUtf8(std::string_view text) noexcept {
-    size_t at = 0;
-    while (at < text.size()) {
-        const unsigned char lead = text[at];
-        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (length > text.size() - at || !core::isValidUtf8(text.data() + at, length)) return at;
-        at += length;
-    }
-    return at;
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ std::string escape_field(std::string_view text) {
 }
 
 std::string unescape_field(std::string_view text) {
+    if (!std::memchr(text.data(), '\\', text.size())) return std::string(text);
     size_t length = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {

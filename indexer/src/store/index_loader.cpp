@@ -10,6 +10,7 @@
 #include "store/index_field.h"
 #include "store/index_path.h"
 #include "store/rejection_record.h"
+#include "store/utf8_text.h"
 #include "text/utf8.h"
 
 namespace zarn::indexer {
@@ -153,44 +154,6 @@ IndexResult<ManifestFacts> readManifest(const std::filesystem::path& indexDir) {
     return facts;
 }
 
-// The file name's stem and extension of a resolved path.
-std::string_view fileName(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view extensionOf(std::string_view path) {
-    const std::string_view name = fileName(path);
-    const size_t dot = name.rfind('.');
-    return (dot == std::string_view::npos || dot == 0) ? std::string_view() : name.substr(dot + 1);
-}
-
-std::string_view stemOf(std::string_view path) {
-    const std::string_view name = fileName(path);
-    if (name == "." || name == "..") return {};
-    const size_t dot = name.rfind('.');
-    return (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
-}
-
-// A path as UTF-8 text, each byte that starts no valid sequence replaced by U+FFFD.
-std::string lossyUtf8(std::string_view bytes) {
-    if (core::isValidUtf8(bytes)) return std::string(bytes);
-    std::string out;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const unsigned char lead = bytes[at];
-        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (length <= bytes.size() - at && core::isValidUtf8(bytes.data() + at, length)) {
-            out.append(bytes.substr(at, length));
-            at += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++at;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 void PostingTable::appendRow(std::span<const uint32_t> ordinals) {
@@ -309,12 +272,12 @@ IndexResult<std::vector<IndexTrack>> read_tracks(const std::filesystem::path& in
         if (count == 6) {
             provider = providers::normalize_code(unescape_field(fields[5]));
         } else {
-            const std::string_view stem = stemOf(track.mediaPath);
+            const std::string_view stem = file_stem(track.mediaPath);
             if (core::isValidUtf8(stem)) provider = providers::code_from_brackets(stem).second;
         }
         if (provider) track.provider = std::move(*provider);
         const uint64_t rowBytes = track.mediaPath.size() + track.cdgPath.size() + track.artist.size() +
-                                  track.title.size() + track.provider.size() + extensionOf(track.mediaPath).size();
+                                  track.title.size() + track.provider.size() + file_extension(track.mediaPath).size();
         if (rowBytes > kTracksFileLimit || trackBytes > kTracksFileLimit - rowBytes) return admission_error();
         trackBytes += rowBytes;
         IndexStatus charged = budget.charge(2 * rowBytes + 400);

@@ -60,4 +60,26 @@ IndexResult<std::string> resolve_index_path(std::string_view base, std::string_v
     return out;
 }
 
+namespace {
+
+std::string_view fileName(std::string_view path) noexcept {
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return (name == "." || name == "..") ? std::string_view() : name;
+}
+
+}  // namespace
+
+std::string_view file_stem(std::string_view path) noexcept {
+    const std::string_view name = fileName(path);
+    const size_t dot = name.rfind('.');
+    return (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
+}
+
+std::string_view file_extension(std::string_view path) noexcept {
+    const std::string_view name = fileName(path);
+    const size_t dot = name.rfind('.');
+    return (dot == std::string_view::npos || dot == 0) ? std::string_view() : name.substr(dot + 1);
+}
+
 }  // namespace zarn::indexer
