@@ -238,11 +238,22 @@ TEST(KeyMapOpen, HostileBytesAreRefusedOrStayInBounds) {
             map->get("abc");
         }
     }
-    // A node pointing at itself or forwards cannot be written by the builder
-    // and is refused: a single-transition node with distance 0.
-    std::vector<uint8_t> loop = {0x40, 'a', 0x00};
-    raw::writeFooter(loop, raw::Footer{1, 0});
-    EXPECT_FALSE(KeyMap::open(loop).ok());
+    // Nodes the builder never writes: one pointing at itself (distance 0),
+    // one pointing above itself, one pointing into another node's bytes.
+    struct Hostile {
+        const char* name;
+        std::vector<uint8_t> nodes;
+    };
+    const Hostile hostile[] = {
+        {"self", {0x00, 0x82}},
+        {"forwards", {0x05, 0x82}},
+        {"into a node", {0x40, 0x00, 0x01, 0x82}},  // a leaf, then 'a' to the byte above it
+    };
+    for (const Hostile& h : hostile) {
+        std::vector<uint8_t> bytes = h.nodes;
+        raw::writeFooter(bytes, raw::Footer{1, h.nodes.size() - 1});
+        EXPECT_FALSE(KeyMap::open(bytes).ok()) << h.name;
+    }
 }
 
 }  // namespace
