@@ -175,6 +175,12 @@ TEST(ResolveIndexPathTest, ResolvesLexically) {
         {"media", "..", "."},
         {"/Media", "a\\b.mp3", "/Media/a\\b.mp3"},
         {"/Media//deep/", "a//b.mp3", "/Media/deep/a/b.mp3"},
+        {"/Media", "Rock/a.mp3", "/Media/Rock/a.mp3"},
+        {"", "a.mp3", "a.mp3"},
+        {"/", "a.mp3", "/a.mp3"},
+        {"/Media/./x", "a.mp3", "/Media/x/a.mp3"},
+        {"/Media", "/", "/"},
+        {"/Media", ".hidden/..x", "/Media/.hidden/..x"},
     };
     for (const Case& c : cases) {
         IndexResult<std::string> resolved = resolve_index_path(c.base, c.text);

@@ -7,6 +7,25 @@
 
 namespace zarn::indexer {
 
+namespace {
+
+// Most stored paths need no work: no empty, "." or ".." component and no
+// trailing separator.
+bool alreadyNormal(std::string_view path) noexcept {
+    if (path.back() == '/' && path.size() > 1) return false;
+    size_t at = path.front() == '/' ? 1 : 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..") return path == "/";
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 // Only '/' separates: a backslash is an ordinary byte of a file name here.
 IndexResult<std::string> resolve_index_path(std::string_view base, std::string_view text) {
     if (text.empty()) return std::string();
@@ -19,6 +38,11 @@ IndexResult<std::string> resolve_index_path(std::string_view base, std::string_v
         joined += text;
     }
     if (!core::isValidUtf8(joined)) return IndexError{"index path is not UTF-8"};
+    if (alreadyNormal(joined)) {
+        IndexStatus checked = check_field(joined);
+        if (!checked) return std::move(checked).takeError();
+        return joined;
+    }
 
     const bool rooted = joined.front() == '/';
     std::vector<std::string_view> parts;
