@@ -6,18 +6,13 @@
 #include <string>
 
 #include "boundary/boundary_rejection.h"
+#include "byte_string.h"
 #include "zarn/settings.h"
 
 namespace zarn::core {
 namespace {
 
 constexpr uint64_t kRefused = ~uint64_t{0};
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out.push_back(static_cast<char>(v));
-    return out;
-}
 
 TEST(SettingText, RepairReplacesBrokenSequences) {
     struct Case {

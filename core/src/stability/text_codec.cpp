@@ -110,8 +110,9 @@ std::string encodeCoreBytes(std::string_view text, uint32_t target) {
         throw std::length_error("Core byte encoding rejected");
     }
     std::string out;
-    if (needed > out.max_size()) {
-        recordCodecRefusal(target, refused(ZARN_REASON_OUT_OF_RANGE, 0, out.max_size(), needed), text.size());
+    constexpr uint64_t kLargestLength = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (needed > kLargestLength || needed > out.max_size()) {
+        recordCodecRefusal(target, refused(ZARN_REASON_OUT_OF_RANGE, 0, kLargestLength, needed), text.size());
         throw std::length_error("Core byte encoding too large");
     }
     if (needed == 0) return out;
@@ -120,11 +121,11 @@ std::string encodeCoreBytes(std::string_view text, uint32_t target) {
     AdmissionResult converted = zarn_lib_text_codec(text.data(), text.size(), mode, out.data(), needed, &written);
     if (converted.reason != ZARN_REASON_ACCEPTED) {
         recordCodecRefusal(target, converted, text.size());
-        throw std::length_error("Core byte encoding rejected");
+        throw std::length_error("Core byte encoding capacity mismatch");
     }
     if (written != needed) {
         recordCodecRefusal(target, refused(ZARN_REASON_OUTPUT_TOO_SMALL, 0, needed, written), text.size());
-        throw std::length_error("Core byte encoding rejected");
+        throw std::length_error("Core byte encoding capacity mismatch");
     }
     return out;
 }

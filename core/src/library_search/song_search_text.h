@@ -1,0 +1,37 @@
+// The prebuilt search text of a library: every song's five search fields,
+// ASCII-lower-cased, one after another in library and field order, with
+// per-song offsets, so a search is one scan of contiguous bytes with no
+// per-song allocation or case conversion. Read-only once built; may be
+// shared by concurrent searches.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "library_search/song_query.h"
+#include "records/song.h"
+
+namespace zarn::core {
+
+inline constexpr uint64_t kSearchTextSongLimit = 2796202;
+// 24 bytes per song plus all field bytes; keeps the 32-bit offsets valid.
+inline constexpr uint64_t kSearchTextByteLimit = 64ull * 1024 * 1024;
+
+struct SongSearchText {
+    std::string text;
+    // The song's start, then the end of each of its five fields.
+    std::vector<std::array<uint32_t, kSongSearchFieldCount + 1>> records;
+    bool ok = false;
+};
+
+// Never throws: a library over the limits, or a failure to allocate, gives ok false.
+SongSearchText buildSongSearchText(std::span<const Song> songs);
+
+// The decision of songMatchesQuery for the song at `index`, made on the text.
+bool searchTextMatches(const SongSearchText& searchText, size_t index, const SongQuery& query, int32_t selector,
+                       int32_t mode);
+
+}  // namespace zarn::core

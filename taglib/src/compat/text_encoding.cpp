@@ -1,0 +1,87 @@
+#include "compat/text_encoding.h"
+
+#include "lib/id3_text.h"
+#include "unicode/code_points.h"
+
+namespace tagsmith::compat {
+
+Outcome<Bytes> encodeText(uint8_t encoding, std::string_view text) {
+    Bytes out;
+    switch (encoding) {
+    case 0:
+        out.reserve(text.size());
+        for (size_t i = 0; i < text.size();) {
+            uint32_t cp = unicode::nextCodePoint(text, i);
+            if (cp > 0xFF) return fail("Text is not representable in Latin-1");
+            out.push_back(static_cast<uint8_t>(cp));
+        }
+        return out;
+    case 1:
+        out = {0xFF, 0xFE};
+        lib::appendUtf16le(out, text);
+        return out;
+    case 3: return Bytes(text.begin(), text.end());
+    default: return fail("Invalid encoding");
+    }
+}
+
+Outcome<Bytes> encodeTextTerminated(uint8_t encoding, std::string_view text) {
+    auto out = encodeText(encoding, text);
+    if (!out) return out;
+    out->push_back(0);
+    if (encoding == 1) out->push_back(0);
+    return out;
+}
+
+Outcome<Bytes> encodeTextBody(uint8_t targetEncoding, std::string_view text) {
+    auto encoded = encodeText(targetEncoding, text);
+    if (!encoded) return encoded;
+    Bytes body;
+    body.reserve(encoded->size() + 1);
+    body.push_back(targetEncoding);
+    body.insert(body.end(), encoded->begin(), encoded->end());
+    return body;
+}
+
+std::optional<Outcome<std::string>> singleFrameText(const std::vector<lib::Id3FrameRecord>& frames, std::string_view id) {
+    const lib::Id3FrameRecord* only = nullptr;
+    for (const auto& frame : frames) {
+        if (frame.id != id) continue;
+        if (only) return std::nullopt;
+        only = &frame;
+    }
+    if (!only) return std::nullopt;
+    if (only->body.empty()) return Outcome<std::string>(fail("Missing text encoding"));
+    ByteSpan text = ByteSpan(only->body).subspan(1);
+    return lib::decodeId3Text(text, only->body[0], ByteSpan());
+}
+
+std::vector<FrameDraft> tdrcFrameList(Bytes body) { return {FrameDraft{"TDRC", std::move(body)}}; }
+
+bool allFourDigitYears(const std::vector<std::string>& texts) {
+    for (const auto& text : texts) {
+        if (text.size() != 4) return false;
+        for (char c : text) {
+            if (c < '0' || c > '9') return false;
+        }
+    }
+    return true;
+}
+
+std::optional<SlashValue> firstSlashValue(const std::vector<std::string>& texts) {
+    for (const auto& text : texts) {
+        size_t slash = text.find('/');
+        if (slash != std::string::npos) return SlashValue{text, slash};
+    }
+    return std::nullopt;
+}
+
+bool anyIndexHasResolution(const std::vector<std::optional<size_t>>& indices, const structured::Value& resolutions) {
+    if (!resolutions.is_object()) return false;
+    for (const auto& index : indices) {
+        if (index && resolutions.contains(std::to_string(*index))) return true;
+    }
+    return false;
+}
+
+}  // namespace tagsmith::compat

@@ -1,0 +1,33 @@
+// The reply of a request-taking entry: exactly one call of the caller's
+// tagsmith_result_fn with a compact JSON report and the output bytes.
+#pragma once
+
+#include <string_view>
+
+#include "lib/bytes.h"
+#include "structured/value.h"
+#include "zarn/tagsmith_api.h"
+
+namespace tagsmith::request {
+
+class ResultReply {
+public:
+    // faultText is the entry's fixed text for a fault inside the entry.
+    ResultReply(tagsmith_result_fn callback, void* context, const char* faultText)
+        : callback_(callback), context_(context), faultText_(faultText) {}
+
+    bool wanted() const { return callback_ != nullptr; }
+
+    // The report and its output; a report that cannot be written becomes the fault refusal.
+    void deliver(const structured::Value& report, const Bytes& output) const;
+    // {"ok":false,"error":text} with an empty output.
+    void refusal(std::string_view text) const;
+    void fault() const { refusal(faultText_); }
+
+private:
+    tagsmith_result_fn callback_;
+    void* context_;
+    const char* faultText_;
+};
+
+}  // namespace tagsmith::request
