@@ -28,7 +28,8 @@ bool readPlainLrcTime(std::string_view text, uint32_t& code, int64_t& result) {
     if (i < size) {
         if (text[i] != '.') return false;
         const size_t fractionStart = ++i;
-        while (i < size && isDigit(text[i])) fraction = fraction * 10 + (text[i++] - '0');
+        // A fourth digit already leaves the shape; reading on could overflow.
+        while (i < size && i - fractionStart < 4 && isDigit(text[i])) fraction = fraction * 10 + (text[i++] - '0');
         fractionDigits = i - fractionStart;
         if (i != size || fractionDigits == 0 || fractionDigits > 3) return false;
     }
