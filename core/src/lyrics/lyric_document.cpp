@@ -71,10 +71,14 @@ LyricDocument copyOutput(const LyricOutput& output) {
         for (uint64_t w = 0; w < view.wordCount; ++w) {
             const LyricWordView& wordView = output.words[claimed + w];
             if (wordView.noteType > 255) throw std::invalid_argument("Lyric note type exceeds bounds");
-            std::optional<int32_t> pitch;
-            if (wordView.pitch != ZARN_LYRICS_NO_PITCH) pitch = wordView.pitch;
-            line.words.push_back(LyricWord{wordView.start, timeOf(wordView.end), copyView(wordView.text), pitch,
-                                           static_cast<uint8_t>(wordView.noteType & 0xFF)});
+            // Filled in place: a word built aside and moved in costs a stalled
+            // read of its freshly written pitch.
+            LyricWord& word = line.words.emplace_back();
+            word.startMs = wordView.start;
+            word.endMs = timeOf(wordView.end);
+            word.text = copyView(wordView.text);
+            if (wordView.pitch != ZARN_LYRICS_NO_PITCH) word.pitch = wordView.pitch;
+            word.type = static_cast<uint8_t>(wordView.noteType & 0xFF);
         }
         claimed += view.wordCount;
     }
