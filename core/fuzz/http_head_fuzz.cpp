@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
             return 0;
         case 413:
-            if (outcome.detail != ZARN_HTTP_DETAIL_REQUEST_TOO_LARGE && outcome.detail != ZARN_HTTP_DETAIL_BODY_TOO_LARGE)
+            if (outcome.detail != ZARN_HTTP_DETAIL_REQUEST_TOO_LARGE &&
+                outcome.detail != ZARN_HTTP_DETAIL_BODY_TOO_LARGE)
                 std::abort();
             return 0;
         case ZARN_HTTP_COMPLETE:

@@ -4,7 +4,6 @@
 // result; the result is released every time.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -3,7 +3,7 @@
 // outside the nodes' views, and the answer's handle is always released.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -39,7 +39,7 @@ struct Reader {
 
 struct Tree {
     std::vector<ProfileSettingsNode> nodes;
-    std::vector<std::u16string> texts;  // owns every view; reserved so views stay put
+    std::deque<std::u16string> texts;  // owns every view; a deque never moves what it holds
 };
 
 Utf16View viewOf(Tree& tree, std::u16string text) {
@@ -68,7 +68,8 @@ void grow(Reader& in, Tree& tree, uint32_t kind, Utf16View key, int depth) {
             Utf16View childKey{};
             if (kind == ZARN_PROFILE_OBJECT) {
                 const uint8_t pick = in.byte();
-                childKey = pick < 200 ? viewOf(tree, kKeys[pick % (sizeof kKeys / sizeof *kKeys)]) : viewOf(tree, in.text());
+                const size_t keys = sizeof kKeys / sizeof *kKeys;
+                childKey = pick < 200 ? viewOf(tree, kKeys[pick % keys]) : viewOf(tree, in.text());
             }
             grow(in, tree, k % 6, childKey, depth + 1);
         }
@@ -85,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < ZARN_PROFILE_LIMIT_COUNT; ++i) limits[i] = data[i + 1] % 40;
     limits[ZARN_PROFILE_LIMIT_STAGE] = data[9] % 13;
     Tree tree;
-    tree.texts.reserve(size * 4 + 16);
     grow(in, tree, ZARN_PROFILE_OBJECT, Utf16View{}, 0);
     // Sometimes one end index moved, which may break the nesting.
     const bool moved = data[0] & 1;

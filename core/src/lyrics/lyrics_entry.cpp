@@ -129,8 +129,9 @@ extern "C" zarn_lyrics_result* zarn_lib_lyrics_parse(uint32_t kind, const char* 
         auto handle = std::make_unique<zarn_lyrics_result>();
         LyricResult& result = handle->result;
         std::string_view view(length == 0 ? "" : text, length);
-        if (kind != ZARN_LYRICS_SYLT)
-            result.reserveFor(length, kind == ZARN_LYRICS_LRC_WORDS || kind == ZARN_LYRICS_WEBVTT || kind == ZARN_LYRICS_ULTRASTAR);
+        const bool wordTimed =
+            kind == ZARN_LYRICS_LRC_WORDS || kind == ZARN_LYRICS_WEBVTT || kind == ZARN_LYRICS_ULTRASTAR;
+        if (kind != ZARN_LYRICS_SYLT) result.reserveFor(length, wordTimed);
         switch (kind) {
             case ZARN_LYRICS_LRC: message = parse_lrc(view, false, result); break;
             case ZARN_LYRICS_LRC_WORDS: message = parse_lrc(view, true, result); break;
