@@ -9,21 +9,9 @@
 namespace zarn::core {
 namespace {
 
-constexpr uint64_t kLeadingBytes = 4096;
 constexpr uint64_t kMp3SearchEnd = 1028;
 constexpr uint64_t kCdgPacket = 24;
 constexpr uint64_t kCdgPacketsRead = 300;
-
-// Up to `limit` leading bytes; empty when the file cannot be read.
-std::string leadingBytes(const std::filesystem::path& path, uint64_t limit) {
-    RegularFileReader file;
-    if (!file.open(path)) return {};
-    std::string bytes(limit, '\0');
-    int64_t got = file.readFully(bytes.data(), limit);
-    if (got <= 0) return {};
-    bytes.resize(static_cast<size_t>(got));
-    return bytes;
-}
 
 bool isCdgDrawing(unsigned char instruction) {
     switch (instruction & 0x3F) {
@@ -34,9 +22,21 @@ bool isCdgDrawing(unsigned char instruction) {
 
 }  // namespace
 
-bool looksLikeMp3(const std::filesystem::path& path) {
-    std::string bytes = leadingBytes(path, kLeadingBytes);
-    std::string_view view = bytes;
+std::string readLeadingBytes(const std::filesystem::path& path, uint64_t limit) {
+    RegularFileReader file;
+    if (!file.open(path)) return {};
+    std::string bytes(limit, '\0');
+    int64_t got = file.readFully(bytes.data(), limit);
+    if (got <= 0) return {};
+    bytes.resize(static_cast<size_t>(got));
+    return bytes;
+}
+
+bool looksLikeMp3(const std::filesystem::path& path) { return looksLikeMp3Bytes(readLeadingBytes(path)); }
+
+bool looksLikeMp4(const std::filesystem::path& path) { return looksLikeMp4Bytes(readLeadingBytes(path)); }
+
+bool looksLikeMp3Bytes(std::string_view view) {
     if (view.size() < 4) return false;
     if (view.size() >= 10) {
         uint64_t tagEnd = id3TagLength(view.substr(0, 10));
@@ -52,10 +52,7 @@ bool looksLikeMp3(const std::filesystem::path& path) {
     return false;
 }
 
-bool looksLikeMp4(const std::filesystem::path& path) {
-    std::string bytes = leadingBytes(path, kLeadingBytes);
-    return !bytes.empty() && hasMp4FileTypeBox(bytes);
-}
+bool looksLikeMp4Bytes(std::string_view leading) { return !leading.empty() && hasMp4FileTypeBox(leading); }
 
 bool looksLikeCdg(const std::filesystem::path& path) {
     RegularFileReader file;
