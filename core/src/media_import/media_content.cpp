@@ -9,6 +9,7 @@
 namespace zarn::core {
 namespace {
 
+constexpr uint64_t kMediaWindow = 4096;
 constexpr uint64_t kMp3SearchEnd = 1028;
 constexpr uint64_t kCdgPacket = 24;
 constexpr uint64_t kCdgPacketsRead = 300;
@@ -20,23 +21,31 @@ bool isCdgDrawing(unsigned char instruction) {
     }
 }
 
+std::string_view mediaWindow(const LeadingBytes& leading) {
+    return std::string_view(leading.bytes).substr(0, kMediaWindow);
+}
+
 }  // namespace
 
-std::string readLeadingBytes(const std::filesystem::path& path, uint64_t limit) {
+LeadingBytes readLeadingBytes(const std::filesystem::path& path) {
+    LeadingBytes leading;
     RegularFileReader file;
-    if (!file.open(path)) return {};
-    std::string bytes(limit, '\0');
-    int64_t got = file.readFully(bytes.data(), limit);
-    if (got <= 0) return {};
-    bytes.resize(static_cast<size_t>(got));
-    return bytes;
+    if (!file.open(path)) return leading;
+    leading.size = file.size();
+    uint64_t want = std::min(leading.size, kCdgPacket * kCdgPacketsRead);
+    if (want == 0) want = kMediaWindow;  // a size of 0 may still hide bytes (a file being written)
+    leading.bytes.resize(want);
+    int64_t got = file.readFully(leading.bytes.data(), want);
+    leading.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return leading;
 }
 
 bool looksLikeMp3(const std::filesystem::path& path) { return looksLikeMp3Bytes(readLeadingBytes(path)); }
-
 bool looksLikeMp4(const std::filesystem::path& path) { return looksLikeMp4Bytes(readLeadingBytes(path)); }
+bool looksLikeCdg(const std::filesystem::path& path) { return looksLikeCdgBytes(readLeadingBytes(path)); }
 
-bool looksLikeMp3Bytes(std::string_view view) {
+bool looksLikeMp3Bytes(const LeadingBytes& leading) {
+    std::string_view view = mediaWindow(leading);
     if (view.size() < 4) return false;
     if (view.size() >= 10) {
         uint64_t tagEnd = id3TagLength(view.substr(0, 10));
@@ -52,23 +61,22 @@ bool looksLikeMp3Bytes(std::string_view view) {
     return false;
 }
 
-bool looksLikeMp4Bytes(std::string_view leading) { return !leading.empty() && hasMp4FileTypeBox(leading); }
+bool looksLikeMp4Bytes(const LeadingBytes& leading) {
+    std::string_view view = mediaWindow(leading);
+    return !view.empty() && hasMp4FileTypeBox(view);
+}
 
-bool looksLikeCdg(const std::filesystem::path& path) {
-    RegularFileReader file;
-    if (!file.open(path)) return false;
-    uint64_t size = file.size();
-    if (size == 0 || size % kCdgPacket != 0) return false;
-    uint64_t packets = std::min(size / kCdgPacket, kCdgPacketsRead);
-    std::string bytes(packets * kCdgPacket, '\0');
-    if (file.readFully(bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) return false;
+bool looksLikeCdgBytes(const LeadingBytes& leading) {
+    if (leading.size == 0 || leading.size % kCdgPacket != 0) return false;
+    uint64_t packets = std::min(leading.size / kCdgPacket, kCdgPacketsRead);
+    if (leading.bytes.size() < packets * kCdgPacket) return false;  // a short read
     uint64_t commands = 0;
     uint64_t drawings = 0;
     for (uint64_t i = 0; i < packets; ++i) {
-        auto command = static_cast<unsigned char>(bytes[i * kCdgPacket]);
+        auto command = static_cast<unsigned char>(leading.bytes[i * kCdgPacket]);
         if ((command & 0x3F) != 9) continue;
         ++commands;
-        if (isCdgDrawing(static_cast<unsigned char>(bytes[i * kCdgPacket + 1]))) ++drawings;
+        if (isCdgDrawing(static_cast<unsigned char>(leading.bytes[i * kCdgPacket + 1]))) ++drawings;
     }
     return commands > 0 && drawings > 0 && 2 * commands >= packets && 3 * drawings >= commands;
 }

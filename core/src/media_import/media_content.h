@@ -19,10 +19,16 @@ bool looksLikeMp4(const std::filesystem::path& path);
 // commands, some of them drawing instructions.
 bool looksLikeCdg(const std::filesystem::path& path);
 
-// The same tests over leading bytes already read, so one read serves both.
-inline constexpr uint64_t kMediaLeadingBytes = 4096;
-std::string readLeadingBytes(const std::filesystem::path& path, uint64_t limit = kMediaLeadingBytes);
-bool looksLikeMp3Bytes(std::string_view leading);
-bool looksLikeMp4Bytes(std::string_view leading);
+// The same tests over leading bytes already read, so one read serves all
+// three: up to 7,200 bytes (300 CDG packets), of which the MP3 and MP4 tests
+// look at the first 4,096.
+struct LeadingBytes {
+    std::string bytes;  // empty when the file could not be opened or read
+    uint64_t size = 0;  // the whole file's size
+};
+LeadingBytes readLeadingBytes(const std::filesystem::path& path);
+bool looksLikeMp3Bytes(const LeadingBytes& leading);
+bool looksLikeMp4Bytes(const LeadingBytes& leading);
+bool looksLikeCdgBytes(const LeadingBytes& leading);
 
 }  // namespace zarn::core

@@ -46,10 +46,21 @@ bool admitName(std::string_view name) noexcept {
     return false;
 }
 
-bool isMediaFile(const std::filesystem::path& path) {
-    if (isMediaExtension(path)) return true;
-    std::string leading = readLeadingBytes(path);  // one read for both content tests
-    return looksLikeMp4Bytes(leading) || looksLikeMp3Bytes(leading);
+enum class FileRole { Song, Companion, Neither };
+
+// What a regular file is to the scan. The content tests share one read.
+FileRole roleOf(const std::filesystem::path& path, const std::string& extension) {
+    if (extension == ".zip" || extension == ".txt") {
+        if (isUsableSongFile(path)) return FileRole::Song;
+    } else if (isMediaExtension(path)) {
+        return FileRole::Song;
+    } else {
+        LeadingBytes leading = readLeadingBytes(path);
+        if (looksLikeMp4Bytes(leading) || looksLikeMp3Bytes(leading)) return FileRole::Song;
+        if (extension == ".cdg" || looksLikeCdgBytes(leading)) return FileRole::Companion;
+        return FileRole::Neither;
+    }
+    return isCdgExtension(path) || looksLikeCdg(path) ? FileRole::Companion : FileRole::Neither;
 }
 
 }  // namespace
@@ -146,13 +157,12 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
             }
             if (!entry.isRegularFile) continue;  // FIFOs, sockets and devices are never read
             std::filesystem::path path(entry.path);
-            std::string extension = lowerExtensionOf(path);
-            bool song = (extension == ".zip" || extension == ".txt") ? isUsableSongFile(path) : isMediaFile(path);
-            if (song) {
+            FileRole role = roleOf(path, lowerExtensionOf(path));
+            if (role == FileRole::Song) {
                 if (!zarn_lib_below_limit(songsAccepted, limits.maxSongs)) throwMediaFolderLimit(4, entry.path);
                 ++songsAccepted;
                 candidates.push_back(std::move(entry.path));
-            } else if (isCdgExtension(path) || looksLikeCdg(path)) {
+            } else if (role == FileRole::Companion) {
                 auto [slot, inserted] = companions.try_emplace(mediaFolderCompanionKey(path), entry.path);
                 if (!inserted) slot->second.clear();  // two CDG files of one key: neither pairs
             }
