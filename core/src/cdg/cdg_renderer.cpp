@@ -58,7 +58,8 @@ bool readRegularFile(const std::filesystem::path& path, uint64_t limit, std::vec
 CdgRenderer::CdgRenderer()
     : frame_(new uint8_t[kCdgFrameBytes]()),
       scratch_(new uint8_t[kCdgFrameBytes]()),
-      output_(new uint8_t[kOutputBytes]()) {}
+      output_(new uint8_t[kOutputBytes]()),
+      composedFrame_(new uint8_t[kCdgFrameBytes]()) {}
 
 void CdgRenderer::playbackReset() noexcept {
     position_ = 0;
@@ -247,15 +248,11 @@ bool CdgRenderer::prepareSeekCheckpoints(const std::function<bool()>& cancel) {
     return completed;
 }
 
-void CdgRenderer::compose() noexcept {
-    uint32_t colours[16];
-    for (uint32_t k = 0; k < 16; ++k) {
-        const uint8_t rgba[4] = {palette_[3 * k], palette_[3 * k + 1], palette_[3 * k + 2], 255};
-        std::memcpy(&colours[k], rgba, 4);
-    }
+// Rewrites every pixel; used when the colours changed or nothing was composed yet.
+bool CdgRenderer::composeAll(const uint32_t* colours) noexcept {
     // Four histograms break the store-to-load chain on runs of one colour.
     uint32_t counts[4][16] = {};
-    uint32_t difference = 0;
+    uint32_t difference = composedValid_ ? 0 : 1;
     const uint8_t* frame = frame_.get();
     uint8_t* out = output_.get();
     for (uint32_t i = 0; i < kCdgFrameBytes; i += 4) {
@@ -268,17 +265,59 @@ void CdgRenderer::compose() noexcept {
             std::memcpy(out + 4 * (i + lane), &colours[index], 4);
         }
     }
-    uint32_t total[16];
-    for (uint32_t k = 0; k < 16; ++k) total[k] = counts[0][k] + counts[1][k] + counts[2][k] + counts[3][k];
+    for (uint32_t k = 0; k < 16; ++k) composedCounts_[k] = counts[0][k] + counts[1][k] + counts[2][k] + counts[3][k];
+    std::memcpy(composedFrame_.get(), frame, kCdgFrameBytes);
+    return difference != 0;
+}
+
+// Same colours as last time: only pixels whose index moved can look different.
+bool CdgRenderer::composeChanges(const uint32_t* colours) noexcept {
+    const uint8_t* frame = frame_.get();
+    uint8_t* composed = composedFrame_.get();
+    uint8_t* out = output_.get();
+    bool changed = false;
+    constexpr uint32_t kWord = 8;
+    for (uint32_t i = 0; i < kCdgFrameBytes; i += kWord) {
+        uint64_t now, before;
+        std::memcpy(&now, frame + i, kWord);
+        std::memcpy(&before, composed + i, kWord);
+        if (now == before) continue;
+        for (uint32_t k = i; k < i + kWord; ++k) {
+            const uint8_t index = frame[k] & 0x0F;
+            const uint8_t old = composed[k];
+            if (index == old) continue;
+            --composedCounts_[old];
+            ++composedCounts_[index];
+            composed[k] = index;
+            if (colours[index] != colours[old]) {
+                std::memcpy(out + 4 * k, &colours[index], 4);
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+void CdgRenderer::compose() noexcept {
+    uint32_t colours[16];
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint8_t rgba[4] = {palette_[3 * k], palette_[3 * k + 1], palette_[3 * k + 2], 255};
+        std::memcpy(&colours[k], rgba, 4);
+    }
+    const bool sameColours = composedValid_ && std::memcmp(colours, composedColours_, sizeof colours) == 0;
+    const bool changed = sameColours ? composeChanges(colours) : composeAll(colours);
+    std::memcpy(composedColours_, colours, sizeof colours);
+    composedValid_ = true;
+
     uint32_t dominant = 0;
     for (uint32_t k = 0; k < 16; ++k) {
         uint32_t same = 0;
         for (uint32_t j = 0; j < 16; ++j)
-            if (std::memcmp(palette_ + 3 * j, palette_ + 3 * k, 3) == 0) same += total[j];
+            if (colours[j] == colours[k]) same += composedCounts_[j];
         dominant = std::max(dominant, same);
     }
     inkPixelCount_ = kCdgFrameBytes - dominant;
-    if (difference != 0) ++renderGeneration_;
+    if (changed) ++renderGeneration_;
 }
 
 }  // namespace zarn::core

@@ -74,6 +74,8 @@ private:
     void restore(const Checkpoint& checkpoint) noexcept;
     void findPages();
     void compose() noexcept;
+    bool composeAll(const uint32_t* colours) noexcept;
+    bool composeChanges(const uint32_t* colours) noexcept;
 
     std::vector<uint8_t> packets_;
     std::vector<CdgPage> pages_;
@@ -84,6 +86,12 @@ private:
     std::unique_ptr<uint8_t[]> frame_;
     std::unique_ptr<uint8_t[]> scratch_;
     std::unique_ptr<uint8_t[]> output_;
+    // What the output shows: the indices and colours of the last compose and
+    // how many pixels use each index, so a compose touches only what changed.
+    std::unique_ptr<uint8_t[]> composedFrame_;
+    uint32_t composedColours_[16] = {};
+    uint32_t composedCounts_[16] = {};
+    bool composedValid_ = false;
     uint8_t palette_[kCdgPaletteBytes] = {};
     uint64_t position_ = 0;
     bool loaded_ = false;

@@ -6,21 +6,17 @@
 
 #include "zarn/parameters.h"
 #include "zarn/zip.h"
+#include "zip_metadata/zip_messages.h"
 
 namespace zarn::core {
 namespace {
 
-constexpr uint64_t kTailWindow = 65557;
+using namespace zip;
+
 constexpr uint64_t kReadChunk = 65536;
-constexpr uint64_t kArchiveLimit = 512ULL * 1024 * 1024;
-constexpr uint64_t kDirectoryLimit = 8ULL * 1024 * 1024;
-constexpr uint64_t kEntryLimit = 4096;
-constexpr uint64_t kNameLimit = 1024;
-constexpr uint64_t kLocalHeaderBytes = 30;
 constexpr uint64_t kExtraLimit = 65535;
 constexpr uint64_t kDescriptorRead = 16;
 constexpr uint64_t kErrorTextLimit = 256;
-constexpr uint16_t kDataDescriptorFlag = 0x0008;
 
 [[noreturn]] void refuse(const char* message) { throw std::invalid_argument(message); }
 
@@ -96,7 +92,7 @@ RuzazidZipInspection inspectRuzazidZip(std::istream& stream, uint64_t fileSize,
     const uint32_t directoryOffset = location.directoryOffset;
     const uint32_t directorySize = location.directorySize;
     const uint32_t entryCount = location.entryCount;
-    if (entryCount < 2 || entryCount > kEntryLimit || directorySize < 1 || directorySize > kDirectoryLimit ||
+    if (entryCount < kEntryMinimum || entryCount > kEntryLimit || directorySize < 1 || directorySize > kDirectoryLimit ||
         directoryOffset > fileSize || directorySize > fileSize - directoryOffset)
         refuse("Invalid ZIP location from the core library");
 
@@ -105,7 +101,7 @@ RuzazidZipInspection inspectRuzazidZip(std::istream& stream, uint64_t fileSize,
 
     RuzazidZipInspection inspection;
     {
-        if (fileSize > kArchiveLimit || directorySize < 1 || directorySize > kDirectoryLimit || entryCount < 2 ||
+        if (fileSize > kArchiveLimit || directorySize < 1 || directorySize > kDirectoryLimit || entryCount < kEntryMinimum ||
             entryCount > kEntryLimit || directoryOffset > fileSize || directorySize > fileSize - directoryOffset)
             refuse("ZIP directory exceeds package bounds");
         RuzazidZipDirectoryOutput output{};
