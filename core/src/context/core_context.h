@@ -1,0 +1,40 @@
+// The core context behind the opaque C type zarn_core: the event state,
+// its locks, the last error and the library counters.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "records/library_state.h"
+#include "records/song.h"
+
+struct zarn_core {
+    zarn_core();
+
+    std::recursive_mutex mutex;
+    std::mutex importMutex;  // held for a whole index generation import
+    zarn::core::LibraryState library;
+    std::string lastError;
+    uint64_t libraryRevision = 1;        // never 0
+    uint64_t commonCacheGeneration = 1;  // never 0
+    // Keys this context's per-thread state. Unlike the address, it is never
+    // given to another context, so a context made where a freed one lived
+    // cannot inherit its parameters or results.
+    const uint64_t serial;
+};
+
+struct zarn_zip_identity {
+    std::shared_ptr<const zarn::core::RuzazidZipIdentity> identity;
+};
+
+namespace zarn::core {
+
+inline constexpr const char* kTextRefusedMessage = "Text input is unterminated or longer than 32 KiB";
+inline constexpr const char* kPathRefusedMessage = "Path is missing, unterminated, or longer than 32 KiB";
+
+// Run under the context's mutex after each change of the song library.
+void markLibraryChanged(zarn_core& core) noexcept;
+
+}  // namespace zarn::core

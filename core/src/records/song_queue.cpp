@@ -1,0 +1,161 @@
+// The one queue of LibraryState for all singers: a singer's queue is the
+// subsequence of entries with that singer's id, in list order.
+#include <algorithm>
+
+#include "records/library_state.h"
+
+namespace zarn::core {
+
+std::optional<size_t> LibraryState::queuePosition(int32_t entryId) const noexcept {
+    for (size_t i = 0; i < queue.size(); ++i)
+        if (queue[i].id == entryId) return i;
+    return std::nullopt;
+}
+
+std::optional<size_t> LibraryState::firstEntryOf(int32_t singerId) const noexcept {
+    for (size_t i = 0; i < queue.size(); ++i)
+        if (queue[i].singerId == singerId) return i;
+    return std::nullopt;
+}
+
+QueueEntry LibraryState::newPerformance(int32_t entryId, const Song& song, const Singer& singer) const {
+    QueueEntry entry;
+    entry.id = entryId;
+    entry.singerId = singer.id;
+    entry.song = song;
+    entry.singerName = singer.name;
+    return entry;
+}
+
+int32_t LibraryState::enqueueForSinger(int32_t songId, int32_t singerId) {
+    ++queueRevision;
+    if (queue.size() >= kQueueLimit) return 0;
+    const Song* song = findSongById(songId);
+    const Singer* singer = findSinger(singerId);
+    if (song == nullptr || singer == nullptr) return 0;
+    int32_t id = nextQueueEntryId;
+    if (!idUsable(id)) return 0;
+    queue.push_back(newPerformance(id, *song, *singer));
+    nextQueueEntryId = id + 1;
+    return id;
+}
+
+bool LibraryState::removeQueuedEntry(int32_t entryId) {
+    ++queueRevision;
+    auto position = queuePosition(entryId);
+    if (!position) return false;
+    queue.erase(queue.begin() + static_cast<ptrdiff_t>(*position));
+    return true;
+}
+
+bool LibraryState::moveQueuedEntry(int32_t entryId, int32_t direction) {
+    ++queueRevision;
+    if (direction == 0) return false;
+    auto position = queuePosition(entryId);
+    if (!position) return false;
+    int32_t singerId = queue[*position].singerId;
+    std::optional<size_t> partner;
+    if (direction < 0) {
+        for (size_t i = *position; i-- > 0;)
+            if (queue[i].singerId == singerId) {
+                partner = i;
+                break;
+            }
+    } else {
+        for (size_t i = *position + 1; i < queue.size(); ++i)
+            if (queue[i].singerId == singerId) {
+                partner = i;
+                break;
+            }
+    }
+    if (!partner) return false;
+    std::swap(queue[*position], queue[*partner]);
+    return true;
+}
+
+bool LibraryState::moveQueuedEntryToTop(int32_t entryId) {
+    // One step over the nearest earlier entry of the singer per pass; the
+    // revision rises once per pass, the last pass being the one that stops.
+    ++queueRevision;
+    auto position = queuePosition(entryId);
+    if (!position) return false;
+    size_t at = *position;
+    int32_t singerId = queue[at].singerId;
+    bool moved = false;
+    while (true) {
+        std::optional<size_t> earlier;
+        for (size_t i = at; i-- > 0;)
+            if (queue[i].singerId == singerId) {
+                earlier = i;
+                break;
+            }
+        if (!earlier) break;
+        std::swap(queue[at], queue[*earlier]);
+        at = *earlier;
+        moved = true;
+        ++queueRevision;
+    }
+    return moved;
+}
+
+bool LibraryState::moveQueuedEntryToSingerBefore(int32_t entryId, int32_t targetSingerId, int32_t beforeEntryId) {
+    ++queueRevision;
+    const Singer* target = findSinger(targetSingerId);
+    if (target == nullptr) return false;
+    if (entryId == beforeEntryId) return true;
+    auto position = queuePosition(entryId);
+    if (!position) return false;
+    if (beforeEntryId != 0) {
+        auto before = queuePosition(beforeEntryId);
+        if (!before || queue[*before].singerId != targetSingerId) return false;
+    }
+    QueueEntry entry = std::move(queue[*position]);
+    queue.erase(queue.begin() + static_cast<ptrdiff_t>(*position));
+    entry.singerId = targetSingerId;
+    entry.singerName = target->name;
+    dropPartner(entry.partnerIds, entry.partnerNames, targetSingerId);
+    size_t insertAt = queue.size();
+    if (beforeEntryId != 0) {
+        insertAt = *queuePosition(beforeEntryId);
+    } else {
+        for (size_t i = queue.size(); i-- > 0;)
+            if (queue[i].singerId == targetSingerId) {
+                insertAt = i + 1;
+                break;
+            }
+    }
+    queue.insert(queue.begin() + static_cast<ptrdiff_t>(insertAt), std::move(entry));
+    return true;
+}
+
+bool LibraryState::readyQueuedSong(int32_t entryId, bool loadNow, bool keepCurrent) {
+    auto position = queuePosition(entryId);
+    if (!position) return false;
+    size_t at = *position;
+    size_t first = *firstEntryOf(queue[at].singerId);
+    if (!loadNow || playbackState != kStopped) {
+        if (first == at) return false;
+        std::swap(queue[first], queue[at]);
+        ++queueRevision;
+        return true;
+    }
+    if (current && keepCurrent && queue[at].singerId == current->singerId) {
+        std::swap(queue[at], *current);
+    } else {
+        if (first != at) std::swap(queue[first], queue[at]);
+        QueueEntry loaded = std::move(queue[first]);
+        queue.erase(queue.begin() + static_cast<ptrdiff_t>(first));
+        if (current && keepCurrent) queue.insert(queue.begin(), std::move(*current));
+        current = std::move(loaded);
+    }
+    playbackState = kStopped;
+    ++queueRevision;
+    return true;
+}
+
+void LibraryState::clearQueue() {
+    ++queueRevision;
+    queue.clear();
+}
+
+}  // namespace zarn::core

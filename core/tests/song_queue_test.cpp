@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core_fixture.h"
+
+namespace zarn::core {
+namespace {
+
+// Queues are written as singer letters and entry numbers: A1, B1, A2.
+class SongQueue : public testing::TwoSingerFixture {};
+
+TEST_F(SongQueue, EnqueueAppendsCopies) {
+    int32_t first = enqueue(s, a);
+    int32_t second = enqueue(s, a);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(queueIds(), (std::vector<int32_t>{first, second}));
+    EXPECT_STREQ(zarn_core_queue_entry_title(core, 0), "s");
+    EXPECT_STREQ(zarn_core_queue_entry_singer_name(core, 0), "A");
+    EXPECT_EQ(zarn_core_queue_entry_song_id(core, 1), s);
+    EXPECT_EQ(zarn_core_queue_entry_singer_id(core, 1), a);
+    // Later library changes do not alter queued copies.
+    zarn_core_add_song(core, "/nonexistent-zarn-media/s.mp3", "changed", "", "");
+    EXPECT_STREQ(zarn_core_queue_entry_title(core, 0), "s");
+    EXPECT_EQ(zarn_core_queue_entry_id(core, 2), 0);
+    EXPECT_STREQ(zarn_core_queue_entry_path(core, -1), "");
+
+    struct Refusal {
+        const char* name;
+        int32_t song, singer;
+    };
+    const Refusal refusals[] = {{"unknown song", 99, a}, {"unknown singer", s, 99}, {"song id 0", 0, a}};
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        uint64_t revision = zarn_core_queue_revision(core);
+        EXPECT_EQ(zarn_core_enqueue_for_singer(core, r.song, r.singer), 0);
+        EXPECT_EQ(zarn_core_queue_revision(core), revision + 1);
+    }
+}
+
+TEST_F(SongQueue, LimitAndExhaustedIds) {
+    for (int i = 0; i < 100000; ++i) ASSERT_GT(zarn_core_enqueue_for_singer(core, s, a), 0);
+    uint64_t revision = zarn_core_queue_revision(core);
+    EXPECT_EQ(zarn_core_enqueue_for_singer(core, s, a), 0);
+    EXPECT_EQ(zarn_core_queue_revision(core), revision + 1);
+    zarn_core_clear_queue(core);
+    EXPECT_EQ(zarn_core_queue_count(core), 0);
+    state().nextQueueEntryId = 2147483646;
+    EXPECT_EQ(zarn_core_enqueue_for_singer(core, s, a), 2147483646);
+    EXPECT_EQ(zarn_core_enqueue_for_singer(core, s, a), 0);
+}
+
+TEST_F(SongQueue, MoveOneStepStaysWithinTheSinger) {
+    int32_t a1 = enqueue(s, a), b1 = enqueue(s, b), a2 = enqueue(s, a);
+    EXPECT_EQ(zarn_core_move_queue_entry(core, a2, -1), 1);
+    EXPECT_EQ(queueIds(), (std::vector<int32_t>{a2, b1, a1}));
+    EXPECT_EQ(zarn_core_move_queue_entry(core, b1, -1), 0);
+    EXPECT_EQ(zarn_core_move_queue_entry(core, b1, 5), 0);
+    EXPECT_EQ(zarn_core_move_queue_entry(core, a2, 0), 0);
+    EXPECT_EQ(zarn_core_move_queue_entry(core, 99, 1), 0);
+    EXPECT_EQ(zarn_core_move_queue_entry(core, a2, 1000), 1);  // only the sign counts
+    EXPECT_EQ(queueIds(), (std::vector<int32_t>{a1, b1, a2}));
+}
+
+TEST_F(SongQueue, MoveToTopStepsOverTheSingersEntries) {
+    int32_t a1 = enqueue(s, a), b1 = enqueue(s, b), a2 = enqueue(s, a), a3 = enqueue(s, a);
+    uint64_t revision = zarn_core_queue_revision(core);
+    EXPECT_EQ(zarn_core_move_queue_entry_to_top(core, a3), 1);
+    EXPECT_EQ(queueIds(), (std::vector<int32_t>{a3, b1, a1, a2}));
+    EXPECT_EQ(zarn_core_queue_revision(core), revision + 3);
+    EXPECT_EQ(zarn_core_move_queue_entry_to_top(core, a3), 0);
+    EXPECT_EQ(zarn_core_move_queue_entry_to_top(core, b1), 0);
+    EXPECT_EQ(zarn_core_move_queue_entry_to_top(core, 99), 0);
+}
+
+TEST_F(SongQueue, MoveToAnotherSinger) {
+    int32_t c = singer("C");
+    int32_t a1 = enqueue(s, a), b1 = enqueue(s, b), a2 = enqueue(s, a), c1 = enqueue(s, c);
+    int32_t partners[] = {b, c};
+    ASSERT_EQ(zarn_core_set_queue_entry_partners(core, a2, partners, 2, "Guest"), 1);
+
+    // After B's last entry even though other singers' entries follow.
+    ASSERT_EQ(zarn_core_move_queue_entry_to_singer_before(core, a2, b, 0), 1);
+    EXPECT_EQ(queueIds(), (std::vector<int32_t>{a1, b1, a2, c1}));
+    EXPECT_EQ(zarn_core_queue_entry_singer_id(core, 2), b);
+    EXPECT_STREQ(zarn_core_queue_entry_singer_name(core, 2), "B");
+    // B can no longer be its own partner; C and the guest move up.
+    EXPECT_EQ(zarn_core_queue_entry_partner_id(core, 2, 0), c);
+    EXPECT_EQ(zarn_core_queue_entry_partner_id(core, 2, 1), -1);
+    EXPECT_EQ(zarn_core_queue_entry_partner_id(core, 2, 2), 0);
+
+    ASSERT_EQ(zarn_core_move_queue_entry_to_singer_before(core, a1, c, c1), 1);
+    EXPECT_EQ(queueIds(), (std::vector<int32_t>{b1, a2, a1, c1}));
+
+    int32_t d = singer("D");
+    ASSERT_EQ(zarn_core_move_queue_entry_to_singer_before(core, b1, d, 0), 1);  // D has none: to the end
+    EXPECT_EQ(queueIds(), (std::vector<int32_t>{a2, a1, c1, b1}));
+
+    struct Refusal {
+        const char* name;
+        int32_t entry, target, before;
+        int result;
+    };
+    const Refusal cases[] = {
+        {"before an entry of another singer", a2, c, b1, 0},
+        {"unknown target", a2, 99, 0, 0},
+        {"unknown entry", 99, c, 0, 0},
+        {"entry equal to before", a2, c, a2, 1},
+    };
+    for (const Refusal& r : cases) {
+        SCOPED_TRACE(r.name);
+        uint64_t revision = zarn_core_queue_revision(core);
+        EXPECT_EQ(zarn_core_move_queue_entry_to_singer_before(core, r.entry, r.target, r.before), r.result);
+        EXPECT_EQ(queueIds(), (std::vector<int32_t>{a2, a1, c1, b1}));
+        EXPECT_EQ(zarn_core_queue_revision(core), revision + 1);
+    }
+}
+
+TEST_F(SongQueue, ReadyWhilePlayingOnlyReorders) {
+    int32_t a1 = enqueue(s, a), b1 = enqueue(s, b), a2 = enqueue(s, a);
+    ASSERT_EQ(zarn_core_restore_current(core, s, b), 1);
+    ASSERT_EQ(zarn_core_play(core), 1);
+    ASSERT_EQ(zarn_core_ready_queued_song(core, a2, 1, 1), 1);
+    EXPECT_EQ(queueIds(), (std::vector<int32_t>{a2, b1, a1}));
+    EXPECT_EQ(zarn_core_current_singer_id(core), b);
+    EXPECT_STREQ(zarn_core_playback_status(core), "playing");
+    uint64_t revision = zarn_core_queue_revision(core);
+    EXPECT_EQ(zarn_core_ready_queued_song(core, a2, 0, 0), 0);  // already the singer's first
+    EXPECT_EQ(zarn_core_ready_queued_song(core, 99, 1, 1), 0);
+    EXPECT_EQ(zarn_core_queue_revision(core), revision);
+}
+
+TEST_F(SongQueue, ReadyWhileStoppedLoads) {
+    struct Case {
+        const char* name;
+        bool keep;
+        bool sameSinger;
+    };
+    const Case cases[] = {
+        {"other singer, keep", true, false},
+        {"other singer, discard", false, false},
+        {"same singer, keep swaps with current", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zarn_core_clear_queue(core);
+        int32_t a1 = enqueue(s, a), b1 = enqueue(s, b), a2 = enqueue(s, a);
+        ASSERT_EQ(zarn_core_restore_current(core, s, c.sameSinger ? a : b), 1);
+        int32_t old = state().current->id;
+        ASSERT_EQ(zarn_core_ready_queued_song(core, a2, 1, c.keep), 1);
+        EXPECT_EQ(state().current->id, a2);
+        EXPECT_STREQ(zarn_core_playback_status(core), "stopped");
+        if (c.sameSinger)
+            EXPECT_EQ(queueIds(), (std::vector<int32_t>{a1, b1, old}));
+        else if (c.keep)
+            EXPECT_EQ(queueIds(), (std::vector<int32_t>{old, b1, a1}));
+        else
+            EXPECT_EQ(queueIds(), (std::vector<int32_t>{b1, a1}));
+    }
+}
+
+TEST_F(SongQueue, RemoveAndClearLeaveTheCurrentPerformance) {
+    int32_t a1 = enqueue(s, a);
+    enqueue(s, b);
+    ASSERT_EQ(zarn_core_restore_current(core, s, a), 1);
+    EXPECT_EQ(zarn_core_remove_queue_entry(core, a1), 1);
+    EXPECT_EQ(zarn_core_remove_queue_entry(core, a1), 0);
+    uint64_t revision = zarn_core_queue_revision(core);
+    zarn_core_clear_queue(core);
+    EXPECT_EQ(zarn_core_queue_revision(core), revision + 1);
+    EXPECT_EQ(zarn_core_queue_count(core), 0);
+    EXPECT_EQ(zarn_core_play(core), 1);
+}
+
+}  // namespace
+}  // namespace zarn::core
