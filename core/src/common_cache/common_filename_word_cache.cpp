@@ -50,9 +50,10 @@ bool charge(uint64_t& used, size_t length) noexcept {
     return true;
 }
 
-// Runs `work(m)` on `workers` threads and joins them; the first error a
-// worker raises is rethrown here. Destroying the threads early (a thread
-// failed to start) asks the others to stop and joins them.
+// Runs `work(m)` on `workers` threads and joins them in order; the first
+// error a worker raises is rethrown here. Only when starting a thread fails
+// do the threads already running get a stop request (from the jthread
+// destructors) before they are joined.
 template <typename Work>
 void runWorkers(unsigned workers, Work&& work) {
     std::mutex errorMutex;
@@ -70,6 +71,7 @@ void runWorkers(unsigned workers, Work&& work) {
                 }
             });
         }
+        for (std::jthread& thread : threads) thread.join();
     }
     if (error) std::rethrow_exception(error);
 }
@@ -207,11 +209,14 @@ std::shared_ptr<const CommonFilenameWordCache> build(std::span<const Song> songs
     std::vector<std::pair<std::string_view, uint32_t>> ranked;
     ranked.reserve(counting.counts.size());
     for (const auto& [word, count] : counting.counts) ranked.emplace_back(word, count);
-    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-        if (a.second != b.second) return a.second > b.second;
-        return wordBefore(a.first, b.first);
-    });
-    if (ranked.size() > wordLimit) ranked.resize(wordLimit);
+    // Only the best word-limit pairs need their order.
+    const size_t best = static_cast<size_t>(std::min<uint64_t>(wordLimit, ranked.size()));
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(best), ranked.end(),
+                      [](const auto& a, const auto& b) {
+                          if (a.second != b.second) return a.second > b.second;
+                          return wordBefore(a.first, b.first);
+                      });
+    ranked.resize(best);
     uint64_t wordBytes = 0;
     size_t kept = 0;
     while (kept < ranked.size() && wordBytes + ranked[kept].first.size() <= kWordBytesLimit)
