@@ -5,7 +5,7 @@
 
 namespace zarn::core {
 
-bool isValidUtf8(const char* text, size_t length) noexcept {
+size_t validUtf8Prefix(const char* text, size_t length) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* end = p + length;
     while (p < end) {
@@ -35,15 +35,19 @@ bool isValidUtf8(const char* text, size_t length) noexcept {
             if (lead == 0xF0) low = 0x90;        // overlong
             else if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
         } else {
-            return false;
+            break;
         }
-        if (static_cast<size_t>(end - p) <= need) return false;
-        if (p[1] < low || p[1] > high) return false;
+        if (static_cast<size_t>(end - p) <= need) break;
+        if (p[1] < low || p[1] > high) break;
+        bool continued = true;
         for (size_t i = 2; i <= need; ++i)
-            if ((p[i] & 0xC0) != 0x80) return false;
+            if ((p[i] & 0xC0) != 0x80) continued = false;
+        if (!continued) break;
         p += need + 1;
     }
-    return true;
+    return static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(text));
 }
+
+bool isValidUtf8(const char* text, size_t length) noexcept { return validUtf8Prefix(text, length) == length; }
 
 }  // namespace zarn::core

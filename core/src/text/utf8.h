@@ -8,6 +8,9 @@
 namespace zarn::core {
 
 bool isValidUtf8(const char* text, size_t length) noexcept;
+// The length of the longest well-formed prefix: `length` for valid text,
+// else the offset of the first byte that does not begin a valid sequence.
+size_t validUtf8Prefix(const char* text, size_t length) noexcept;
 inline bool isValidUtf8(std::string_view text) noexcept { return isValidUtf8(text.data(), text.size()); }
 
 }  // namespace zarn::core

@@ -1,0 +1,29 @@
+// Song sidecar files: written beside every song that pairs with a CDG file,
+// kept untouched while current, and never written over a file this system
+// did not write.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "records/song.h"
+
+namespace zarn::core {
+
+// The media path with its extension replaced by ".json" (a name without an
+// extension, or whose only dot leads it, gets ".json" appended).
+std::string sidecarPathFor(std::string_view mediaPath);
+
+// Whether the sidecar at `sidecarPath` names `mediaPath` exactly and holds
+// "schema", "version", "filePairHealth" and "venueFavorite". A sidecar that
+// is not valid JSON is recorded as a boundary rejection.
+bool isSidecarCurrent(const std::string& sidecarPath, std::string_view mediaPath);
+
+// Writes or refreshes the sidecar of a song that has a CDG companion,
+// carrying over the favourite mark and pair health. Leaves alone a current
+// sidecar, a link, anything that is not a song sidecar of this system, and
+// a sidecar that belongs to another media file of the same stem. Reports
+// nothing; a failure leaves the earlier file as it was.
+void writeSongSidecar(const Song& song);
+
+}  // namespace zarn::core
