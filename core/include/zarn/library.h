@@ -96,6 +96,40 @@ ZARN_CORE_API const char* zarn_library_snapshot_csv_cdg_path(const zarn_library_
 /* Null does nothing. */
 ZARN_CORE_API void zarn_library_snapshot_free(zarn_library_snapshot* snapshot) ZARN_NOEXCEPT;
 
+/* ---- Index generation import ---- */
+
+/* What one import tells its own caller, whatever other threads do to the
+ * context's last error meanwhile. */
+typedef struct zarn_index_import_outcome {
+    int32_t succeeded;   /* 1 when the library was replaced, else 0 */
+    uint32_t song_count; /* songs in the library after a success */
+    char message[96];    /* the failure message, "" on success */
+} zarn_index_import_outcome;
+
+/* Replaces the whole library by the tracks of the index generation in
+ * `directory` (manifest.json and tracks.tsv). Songs of known paths keep
+ * their ids; queue, current performance and history are reconciled.
+ * Returns the song count after a success, 0 on failure with the last error
+ * naming it and the import rejections recorded. An empty table also returns
+ * 0, with an empty last error; use the outcome form to tell them apart.
+ * The context stays usable while the files are read: its lock is taken only
+ * to install the result or record a failure. 0 at once for a null context
+ * or directory. */
+ZARN_CORE_API uint32_t zarn_core_import_index_generation(zarn_core* core, const char* directory) ZARN_NOEXCEPT;
+/* `keep_going` (may be null) is asked before each track table line and
+ * twice before installing; 0 cancels the import. */
+ZARN_CORE_API uint32_t zarn_core_import_index_generation_cancellable(zarn_core* core, const char* directory,
+                                                                     int (*keep_going)(void* user),
+                                                                     void* user) ZARN_NOEXCEPT;
+/* The cancellable import that also fills `outcome` (may be null). */
+ZARN_CORE_API uint32_t zarn_core_import_index_generation_outcome(zarn_core* core, const char* directory,
+                                                                 int (*keep_going)(void* user), void* user,
+                                                                 zarn_index_import_outcome* outcome) ZARN_NOEXCEPT;
+
+/* The boundary rejection report of the last index import as one line of
+ * JSON; "{}" for a null context. */
+ZARN_CORE_API const char* zarn_core_import_rejections_json(zarn_core* core) ZARN_NOEXCEPT;
+
 ZARN_EXTERN_C_END
 
 #endif
