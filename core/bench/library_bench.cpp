@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "common_cache/common_filename_word_cache.h"
 #include "context/core_context.h"
+#include "index_import/index_generation_import.h"
 #include "library/library_replacement.h"
 #include "library_search/song_query.h"
 #include "provider/ruzazid_provider_catalog.h"
@@ -240,6 +242,56 @@ void BM_CommonCacheBuild(benchmark::State& state) {
     state.counters["words"] = static_cast<double>(words);
 }
 
+// A generation of 500,000 rows in a temporary folder, written once.
+const std::string& generationFolder() {
+    static const std::string folder = [] {
+        char name[] = "/tmp/zarn-generation-bench-XXXXXX";
+        std::string made = mkdtemp(name) ? name : "";
+        std::ofstream(made + "/manifest.json") << R"({"mediaRoot":"/srv/karaoke","schema":"zarn.fst-index.v1"})";
+        std::ofstream tracks(made + "/tracks.tsv", std::ios::binary);
+        tracks << "ordinal\tmedia_rel\tcdg_rel\tartist\ttitle\tprovider\n";
+        const Library& lib = library(500000);
+        for (size_t i = 0; i < lib.songs.size(); ++i) {
+            const Song& song = lib.songs[i];
+            std::string relative = song.path.substr(std::string("/srv/karaoke/").size());
+            if (relative.ends_with(".zip")) relative.replace(relative.size() - 4, 4, ".mp3");
+            tracks << i << '\t' << relative << '\t' << '\t' << song.artist << '\t' << song.title << '\t'
+                   << song.ruzazidProvider << '\n';
+        }
+        std::atexit([] { std::filesystem::remove_all(generationFolder()); });
+        return made;
+    }();
+    return folder;
+}
+
+// The whole import of 500,000 rows into a context that holds them already.
+void BM_IndexImport(benchmark::State& state) {
+    const std::string& folder = generationFolder();
+    zarn_core* core = zarn_core_create();
+    uint32_t songs = 0;
+    for (auto _ : state) songs = zarn_core_import_index_generation(core, folder.c_str());
+    state.counters["songs"] = songs;
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(songs), benchmark::Counter::kIsIterationInvariantRate);
+    zarn_core_free(core);
+}
+
+// The part of the import that holds the context lock: replacing the library
+// and installing the prebuilt search text.
+void BM_IndexInstall(benchmark::State& state) {
+    const std::string& folder = generationFolder();
+    zarn_core* core = zarn_core_create();
+    zarn_core_import_index_generation(core, folder.c_str());
+    BoundaryRejectionReport report;
+    BoundaryRejectionScope scope(report);
+    for (auto _ : state) {
+        state.PauseTiming();
+        StagedGeneration staged = readIndexGeneration(folder, {}, report);
+        state.ResumeTiming();
+        installIndexGeneration(*core, std::move(staged));
+    }
+    zarn_core_free(core);
+}
+
 BENCHMARK(BM_PageCold)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PageColdTextBuilt)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PageRefine)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -247,6 +299,8 @@ BENCHMARK(BM_PageCacheHit)->Arg(100000)->Arg(500000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_SearchFiltered)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageFiltered)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SqliteReference)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_IndexImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexInstall)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CommonCacheBuild)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -193,28 +193,35 @@ void replaceLibrary(LibraryState& library, std::vector<Song> given) {
             if (song.id > 0) nextId = song.id >= kLargestRecordId ? kLargestRecordId + 1 : std::max(nextId, song.id + 1);
         }
 
-        std::vector<Song> songs;
-        songs.reserve(given.size());
-        std::unordered_map<std::string, size_t> newPositions;
+        // Decide every song's place and id first, keyed by views of the
+        // given paths, then move the songs once.
+        std::vector<size_t> kept;  // index into `given` of each new position
+        kept.reserve(given.size());
+        std::unordered_map<std::string_view, size_t> newPositions;
         newPositions.reserve(given.size());
-        for (Song& song : given) {
+        for (size_t g = 0; g < given.size(); ++g) {
+            Song& song = given[g];
             if (song.path.empty()) continue;
-            if (auto it = newPositions.find(song.path); it != newPositions.end()) {
-                Song& earlier = songs[it->second];
-                int32_t id = earlier.id;
-                earlier = std::move(song);
-                earlier.id = id;
+            auto [it, inserted] = newPositions.try_emplace(song.path, kept.size());
+            if (!inserted) {
+                // The later song's data at the earlier song's place and id.
+                Song& earlier = given[kept[it->second]];
+                song.id = earlier.id;
+                kept[it->second] = g;
                 continue;
             }
-            if (auto it = oldIds.find(song.path); it != oldIds.end()) {
-                song.id = it->second;
+            if (auto old = oldIds.find(song.path); old != oldIds.end()) {
+                song.id = old->second;
             } else {
                 if (!idUsable(nextId)) throw std::overflow_error(kSongIdsExhaustedMessage);
                 song.id = nextId++;
             }
-            newPositions.emplace(song.path, songs.size());
-            songs.push_back(std::move(song));
+            kept.push_back(g);
         }
+        newPositions = {};
+        std::vector<Song> songs;
+        songs.reserve(kept.size());
+        for (size_t g : kept) songs.push_back(std::move(given[g]));
 
         library.songs = std::move(songs);
         library.nextSongId = nextId;
