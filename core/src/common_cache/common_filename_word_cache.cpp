@@ -160,10 +160,11 @@ Counting countWordsParallel(std::span<const Song> songs, unsigned workers) {
     return result;
 }
 
-// Per-word count of the songs in [begin, end) whose stem holds the word.
-std::vector<uint32_t> countReferences(const CommonWordMatcher& matcher, size_t wordCount,
-                                      std::span<const Song> songs, uint64_t begin, uint64_t end) {
-    std::vector<uint32_t> counts(wordCount, 0);
+// Calls onFirst(word, position) once per word found in the stem of each
+// song in [begin, end).
+template <typename OnFirst>
+void forEachStemWord(const CommonWordMatcher& matcher, size_t wordCount, std::span<const Song> songs, uint64_t begin,
+                     uint64_t end, OnFirst&& onFirst) {
     std::vector<uint32_t> lastSong(wordCount, kNoSong);
     for (uint64_t i = begin; i < end; ++i) {
         const auto position = static_cast<uint32_t>(i);
@@ -171,28 +172,29 @@ std::vector<uint32_t> countReferences(const CommonWordMatcher& matcher, size_t w
             auto w = static_cast<size_t>(word);
             if (lastSong[w] == position) return;
             lastSong[w] = position;
-            counts[w] = saturatingAdd(counts[w], 1);
+            onFirst(w, position);
         });
     }
+}
+
+// Per-word count of the songs in [begin, end) whose stem holds the word.
+std::vector<uint32_t> countReferences(const CommonWordMatcher& matcher, size_t wordCount,
+                                      std::span<const Song> songs, uint64_t begin, uint64_t end) {
+    std::vector<uint32_t> counts(wordCount, 0);
+    forEachStemWord(matcher, wordCount, songs, begin, end,
+                    [&](size_t w, uint32_t) { counts[w] = saturatingAdd(counts[w], 1); });
     return counts;
 }
 
 // Appends (single range) or writes at `cursor` (per worker) the positions.
 void fillPostings(const CommonWordMatcher& matcher, std::vector<CommonWordEntry>& entries,
                   std::span<const Song> songs, uint64_t begin, uint64_t end, std::vector<uint64_t>* cursor) {
-    std::vector<uint32_t> lastSong(entries.size(), kNoSong);
-    for (uint64_t i = begin; i < end; ++i) {
-        const auto position = static_cast<uint32_t>(i);
-        matcher.scan(fileNameStem(songs[i].path), [&](int32_t word) {
-            auto w = static_cast<size_t>(word);
-            if (lastSong[w] == position) return;
-            lastSong[w] = position;
-            if (cursor == nullptr)
-                entries[w].postings.push_back(position);
-            else
-                entries[w].postings[(*cursor)[w]++] = position;
-        });
-    }
+    forEachStemWord(matcher, entries.size(), songs, begin, end, [&](size_t w, uint32_t position) {
+        if (cursor == nullptr)
+            entries[w].postings.push_back(position);
+        else
+            entries[w].postings[(*cursor)[w]++] = position;
+    });
 }
 
 uint64_t rangeStart(unsigned m, unsigned workers, uint64_t songs) noexcept { return m * songs / workers; }
