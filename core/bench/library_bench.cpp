@@ -295,7 +295,7 @@ void BM_IndexInstall(benchmark::State& state) {
 BENCHMARK(BM_PageCold)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PageColdTextBuilt)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PageRefine)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_PageCacheHit)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageCacheHit)->Arg(100000)->Arg(500000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchFiltered)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageFiltered)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SqliteReference)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
