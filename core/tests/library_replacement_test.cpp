@@ -88,6 +88,19 @@ TEST_F(LibraryReplacement, RepeatedPathKeepsFirstPositionWithLastData) {
     EXPECT_EQ(state().songs[0].id + 1, state().songs[1].id);
 }
 
+TEST_F(LibraryReplacement, GivenPathOrderServesOnlyWhenEverySongKeepsItsPlace) {
+    std::vector<Song> given = {songAt("/m/z.mp3"), songAt("/m/b.mp3"), songAt("/m/k.mp3")};
+    replaceLibrary(state(), given, songPathOrder(given));
+    for (const Song& song : given) ASSERT_NE(state().findSongByPath(song.path), nullptr) << song.path;
+    // A repeated path moves the places, so the order given must not be used.
+    std::vector<Song> repeated = {songAt("/m/z.mp3"), songAt("/m/z.mp3"), songAt("/m/a.mp3")};
+    replaceLibrary(state(), repeated, songPathOrder(repeated));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/m/z.mp3", "/m/a.mp3"}));
+    EXPECT_NE(state().findSongByPath("/m/a.mp3"), nullptr);
+    EXPECT_NE(state().findSongByPath("/m/z.mp3"), nullptr);
+    EXPECT_EQ(state().findSongByPath("/m/b.mp3"), nullptr);
+}
+
 TEST_F(LibraryReplacement, ExhaustedIdsChangeNothing) {
     enqueue(ids[0], singerA);
     state().nextSongId = kLargestRecordId;

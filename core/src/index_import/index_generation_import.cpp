@@ -288,6 +288,7 @@ StagedGeneration readIndexGeneration(const std::string& directoryText, const Imp
 
     askToGoOn(keepGoing);
     staged.searchText = buildSongSearchText(staged.songs);
+    staged.pathOrder = songPathOrder(staged.songs);
     askToGoOn(keepGoing);
     return staged;
 }
@@ -295,7 +296,7 @@ StagedGeneration readIndexGeneration(const std::string& directoryText, const Imp
 uint32_t installIndexGeneration(zarn_core& core, StagedGeneration staged) {
     std::lock_guard<std::recursive_mutex> lock(core.mutex);
     const size_t imported = staged.songs.size();
-    replaceLibrary(core.library, std::move(staged.songs));
+    replaceLibrary(core.library, std::move(staged.songs), std::move(staged.pathOrder));
     markLibraryReplaced(core);
     if (core.library.songs.size() == imported) {
         core.search.searchText = std::move(staged.searchText);

@@ -24,6 +24,7 @@ using ImportKeepGoing = std::function<bool()>;
 // The songs of a generation, ready to install.
 struct StagedGeneration {
     std::vector<Song> songs;
+    std::vector<uint64_t> pathOrder;  // positions of `songs` in path order
     SongSearchText searchText;
 };
 

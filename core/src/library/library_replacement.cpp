@@ -70,13 +70,16 @@ void reconcile(const LibraryState& library, EventStateCopy& copy) {
     }
 }
 
-void rebuildIndexes(LibraryState& library) {
+void rebuildIndexes(LibraryState& library, std::vector<uint64_t> pathOrder) {
     auto& songs = library.songs;
     library.songIdIndex.resize(songs.size());
     for (size_t i = 0; i < songs.size(); ++i) library.songIdIndex[i] = i;
     std::sort(library.songIdIndex.begin(), library.songIdIndex.end(),
               [&](uint64_t a, uint64_t b) { return songs[a].id < songs[b].id; });
-    library.songPathIndex.rebuild(songs);
+    if (!pathOrder.empty() && pathOrder.size() == songs.size())
+        library.songPathIndex.rebuildFromOrder(std::move(pathOrder));
+    else
+        library.songPathIndex.rebuild(songs);
     library.providerSongCount = static_cast<uint64_t>(
         std::count_if(songs.begin(), songs.end(), [](const Song& song) { return !song.ruzazidProvider.empty(); }));
 }
@@ -168,7 +171,14 @@ bool installEventState(LibraryState& library, EventStateCopy copy) {
     return true;
 }
 
-void replaceLibrary(LibraryState& library, std::vector<Song> given) {
+std::vector<uint64_t> songPathOrder(const std::vector<Song>& songs) {
+    std::vector<uint64_t> order(songs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint64_t a, uint64_t b) { return songs[a].path < songs[b].path; });
+    return order;
+}
+
+void replaceLibrary(LibraryState& library, std::vector<Song> given, std::vector<uint64_t> pathOrder) {
     EventStateCopy copy = library.copyEventState();
 
     std::vector<Song> oldSongs = std::move(library.songs);
@@ -225,7 +235,8 @@ void replaceLibrary(LibraryState& library, std::vector<Song> given) {
 
         library.songs = std::move(songs);
         library.nextSongId = nextId;
-        rebuildIndexes(library);
+        // A given order holds only while every song kept its place.
+        rebuildIndexes(library, kept.size() == given.size() ? std::move(pathOrder) : std::vector<uint64_t>());
         reconcile(library, copy);
         if (!installEventState(library, std::move(copy))) throw std::runtime_error(kEventStateRefusedMessage);
     } catch (...) {

@@ -20,7 +20,12 @@ inline constexpr const char* kEventStateRefusedMessage = "Event state does not f
 // the event state with it. On refusal raises std::overflow_error (no id
 // left for a new path) or std::runtime_error (the reconciled event state
 // was refused) and leaves the library and the event state as they were.
-void replaceLibrary(LibraryState& library, std::vector<Song> songs);
+// `pathOrder`, when given, lists the positions of `songs` in path order; it
+// is used when every song keeps its place (no empty or repeated path).
+void replaceLibrary(LibraryState& library, std::vector<Song> songs, std::vector<uint64_t> pathOrder = {});
+
+// The positions of `songs` in path order, for replaceLibrary.
+std::vector<uint64_t> songPathOrder(const std::vector<Song>& songs);
 
 // Checks the copy against the current song list and installs it; false
 // and nothing installed when a check fails. The three revisions rise on
