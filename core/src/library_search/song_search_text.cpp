@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "provider/ruzazid_provider_catalog.h"
 #include "text/ascii_case.h"
@@ -15,8 +17,9 @@ namespace {
 constexpr uint64_t kRecordBytes = 24;
 // Songs ahead whose strings are fetched into the cache while one is copied.
 constexpr size_t kPrefetchDistance = 8;
-// Five fields of a song rarely come to more; the text is reserved for this.
-constexpr uint64_t kReservedBytesPerSong = 256;
+// Libraries this large are sized and filled by several workers.
+constexpr size_t kSongsPerBuildWorker = 32768;
+constexpr size_t kMostBuildWorkers = 8;
 
 using Record = std::array<uint32_t, kSongSearchFieldCount + 1>;
 
@@ -176,6 +179,83 @@ bool recordWellFormed(const Record& record, size_t textSize) noexcept {
     return record[kSongSearchFieldCount] <= textSize;
 }
 
+// One stretch of the library, sized and then filled by one worker.
+struct SongRange {
+    size_t begin = 0;
+    size_t end = 0;
+    uint64_t bytes = 0;  // its text length; past the limit when it alone exceeds it
+};
+
+void prefetchStrings(std::span<const Song> songs, size_t i) noexcept {
+    if (i + kPrefetchDistance >= songs.size()) return;
+    const Song& ahead = songs[i + kPrefetchDistance];
+    __builtin_prefetch(ahead.path.data() + ahead.path.size() / 2);
+    __builtin_prefetch(ahead.title.data());
+}
+
+// The field ends of each song, counted from the range's start.
+void sizeRange(std::span<const Song> songs, std::vector<Record>& records, SongRange& range) noexcept {
+    uint64_t total = 0;
+    for (size_t i = range.begin; i < range.end; ++i) {
+        prefetchStrings(songs, i);
+        const Song& song = songs[i];
+        std::string_view path = song.path;
+        const uint64_t lengths[kSongSearchFieldCount] = {path.size() - fileNameOffset(path), song.artist.size(),
+                                                         song.title.size(), song.ruzazidProvider.size(),
+                                                         providerName(song.ruzazidProvider).size()};
+        Record& record = records[i];
+        record[0] = static_cast<uint32_t>(total);
+        for (size_t f = 0; f < kSongSearchFieldCount; ++f) {
+            total += lengths[f];
+            if (total > kSearchTextByteLimit) {
+                range.bytes = total;
+                return;
+            }
+            record[f + 1] = static_cast<uint32_t>(total);
+        }
+    }
+    range.bytes = total;
+}
+
+// Moves the range's offsets to `base` and writes its bytes there, lower-cased.
+void fillRange(std::span<const Song> songs, std::vector<Record>& records, const SongRange& range, char* text,
+               uint32_t base) noexcept {
+    char* out = text + base;
+    for (size_t i = range.begin; i < range.end; ++i) {
+        prefetchStrings(songs, i);
+        Record& record = records[i];
+        for (uint32_t& offset : record) offset += base;
+        const Song& song = songs[i];
+        std::string_view path = song.path;
+        const std::string_view fields[kSongSearchFieldCount] = {path.substr(path.size() - (record[1] - record[0])),
+                                                                song.artist, song.title, song.ruzazidProvider,
+                                                                providerName(song.ruzazidProvider)};
+        for (std::string_view field : fields) {
+            std::memcpy(out, field.data(), field.size());
+            out += field.size();
+        }
+    }
+    lowerInPlace(text + base, out);
+}
+
+size_t buildWorkerCount(size_t songCount) noexcept {
+    if (songCount < kSongsPerBuildWorker * 2) return 1;
+    const size_t hardware = std::max<size_t>(1, std::thread::hardware_concurrency());
+    return std::min({hardware, kMostBuildWorkers, songCount / kSongsPerBuildWorker});
+}
+
+// Runs work(k) for k in [0, count): on this thread alone or on one worker each.
+template <typename Work>
+void runEach(size_t count, Work&& work) {
+    if (count == 1) {
+        work(0);
+        return;
+    }
+    std::vector<std::jthread> workers;  // joined on the way out, a failed start included
+    workers.reserve(count);
+    for (size_t k = 0; k < count; ++k) workers.emplace_back([&work, k] { work(k); });
+}
+
 }  // namespace
 
 SongSearchText buildSongSearchText(std::span<const Song> songs) {
@@ -183,41 +263,33 @@ SongSearchText buildSongSearchText(std::span<const Song> songs) {
     try {
         if (songs.size() > kSearchTextSongLimit) return result;
         const uint64_t recordBytes = kRecordBytes * songs.size();
-        // Room for the text as a typical library makes it, so one pass can
-        // size and fill it; reserved pages that are never written stay
-        // untouched, and a larger text simply grows.
-        result.text.reserve(static_cast<size_t>(std::min<uint64_t>(
-            kReservedBytesPerSong * songs.size(), kSearchTextByteLimit - std::min(recordBytes, kSearchTextByteLimit))));
         result.records.resize(songs.size());
-        uint64_t total = 0;
-        size_t lowered = 0;  // the text before this is lower-cased, a word at a time
-        for (size_t i = 0; i < songs.size(); ++i) {
-            if (i + kPrefetchDistance < songs.size()) {
-                const Song& ahead = songs[i + kPrefetchDistance];
-                __builtin_prefetch(ahead.path.data() + ahead.path.size() / 2);
-                __builtin_prefetch(ahead.title.data());
-            }
-            const Song& song = songs[i];
-            std::string_view path = song.path;
-            const std::string_view fields[kSongSearchFieldCount] = {
-                path.substr(fileNameOffset(path)), song.artist, song.title, song.ruzazidProvider,
-                providerName(song.ruzazidProvider)};
-            Record& record = result.records[i];
-            record[0] = static_cast<uint32_t>(total);
-            for (size_t f = 0; f < kSongSearchFieldCount; ++f) {
-                total += fields[f].size();
-                if (recordBytes + total > kSearchTextByteLimit) return SongSearchText{};
-                result.text.append(fields[f]);
-                record[f + 1] = static_cast<uint32_t>(total);
-            }
-            const size_t whole = result.text.size() / 8 * 8;
-            lowerInPlace(result.text.data() + lowered, result.text.data() + whole);
-            lowered = whole;
+        // A large library is split among workers: each sizes its stretch,
+        // the stretches are laid end to end, and each fills its own.
+        const size_t workers = buildWorkerCount(songs.size());
+        std::vector<SongRange> ranges(workers);
+        for (size_t k = 0; k < workers; ++k) {
+            ranges[k].begin = songs.size() * k / workers;
+            ranges[k].end = songs.size() * (k + 1) / workers;
         }
-        lowerInPlace(result.text.data() + lowered, result.text.data() + result.text.size());
+        runEach(workers, [&](size_t k) { sizeRange(songs, result.records, ranges[k]); });
+        uint64_t total = 0;
+        for (const SongRange& range : ranges) {
+            total += range.bytes;
+            if (recordBytes + total > kSearchTextByteLimit) return SongSearchText{};
+        }
+        result.text.resize(total);
+        char* text = result.text.data();
+        uint64_t base = 0;
+        std::vector<uint32_t> bases(workers);
+        for (size_t k = 0; k < workers; ++k) {
+            bases[k] = static_cast<uint32_t>(base);
+            base += ranges[k].bytes;
+        }
+        runEach(workers, [&](size_t k) { fillRange(songs, result.records, ranges[k], text, bases[k]); });
         result.ok = true;
     } catch (...) {
-        // An allocation failure leaves nothing usable.
+        // An allocation failure, or a worker that cannot start, leaves nothing usable.
         result = SongSearchText{};
     }
     return result;
