@@ -231,6 +231,7 @@ void fillRange(std::span<const Song> songs, std::vector<Record>& records, const 
                                                                 song.artist, song.title, song.ruzazidProvider,
                                                                 providerName(song.ruzazidProvider)};
         for (std::string_view field : fields) {
+            if (field.empty()) continue;  // an absent provider name has no bytes at all
             std::memcpy(out, field.data(), field.size());
             out += field.size();
         }
