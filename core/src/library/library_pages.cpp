@@ -33,10 +33,11 @@ public:
     }
 
     // The first position at or after `from` that passes the filters and
-    // matches, or the song count. The cheaper test goes first.
+    // matches, or the song count. A selective filter (a provider) is
+    // cheaper to test on every song than a scan of the whole text.
     template <typename Passes>
-    size_t next(size_t from, Passes&& passes) const {
-        if (usable_ && scan_.scansText()) {
+    size_t next(size_t from, Passes&& passes, bool filterFirst = false) const {
+        if (usable_ && scan_.scansText() && !filterFirst) {
             for (from = scan_.next(from); from < songs_.size() && !passes(from); from = scan_.next(from + 1)) {
             }
             return from;
@@ -281,8 +282,9 @@ uint64_t pageFiltered(zarn_core& core, const char* queryArgument, uint64_t offse
     const auto& songs = core.library.songs;
     const std::vector<int32_t>* recentIds = request.recent ? &cache.recentIds : nullptr;
     auto passes = [&](size_t position) { return passesFilters(songs[position], request.provider, recentIds); };
-    for (size_t position = matches.next(0, passes); position < songs.size();
-         position = matches.next(position + 1, passes))
+    const bool filterFirst = !request.provider.empty();
+    for (size_t position = matches.next(0, passes, filterFirst); position < songs.size();
+         position = matches.next(position + 1, passes, filterFirst))
         collect(position);
     cache.valid = collect.keeping;
     return collect.total;
@@ -377,8 +379,9 @@ uint64_t runSongSearch(zarn_core& core, const char* queryArgument, const SearchR
     auto passes = [&](size_t position) {
         return passesFilters(songs[position], request.provider, request.recent ? &recent : nullptr);
     };
-    for (size_t position = matches.next(0, passes); position < songs.size();
-         position = matches.next(position + 1, passes))
+    const bool filterFirst = !request.provider.empty();
+    for (size_t position = matches.next(0, passes, filterFirst); position < songs.size();
+         position = matches.next(position + 1, passes, filterFirst))
         if (!collect(position)) break;
     return search.searchResults.size();
 }
