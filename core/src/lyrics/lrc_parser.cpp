@@ -68,7 +68,7 @@ const char* readWords(std::string_view rest, int64_t lineStart, LyricResult& res
         if (result.words.size() > line.firstWord) result.words.back().end = time;
         if (!text.empty()) {
             if (result.words.size() >= kMaxWords) return "Too many lyric words";
-            result.words.push_back(ResultWord{time, std::nullopt, result.keep(text), std::nullopt, 0});
+            result.words.push_back(ResultWord{time, ZARN_LYRICS_NO_TIME, result.keep(text), ZARN_LYRICS_NO_PITCH, 0});
         } else if (!rest.empty()) {
             return "Empty intermediate LRC word";
         } else {
@@ -133,7 +133,7 @@ void shiftTimes(LyricResult& result, int64_t offset) {
     }
     for (ResultWord& word : result.words) {
         word.start -= offset;
-        if (word.end) *word.end -= offset;
+        if (word.end != ZARN_LYRICS_NO_TIME) word.end -= offset;
     }
 }
 

@@ -67,11 +67,13 @@ LyricDocument copyOutput(const LyricOutput& output) {
         line.endMs = timeOf(view.end);
         line.text = copyView(view.text);
         line.voice = copyView(view.voice);
-        line.words.resize(view.wordCount);
+        line.words.reserve(view.wordCount);
         for (uint64_t w = 0; w < view.wordCount; ++w) {
             const LyricWordView& wordView = output.words[claimed + w];
             if (wordView.noteType > 255) throw std::invalid_argument("Lyric note type exceeds bounds");
-            LyricWord& word = line.words[w];
+            // Filled in place: a word built aside and moved in costs a stalled
+            // read of its freshly written pitch.
+            LyricWord& word = line.words.emplace_back();
             word.startMs = wordView.start;
             word.endMs = timeOf(wordView.end);
             word.text = copyView(wordView.text);

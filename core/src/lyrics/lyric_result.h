@@ -1,6 +1,7 @@
 // The library's own lyric result: what the views of a LyricOutput point into.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,11 +22,13 @@ struct TextSpan {
     uint32_t length = 0;
 };
 
+// Absent times and pitches are the output record's own markers, which no
+// parsed value reaches; the word then takes 32 bytes, not 48.
 struct ResultWord {
     int64_t start = 0;
-    std::optional<int64_t> end;
+    int64_t end = ZARN_LYRICS_NO_TIME;
     TextSpan text;
-    std::optional<int32_t> pitch;
+    int32_t pitch = ZARN_LYRICS_NO_PITCH;
     uint32_t noteType = 0;
 };
 
@@ -58,6 +61,13 @@ struct LyricResult {
     std::vector<LyricWordView> wordViews;
     std::vector<LyricView> noticeViews;
 
+    // Room for what a text of `inputBytes` yields at most, so that the pool
+    // and the word list are allocated once instead of growing by doubling;
+    // every kept word takes at least six input bytes.
+    void reserveFor(size_t inputBytes, bool wordTimed) {
+        texts.reserve(inputBytes);
+        if (wordTimed) words.reserve(std::min(inputBytes / 6 + 1, kMaxWords));
+    }
     // Appends to the pool and names the appended bytes.
     TextSpan keep(std::string_view text) {
         TextSpan span{static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(text.size())};

@@ -12,19 +12,26 @@ const char* split_lines(std::string_view text, std::vector<std::string_view>& li
     if (text.size() > kLyricTextLimit) return kInputTooLarge;
     if (!text.empty() && std::memchr(text.data(), 0, text.size()) != nullptr) return kNotUtf8;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    lines.reserve(text.size() / 32 + 1);
+    // Room for lines of eight bytes on average, so that short lines (UltraStar
+    // notes) do not regrow the list.
+    lines.reserve(text.size() / 8 + 1);
     const char* cursor = text.data();
     const char* const end = cursor + text.size();
-    const char* nextLf = nullptr;  // the next LF at or after the cursor, kept across CR-only breaks
+    // The next LF and the next CR at or after the cursor, each found with
+    // memchr and kept until the cursor passes it: a text without CR is
+    // searched for one only once.
+    const char* nextLf = nullptr;
+    const char* nextCr = nullptr;
     while (cursor < end) {
-        // Find LF with memchr, then look for an earlier CR in the same span:
-        // two vectorised scans instead of a byte loop.
         if (nextLf == nullptr || nextLf < cursor) {
             nextLf = static_cast<const char*>(std::memchr(cursor, '\n', static_cast<size_t>(end - cursor)));
             if (nextLf == nullptr) nextLf = end;
         }
-        const char* stop = nextLf;
-        if (const void* cr = std::memchr(cursor, '\r', static_cast<size_t>(stop - cursor))) stop = static_cast<const char*>(cr);
+        if (nextCr == nullptr || nextCr < cursor) {
+            nextCr = static_cast<const char*>(std::memchr(cursor, '\r', static_cast<size_t>(end - cursor)));
+            if (nextCr == nullptr) nextCr = end;
+        }
+        const char* stop = nextCr < nextLf ? nextCr : nextLf;
         if (static_cast<size_t>(stop - cursor) > kLyricLineLimit) return kLineTooLong;
         lines.emplace_back(cursor, static_cast<size_t>(stop - cursor));
         if (stop == end) break;

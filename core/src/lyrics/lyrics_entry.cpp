@@ -48,11 +48,14 @@ void flatten(LyricResult& result) {
                                     result.wordViews.size(), line.wordCount});
         for (uint32_t i = line.firstWord; i < line.firstWord + line.wordCount; ++i) {
             const ResultWord& word = result.words.at(i);
-            result.wordViews.push_back({word.start, orNoTime(word.end), viewOfSpan(word.text),
-                                        word.pitch ? *word.pitch : ZARN_LYRICS_NO_PITCH, word.noteType});
+            result.wordViews.push_back({word.start, word.end, viewOfSpan(word.text), word.pitch, word.noteType});
         }
     }
     for (const std::string& notice : result.notices) result.noticeViews.push_back(viewOf(notice));
+    // The views hold all a caller reads; the parse records go now, so a
+    // caller copying the views out needs no room for them as well.
+    std::vector<ResultLine>().swap(result.lines);
+    std::vector<ResultWord>().swap(result.words);
 }
 
 void describe(const LyricResult& result, LyricOutput& output) {
@@ -126,6 +129,9 @@ extern "C" zarn_lyrics_result* zarn_lib_lyrics_parse(uint32_t kind, const char* 
         auto handle = std::make_unique<zarn_lyrics_result>();
         LyricResult& result = handle->result;
         std::string_view view(length == 0 ? "" : text, length);
+        const bool wordTimed =
+            kind == ZARN_LYRICS_LRC_WORDS || kind == ZARN_LYRICS_WEBVTT || kind == ZARN_LYRICS_ULTRASTAR;
+        if (kind != ZARN_LYRICS_SYLT) result.reserveFor(length, wordTimed);
         switch (kind) {
             case ZARN_LYRICS_LRC: message = parse_lrc(view, false, result); break;
             case ZARN_LYRICS_LRC_WORDS: message = parse_lrc(view, true, result); break;

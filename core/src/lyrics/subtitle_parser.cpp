@@ -65,7 +65,7 @@ const char* flush_subtitle_word(CueWalk& walk) {
     walk.pending.clear();
     TextSpan text = walk.result.since(start);
     if (text.length == 0) return nullptr;
-    walk.result.words.push_back(ResultWord{walk.current, std::nullopt, text, std::nullopt, 0});
+    walk.result.words.push_back(ResultWord{walk.current, ZARN_LYRICS_NO_TIME, text, ZARN_LYRICS_NO_PITCH, 0});
     return nullptr;
 }
 

@@ -39,7 +39,8 @@ const char* parse_sylt(const SyltSegment* segments, uint64_t count, LyricResult&
                 if (result.words.size() >= kMaxWords) return "Too many SYLT words";
                 // Only the newest line grows, so its pieces lie one after the other.
                 ResultLine& line = result.lines.back();
-                result.words.push_back(ResultWord{segment.time, std::nullopt, result.keep(piece), std::nullopt, 0});
+                result.words.push_back(
+                    ResultWord{segment.time, ZARN_LYRICS_NO_TIME, result.keep(piece), ZARN_LYRICS_NO_PITCH, 0});
                 line.text = result.since(line.text.offset);
                 ++line.wordCount;
                 newLinePending = false;

@@ -84,12 +84,23 @@ const char* next_beat_field(std::string_view& rest, int64_t& value) {
     size_t begin = 0;
     while (begin < size && isBlank(rest[begin])) ++begin;
     if (begin == size) return kInvalidNumber;
-    size_t stop = begin;
-    while (stop < size && !isBlank(rest[stop])) ++stop;
-    auto number = parse_integer(std::string_view(rest.data() + begin, stop - begin));
-    if (!number) return kInvalidNumber;
-    if (*number < -kBeatLimit || *number > kBeatLimit) return "UltraStar beat outside limit";
-    value = *number;
+    // The usual field, a few digits, is read in the same pass that finds its
+    // end; anything longer goes to the integer reader.
+    const bool negative = rest[begin] == '-';
+    size_t stop = begin + (negative ? 1 : 0);
+    int64_t number = 0;
+    while (stop < size && stop - begin < 10 && isDigit(rest[stop])) number = number * 10 + (rest[stop++] - '0');
+    if (stop < size && !isBlank(rest[stop])) {
+        while (stop < size && !isBlank(rest[stop])) ++stop;
+        auto parsed = parse_integer(std::string_view(rest.data() + begin, stop - begin));
+        if (!parsed) return kInvalidNumber;
+        number = *parsed;
+    } else {
+        if (stop == begin + (negative ? 1 : 0)) return kInvalidNumber;
+        if (negative) number = -number;
+    }
+    if (number < -kBeatLimit || number > kBeatLimit) return "UltraStar beat outside limit";
+    value = number;
     rest = std::string_view(rest.data() + stop, size - stop);
     return nullptr;
 }
@@ -288,8 +299,7 @@ const char* readNote(UltraStarState& state, char type, std::string_view rest) {
     if (++state.notes > kMaxNotes) return "Too many UltraStar notes";
     voice.lastNoteStart = start;
     voice.line.end = voice.line.end ? std::max(*voice.line.end, end) : end;
-    std::optional<int32_t> notePitch;
-    if (type == ':' || type == '*') notePitch = static_cast<int32_t>(pitch);
+    const int32_t notePitch = type == ':' || type == '*' ? static_cast<int32_t>(pitch) : ZARN_LYRICS_NO_PITCH;
     voice.words.push_back(
         ResultWord{start, end, state.result->keep(text), notePitch, static_cast<unsigned char>(type)});
     return nullptr;

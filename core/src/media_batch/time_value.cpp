@@ -17,6 +17,21 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // shape, which the full rules below then judge.
 bool readPlainLrcTime(std::string_view text, uint32_t& code, int64_t& result) {
     const size_t size = text.size();
+    // "mm:ss.xx" and "mm:ss.xxx", what nearly every file writes, checked at once.
+    if ((size == 8 || size == 9) && text[2] == ':' && text[5] == '.' && isDigit(text[0]) && isDigit(text[1]) &&
+        isDigit(text[3]) && isDigit(text[4]) && isDigit(text[6]) && isDigit(text[7]) &&
+        (size == 8 || isDigit(text[8]))) {
+        const int64_t seconds = (text[3] - '0') * 10 + (text[4] - '0');
+        if (seconds >= 60) {
+            code = 4;
+            return true;
+        }
+        int64_t fraction = (text[6] - '0') * 100 + (text[7] - '0') * 10;
+        if (size == 9) fraction += text[8] - '0';
+        result = ((text[0] - '0') * 10 + (text[1] - '0')) * 60000 + seconds * 1000 + fraction;
+        code = 0;
+        return true;
+    }
     size_t i = 0;
     int64_t minutes = 0, seconds = 0, fraction = 0;
     while (i < size && i < 7 && isDigit(text[i])) minutes = minutes * 10 + (text[i++] - '0');
@@ -28,7 +43,8 @@ bool readPlainLrcTime(std::string_view text, uint32_t& code, int64_t& result) {
     if (i < size) {
         if (text[i] != '.') return false;
         const size_t fractionStart = ++i;
-        while (i < size && isDigit(text[i])) fraction = fraction * 10 + (text[i++] - '0');
+        // A fourth digit already leaves the shape; reading on could overflow.
+        while (i < size && i - fractionStart < 4 && isDigit(text[i])) fraction = fraction * 10 + (text[i++] - '0');
         fractionDigits = i - fractionStart;
         if (i != size || fractionDigits == 0 || fractionDigits > 3) return false;
     }

@@ -1,6 +1,13 @@
 #include "media_import/media_kind.h"
 
 #include <array>
+#include <exception>
+#include <fstream>
+
+#include "media_import/media_content.h"
+#include "text/ascii_case.h"
+#include "ultrastar/prepared_ultrastar_song.h"
+#include "zip_metadata/ruzazid_zip_inspection.h"
 
 namespace zarn::core {
 namespace {
@@ -12,14 +19,44 @@ constexpr std::array<MediaKind, 14> kMediaKinds{{
     {"zip", 2, 1, 2, 3},  {"txt", 3, 2, 2, 2},
 }};
 
+const MediaKind& kindNamed(std::string_view extension) noexcept {
+    for (const MediaKind& kind : kMediaKinds)
+        if (kind.extension == extension) return kind;
+    return kMediaKinds.front();
+}
+
 bool equalsFolded(std::string_view text, std::string_view lower) noexcept {
     if (text.size() != lower.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
+    for (size_t i = 0; i < text.size(); ++i)
+        if (asciiLower(text[i]) != lower[i]) return false;
     return true;
+}
+
+bool isRegularFileNoFollow(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    return !error && std::filesystem::is_regular_file(status);
+}
+
+bool zipInspects(const std::filesystem::path& path) {
+    try {
+        uint64_t size = std::filesystem::file_size(path);
+        std::ifstream stream(path, std::ios::binary);
+        if (!stream) return false;
+        inspectRuzazidZip(stream, size, {});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ultraStarPrepares(const std::filesystem::path& path) {
+    try {
+        prepareUltraStarSong(path, {});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -31,14 +68,54 @@ std::optional<MediaKind> mediaKindForExtension(std::string_view extension) noexc
     return std::nullopt;
 }
 
-bool isMediaExtension(std::string_view extension) noexcept {
+std::string lowerExtensionOf(const std::filesystem::path& path) {
+    // The standard library already treats ".", ".." and a leading dot alone
+    // as names without an extension.
+    return lowercaseAscii(path.filename().extension().string());
+}
+
+std::optional<MediaKind> mediaKindOfFile(const std::filesystem::path& path) {
+    std::string extension = lowerExtensionOf(path);
+    if (!extension.empty())
+        if (auto kind = mediaKindForExtension(extension)) return kind;
+    if (!isRegularFileNoFollow(path)) return std::nullopt;
+    if (looksLikeMp4(path)) return kindNamed("mp4");
+    if (looksLikeMp3(path)) return kindNamed("mp3");
+    return std::nullopt;
+}
+
+bool isMediaExtension(const std::filesystem::path& path) {
+    std::string extension = lowerExtensionOf(path);
+    if (extension.empty()) return false;
     auto kind = mediaKindForExtension(extension);
     return kind && kind->mediaClass != 3;
 }
 
+std::string mediaFormatText(const std::filesystem::path& path) {
+    if (isMediaExtension(path)) return lowerExtensionOf(path).substr(1);
+    if (looksLikeMp4(path)) return "mp4";
+    if (looksLikeMp3(path)) return "mp3";
+    return {};
+}
+
+bool isCdgExtension(const std::filesystem::path& path) { return lowerExtensionOf(path) == ".cdg"; }
+
 bool needsCompanionCdg(std::string_view extension) noexcept {
     auto kind = mediaKindForExtension(extension);
     return kind && kind->graphics == 1;
+}
+
+bool isUsableSongFile(const std::filesystem::path& path) {
+    try {
+        if (!isRegularFileNoFollow(path)) return false;
+        std::optional<MediaKind> kind = mediaKindOfFile(path);
+        if (!kind) return false;
+        if (kind->preparation == 2) return ultraStarPrepares(path);
+        if (kind->preparation == 1) return zipInspects(path);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace zarn::core

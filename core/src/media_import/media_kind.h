@@ -1,9 +1,12 @@
-// The fixed table of file kinds the library accepts, looked up by
-// extension (A-Z folded to lower case, one leading '.' dropped).
+// The fixed table of file kinds the library accepts, and the tests that
+// decide what a file is: by extension (A-Z folded to lower case), and by
+// content when the extension does not tell.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zarn::core {
@@ -16,13 +19,35 @@ struct MediaKind {
     uint32_t lyricsSource;       // 0 companion, 1 companion or tags, 2 UltraStar text, 3 none
 };
 
+// One leading '.' is dropped; the rest is compared with each row.
 std::optional<MediaKind> mediaKindForExtension(std::string_view extension) noexcept;
 
-// True when the extension is one of the song media extensions (every kind
-// but the UltraStar text).
-bool isMediaExtension(std::string_view extension) noexcept;
+// The extension of a path's file name from its last dot on, lower-cased in
+// the ASCII range; empty for ".", "..", a name without a dot and a name
+// whose only dot leads it.
+std::string lowerExtensionOf(const std::filesystem::path& path);
+
+// The row of the path's extension; for a file without a known extension,
+// the mp4 or mp3 row when its content says so (regular files only, links
+// not followed).
+std::optional<MediaKind> mediaKindOfFile(const std::filesystem::path& path);
+
+// True when the path's extension is one of the song media extensions (every
+// kind but the UltraStar text).
+bool isMediaExtension(const std::filesystem::path& path);
+
+// The song's format word: the lower-cased extension when it is a media
+// extension, else "mp4" or "mp3" by content, else empty.
+std::string mediaFormatText(const std::filesystem::path& path);
+
+bool isCdgExtension(const std::filesystem::path& path);
 
 // True when media of this extension pairs with a CDG file (only mp3).
 bool needsCompanionCdg(std::string_view extension) noexcept;
+
+// Whether a karaoke ZIP or UltraStar text is a usable song: a regular file
+// (links not followed) whose kind's preparation succeeds. Never throws for
+// a bad file.
+bool isUsableSongFile(const std::filesystem::path& path);
 
 }  // namespace zarn::core

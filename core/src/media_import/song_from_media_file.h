@@ -1,38 +1,54 @@
-// Builds the Song record of one media file that the core library adds on
-// its own, without touching the library.
+// Builds the Song record of one media file: the stored path form, artist
+// and title from the file name (separators, " by ", catalogue prefixes),
+// overridden by the song's sidecar or taken from an UltraStar header, the
+// provider code of a bracketed prefix or suffix, the format word, the CDG
+// companion and, for a karaoke ZIP, the archive's identity.
 //
-// What is built so far: the stored path form (weakly canonical), the title
-// from the file's stem, the provider code in a bracket of the stem, the
-// format from its extension and the identity of a karaoke ZIP. Name parsing,
-// sidecars, UltraStar headers and CDG companions join this builder as those
-// readers arrive.
+// The builders catch nothing: a failing UltraStar preparation, ZIP
+// inspection or file-system query propagates and no Song is built.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/song.h"
 
 namespace zarn::core {
 
-// The song of the file at `path` (UTF-8), with the given id. Its path is
-// the weakly canonical form, or `path` itself when that cannot be made.
+struct SongNameParts {
+    std::string artist;
+    std::string title;
+};
+
+// For the media folder scan, which has paired the song already: the path is
+// kept lexically normal; `companionPath` is empty for none.
+Song songFromScannedFile(int32_t id, const std::filesystem::path& mediaPath,
+                         const std::filesystem::path& companionPath);
+
+// For a single file the core library adds: the path is weakly canonical,
+// or `path` itself when that cannot be made; with `companionLookup` set the
+// CDG companion is looked up in the file's folder.
 Song songFromMediaFile(int32_t id, const std::string& path, bool companionLookup);
 
-// The identity of the karaoke ZIP at `path`, or none when its extension is
-// not ".zip" (any case). Throws std::invalid_argument "Ruzazid ZIP must be a
-// regular file" (missing, a folder or a link), "Unable to read karaoke ZIP
-// identity", or the inspection's own refusal.
-std::shared_ptr<const RuzazidZipIdentity> ruzazidZipIdentityOf(const std::string& path);
+// The shared identity of a karaoke ZIP's MP3 and CDG members; null for a
+// path whose extension is not .zip. Throws std::invalid_argument for a file
+// that is not a regular file or fails the inspection.
+std::shared_ptr<const RuzazidZipIdentity> ruzazidZipIdentityOf(const std::filesystem::path& path);
 
-// The path with every '\' turned into '/', without its folders, cut before
-// its last '.' unless that '.' is the first byte.
+SongNameParts songNamePartsFromStem(std::string_view stem);
+SongNameParts namePairFromParts(const std::vector<std::string_view>& pieces, std::string_view separator);
+
+// Control bytes and < > : " \ | ? * become spaces, the ends are trimmed and
+// runs of spaces collapse; bytes of 128 and above never change.
+std::string cleanSongText(std::string text);
+
+// The file name without its folders, cut before its last '.' unless that
+// '.' is the first byte. Only '/' separates folders: a backslash is a legal
+// name byte on Linux.
 std::string fileStemOf(std::string_view path);
-
-// The format word: the lower-cased extension when it is a song media
-// extension, else empty.
-std::string mediaFormatText(std::string_view path);
 
 }  // namespace zarn::core

@@ -20,29 +20,43 @@ namespace {
 
 constexpr std::string_view kSchema = "zarn.song";
 
-bool currentText(std::string_view text, std::string_view mediaPath) {
-    std::optional<std::string_view> path = scanJsonTokens(text, "mediaPath");
-    if (!path || path->empty() || path->front() != '"') return false;
-    std::optional<std::string> decoded = decodeJsonString(*path);
-    if (!decoded || *decoded != mediaPath) return false;
-    for (std::string_view member : {"schema", "version", "filePairHealth", "venueFavorite"})
-        if (!scanJsonTokens(text, member)) return false;
-    return true;
+// The members the freshness test and the ownership test look at.
+struct SidecarMembers {
+    bool valid = false;  // one JSON object
+    std::string schema;
+    bool hasSchema = false, hasVersion = false, hasHealth = false, hasFavorite = false;
+};
+
+SidecarMembers membersOf(std::string_view text) {
+    static constexpr std::array<std::string_view, 4> kWanted = {"schema", "version", "filePairHealth",
+                                                                "venueFavorite"};
+    SidecarMembers found;
+    std::vector<JsonObjectMember> members;
+    if (readJsonObjectMembers(text, kWanted, members).reason != ZARN_REASON_ACCEPTED) return found;
+    found.valid = true;
+    for (const JsonObjectMember& member : members) {
+        if (member.name == "schema") {
+            found.hasSchema = true;
+            decodeJsonStringToken(text.substr(member.valueOffset, member.valueLength), found.schema);
+        }
+        found.hasVersion = found.hasVersion || member.name == "version";
+        found.hasHealth = found.hasHealth || member.name == "filePairHealth";
+        found.hasFavorite = found.hasFavorite || member.name == "venueFavorite";
+    }
+    return found;
 }
 
-// The schema and media path of a text that is a song sidecar of this
-// system; nothing for any other file.
-std::optional<std::string> ownSidecarMediaPath(std::string_view text) {
-    static constexpr std::array<std::string_view, 2> kWanted = {"schema", "mediaPath"};
-    std::vector<JsonObjectMember> members;
-    if (readJsonObjectMembers(text, kWanted, members).reason != ZARN_REASON_ACCEPTED) return std::nullopt;
-    std::string schema, mediaPath;
-    for (const JsonObjectMember& member : members) {
-        std::string_view token = text.substr(member.valueOffset, member.valueLength);
-        decodeJsonStringToken(token, member.name == "schema" ? schema : mediaPath);
-    }
-    if (schema != kSchema) return std::nullopt;
-    return mediaPath;
+// The decoded top-level "mediaPath" string, through the recording adapters.
+std::optional<std::string> mediaPathOf(std::string_view text) {
+    std::optional<std::string_view> token = scanJsonTokens(text, "mediaPath");
+    if (!token || token->empty() || token->front() != '"') return std::nullopt;
+    return decodeJsonString(*token);
+}
+
+bool currentText(std::string_view text, std::string_view mediaPath, const SidecarMembers& members) {
+    std::optional<std::string> path = mediaPathOf(text);
+    return path && *path == mediaPath && members.hasSchema && members.hasVersion && members.hasHealth &&
+           members.hasFavorite;
 }
 
 bool isRegularFileNoFollow(const std::string& path) {
@@ -92,7 +106,7 @@ std::string sidecarPathFor(std::string_view mediaPath) {
 
 bool isSidecarCurrent(const std::string& sidecarPath, std::string_view mediaPath) {
     std::optional<std::string> text = readBoundedFile(sidecarPath, kSongSidecarReadLimit);
-    return text && currentText(*text, mediaPath);
+    return text && currentText(*text, mediaPath, membersOf(*text));
 }
 
 void writeSongSidecar(const Song& song) {
@@ -107,13 +121,14 @@ void writeSongSidecar(const Song& song) {
         if (!S_ISREG(status.st_mode)) return;
         std::optional<std::string> text = readBoundedFile(sidecarPath, kSongSidecarReadLimit);
         if (!text) return;
-        std::optional<std::string> owner = ownSidecarMediaPath(*text);
-        if (!owner) return;
-        if (currentText(*text, song.path)) return;
+        SidecarMembers members = membersOf(*text);
+        if (!members.valid || members.schema != kSchema) return;
+        if (currentText(*text, song.path, members)) return;
+        std::optional<std::string> owner = mediaPathOf(*text);
         // Song.mp3 and Song.m4a share Song.json: the first one's sidecar
         // stays while its media file is there, so scans never take turns
         // rewriting it and dropping each other's marks.
-        if (!owner->empty() && *owner != song.path && sidecarPathFor(*owner) == sidecarPath &&
+        if (owner && !owner->empty() && *owner != song.path && sidecarPathFor(*owner) == sidecarPath &&
             isRegularFileNoFollow(*owner))
             return;
         previous = parseSongDocument(*text, song.path);
