@@ -27,15 +27,17 @@ struct StateLists {
     }
 };
 
+// One change to the lists and the refusal it must give.
+struct Case {
+    const char* name;
+    void (*change)(StateLists&);
+    uint32_t reason;
+    uint64_t offset;
+};
+
 TEST(StateRecordsCheck, AcceptsAConsistentState) { EXPECT_EQ(StateLists{}.check().reason, 0u); }
 
 TEST(StateRecordsCheck, Refusals) {
-    struct Case {
-        const char* name;
-        void (*change)(StateLists&);
-        uint32_t reason;
-        uint64_t offset;
-    };
     const Case cases[] = {
         {"singer id twice", [](StateLists& s) { s.singers[1].id = 1; }, 10, 2},
         {"singer id at its counter", [](StateLists& s) { s.parameters.next_singer_id = 2; }, 10, 2},
@@ -82,12 +84,6 @@ TEST(StateRecordsCheck, Refusals) {
 // Close ids are sorted through a bit per id, ids far apart by comparing:
 // both must sort the scratch and find repeats and unknown singers alike.
 TEST(StateRecordsCheck, CloseAndFarApartIdsCheckAlike) {
-    struct Case {
-        const char* name;
-        void (*change)(StateLists&);
-        uint32_t reason;
-        uint64_t offset;
-    };
     const Case cases[] = {
         {"accepted out of order", [](StateLists&) {}, 0, 0},
         {"singer id twice", [](StateLists& s) { s.singers[2].id = s.singers[0].id; }, 10, 3},
