@@ -336,6 +336,20 @@ TEST_F(CoreDispatcher, ThreadsKeepTheirOwnBatchesAndResults) {
     EXPECT_EQ(zarn_core_api_execute(core, "add_singer"), 1);
 }
 
+// Every catalogue name outside the host's own groups is carried out by the
+// core (even when refused for a missing parameter); the host's names are not.
+TEST_F(CoreDispatcher, EveryCoreNameOfTheCatalogueIsCarriedOut) {
+    size_t hostNames = 0;
+    for (const std::string& name : listCoreOperations()) {
+        if (name == "performance_probe") continue;  // a disk probe; tested on its own
+        const bool host = name.rfind("filler_", 0) == 0 || name.rfind("media_", 0) == 0 || name.rfind("app_", 0) == 0;
+        hostNames += host ? 1 : 0;
+        run(name.c_str());
+        EXPECT_EQ(status() == 404, host) << name << ": " << message();
+    }
+    EXPECT_EQ(hostNames, 25u);
+}
+
 TEST_F(CoreDispatcher, AnswersStayJsonWhateverTheBytes) {
     const std::string hostile[] = {std::string("\xff\xfe", 2), "a\"b\\c", std::string("\x01\x1f\x7f", 3),
                                    "\xed\xa0\x80", "\xc3"};
