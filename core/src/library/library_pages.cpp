@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "context/core_context.h"
 #include "context/entry_guard.h"
@@ -143,14 +144,24 @@ struct PageCollector {
         ++total;
         if (keeping) {
             if (kept.size() == kPageCacheLimit) {
-                keeping = false;
-                kept.clear();
-                kept.shrink_to_fit();
+                dropKept();
             } else {
-                kept.push_back(position);
+                // Without memory for the narrowing list the page is still
+                // answered; only the next refine starts from scratch.
+                try {
+                    kept.push_back(position);
+                } catch (const std::bad_alloc&) {
+                    dropKept();
+                }
             }
         }
         return true;
+    }
+
+    void dropKept() noexcept {
+        keeping = false;
+        kept.clear();
+        kept.shrink_to_fit();
     }
 };
 
