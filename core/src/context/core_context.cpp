@@ -3,6 +3,8 @@
 #include <atomic>
 #include <limits>
 
+#include "zarn/parameters.h"
+
 namespace {
 
 std::atomic<uint64_t> nextContextSerial{1};
@@ -20,9 +22,34 @@ zarn_core::zarn_core()
 
 namespace zarn::core {
 
+void retireCommonCacheCounts(zarn_core& core, const CommonFilenameWordCache& cache) noexcept {
+    core.commonCacheHitTotal = zarn_lib_add_saturating(core.commonCacheHitTotal, cache.hits());
+    core.commonCacheMissTotal = zarn_lib_add_saturating(core.commonCacheMissTotal, cache.misses());
+}
+
 void markLibraryChanged(zarn_core& core) noexcept {
+    if (core.commonCache) {
+        retireCommonCacheCounts(core, *core.commonCache);
+        core.retiredCommonCache = std::move(core.commonCache);
+        core.commonCache.reset();
+    }
+    core.search.libraryChanged(core.library.songs.size());
     core.libraryRevision = nextRevision(core.libraryRevision);
     core.commonCacheGeneration = nextRevision(core.commonCacheGeneration);
+}
+
+uint64_t advanceCommonCacheGeneration(zarn_core& core) noexcept {
+    core.commonCacheGeneration = nextRevision(core.commonCacheGeneration);
+    return core.commonCacheGeneration;
+}
+
+void markLibraryReplaced(zarn_core& core) noexcept {
+    markLibraryChanged(core);
+    try {
+        core.search.setDefaultResults(core.library.songs.size());
+    } catch (...) {
+        // The results stay empty; every search refills them.
+    }
 }
 
 }  // namespace zarn::core

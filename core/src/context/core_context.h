@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "boundary/boundary_rejection.h"
+#include "common_cache/common_filename_word_cache.h"
 #include "history/operator_history.h"
+#include "library/library_search_state.h"
 #include "records/history_entry.h"
 #include "records/library_state.h"
 #include "records/song.h"
@@ -27,6 +30,14 @@ struct zarn_core {
     std::string lastError;
     uint64_t libraryRevision = 1;        // never 0
     uint64_t commonCacheGeneration = 1;  // never 0
+    zarn::core::LibrarySearchState search;
+    // The published common filename word cache, and the one the last
+    // library change withdrew (freed by the next build handle's holder).
+    std::shared_ptr<const zarn::core::CommonFilenameWordCache> commonCache;
+    std::shared_ptr<const zarn::core::CommonFilenameWordCache> retiredCommonCache;
+    uint64_t commonCacheHitTotal = 0;   // of caches replaced or withdrawn
+    uint64_t commonCacheMissTotal = 0;
+    zarn::core::BoundaryRejectionReport importRejections;  // of the last index import
     // Keys this context's per-thread state. Unlike the address, it is never
     // given to another context, so a context made where a freed one lived
     // cannot inherit its parameters or results.
@@ -44,5 +55,15 @@ inline constexpr const char* kPathRefusedMessage = "Path is missing, unterminate
 
 // Run under the context's mutex after each change of the song library.
 void markLibraryChanged(zarn_core& core) noexcept;
+
+// markLibraryChanged, then the default search results (after a whole
+// library was replaced).
+void markLibraryReplaced(zarn_core& core) noexcept;
+
+// Moves the generation on (1 follows 2^64-1) and returns the new value.
+uint64_t advanceCommonCacheGeneration(zarn_core& core) noexcept;
+
+// Adds the published cache's hits and misses to the context's totals.
+void retireCommonCacheCounts(zarn_core& core, const zarn::core::CommonFilenameWordCache& cache) noexcept;
 
 }  // namespace zarn::core

@@ -26,6 +26,10 @@ void SongPathIndex::rebuild(const std::vector<Song>& songs) {
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(),
               [&](uint64_t a, uint64_t b) { return pathBefore(songs[a].path, songs[b].path); });
+    rebuildFromOrder(std::move(order));
+}
+
+void SongPathIndex::rebuildFromOrder(std::vector<uint64_t> order) {
     std::vector<std::vector<uint64_t>> blocks;
     const size_t fill = kBlockCapacity / 2;  // half-full blocks leave room for later inserts
     for (size_t start = 0; start < order.size(); start += fill) {

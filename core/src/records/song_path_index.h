@@ -21,6 +21,8 @@ class SongPathIndex {
 public:
     // Orders the positions of every song in `songs`.
     void rebuild(const std::vector<Song>& songs);
+    // The same from every position of the list, already in path order.
+    void rebuildFromOrder(std::vector<uint64_t> order);
     void clear() noexcept;
 
     // Position of the song whose path equals `path` byte for byte.
