@@ -79,9 +79,11 @@ bool KeyStream::next() {
             key_.resize(frames_.empty() ? 0 : frames_.size() - 1);
             continue;
         }
-        const raw::Transition t = frame.node.transition(frame.nextTransition++);
-        const Automaton::State state = automaton_.accept(frame.state, t.label);
+        // Most transitions lead nowhere: read the target only past the automaton.
+        const uint32_t index = frame.nextTransition++;
+        const Automaton::State state = automaton_.accept(frame.state, frame.node.label(index));
         if (!automaton_.canMatch(state) || key_.size() >= raw::kMaxKeyLength) continue;
+        const raw::Transition t = frame.node.transition(index);
         raw::Node child;
         if (!raw::Node::decode(map_.bytes_, map_.nodesEnd_, t.target, child, false)) continue;
         const uint64_t output = frame.output + t.output;

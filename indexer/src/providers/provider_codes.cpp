@@ -1,5 +1,6 @@
 #include "providers/provider_codes.h"
 
+#include "lib/user_text_frame.h"
 #include "provider/provider_code.h"
 #include "provider/ruzazid_provider_catalog.h"
 #include "text/unicode_white_space.h"
@@ -13,6 +14,16 @@ namespace {
 constexpr size_t kCoreTextLimit = 32768;
 
 bool coreAccepts(std::string_view text) { return text.size() <= kCoreTextLimit && core::isValidUtf8(text); }
+
+constexpr std::string_view kProviderDescription = "RUZAZID_PROVIDER";
+
+// The decoded body of a TXXX frame described as the provider field, else none.
+std::optional<tagsmith::lib::UserTextFrame> providerField(const tagsmith::lib::Id3FrameRecord& frame) {
+    if (frame.id != "TXXX") return std::nullopt;
+    tagsmith::Outcome<tagsmith::lib::UserTextFrame> decoded = tagsmith::lib::decodeTextValues(frame);
+    if (!decoded || decoded->description != kProviderDescription) return std::nullopt;
+    return std::move(*decoded);
+}
 
 }  // namespace
 
@@ -28,6 +39,25 @@ bool is_known_code(std::string_view text) {
         if (provider.code == text) return true;
     }
     return false;
+}
+
+bool has_provider_field(std::span<const tagsmith::lib::Id3FrameRecord> frames) {
+    for (const tagsmith::lib::Id3FrameRecord& frame : frames) {
+        if (providerField(frame)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> find_provider_value(std::span<const tagsmith::lib::Id3FrameRecord> frames) {
+    std::optional<std::string> candidate;
+    for (const tagsmith::lib::Id3FrameRecord& frame : frames) {
+        const std::optional<tagsmith::lib::UserTextFrame> field = providerField(frame);
+        if (!field) continue;
+        if (frame.statusFlags != 0 || frame.formatFlags != 0 || candidate) return std::nullopt;
+        candidate = normalize_code(field->values);
+        if (!candidate) return std::nullopt;
+    }
+    return candidate;
 }
 
 std::pair<std::string, std::optional<std::string>> code_from_brackets(std::string_view text) {

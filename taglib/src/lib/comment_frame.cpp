@@ -1,5 +1,7 @@
 #include "lib/comment_frame.h"
 
+#include "lib/id3_text.h"
+
 namespace tagsmith::lib {
 
 Outcome<CommentFrame> parseCommentFrame(ByteSpan body) {
@@ -7,26 +9,10 @@ Outcome<CommentFrame> parseCommentFrame(ByteSpan body) {
     CommentFrame frame;
     frame.encoding = body[0];
     frame.language = {body[1], body[2], body[3]};
-    const bool wide = frame.encoding == 1 || frame.encoding == 2;
-    size_t end = SIZE_MAX, skip = wide ? 2 : 1;
-    if (wide) {
-        for (size_t i = 4; i + 1 < body.size(); i += 2) {
-            if (body[i] == 0 && body[i + 1] == 0) {
-                end = i;
-                break;
-            }
-        }
-    } else {
-        for (size_t i = 4; i < body.size(); ++i) {
-            if (body[i] == 0) {
-                end = i;
-                break;
-            }
-        }
-    }
-    if (end == SIZE_MAX) return fail("Missing ID3 comment descriptor terminator");
-    frame.descriptor.assign(body.begin() + 4, body.begin() + static_cast<std::ptrdiff_t>(end));
-    frame.text.assign(body.begin() + static_cast<std::ptrdiff_t>(end + skip), body.end());
+    auto parts = splitAtTerminator(body.subspan(4), frame.encoding);
+    if (!parts) return fail("Missing ID3 comment descriptor terminator");
+    frame.descriptor.assign(parts->text.begin(), parts->text.end());
+    frame.text.assign(parts->rest.begin(), parts->rest.end());
     return frame;
 }
 

@@ -83,6 +83,34 @@ Outcome<std::string> decodeId3Text(ByteSpan b, uint8_t encoding, ByteSpan contex
     return decodeTextPayload(b, encoding);
 }
 
+Outcome<TerminatedText> splitAtTerminator(ByteSpan b, uint8_t encoding) {
+    const size_t unit = (encoding == 1 || encoding == 2) ? 2 : 1;
+    for (size_t i = 0; i + unit <= b.size(); i += unit) {
+        if (b[i] == 0 && (unit == 1 || b[i + 1] == 0)) return TerminatedText{b.first(i), b.subspan(i + unit)};
+    }
+    return fail("Missing text terminator");
+}
+
+Outcome<std::vector<std::string>> decodeId3TextList(ByteSpan values, uint8_t encoding, ByteSpan description) {
+    constexpr size_t kMaxTerminatedValues = 65537;
+    Bytes marked;
+    if (encoding == 1 && !hasByteOrderMark(values) && hasByteOrderMark(description)) {
+        marked = {description[0], description[1]};
+        marked.insert(marked.end(), values.begin(), values.end());
+        values = marked;
+    }
+    std::vector<std::string> list;
+    for (ByteSpan rest = values;;) {
+        auto piece = splitAtTerminator(rest, encoding);
+        auto text = decodeId3Text(piece ? piece->text : rest, encoding, values);
+        if (!text) return text.failure();
+        list.push_back(std::move(*text));
+        if (!piece || piece->rest.empty()) return list;
+        if (list.size() >= kMaxTerminatedValues) return fail("Too many text values");
+        rest = piece->rest;
+    }
+}
+
 void appendUtf16le(Bytes& out, std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         uint32_t cp = unicode::nextCodePoint(text, i);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "failure/outcome.h"
 #include "lib/bytes.h"
@@ -21,6 +22,21 @@ Outcome<std::string> decodeTrimmedText(ByteSpan bytes, uint8_t encoding);
 // decodeTextPayload where UTF-16 text without a byte-order mark of its own
 // takes the one the context bytes begin with; empty bytes are the empty text.
 Outcome<std::string> decodeId3Text(ByteSpan bytes, uint8_t encoding, ByteSpan context);
+
+// Encoded text cut at its first terminator: two zero bytes at an even offset
+// for encodings 1 and 2 (an odd last byte is never scanned), one zero byte
+// otherwise. Both parts view the input. "Missing text terminator" without one.
+struct TerminatedText {
+    ByteSpan text;
+    ByteSpan rest;
+};
+Outcome<TerminatedText> splitAtTerminator(ByteSpan bytes, uint8_t encoding);
+
+// The values of a user text (TXXX) frame, cut at terminators and decoded
+// with decodeId3Text. A UTF-16 value without a byte-order mark borrows the
+// description's. A final terminator adds no empty value; no bytes at all are
+// one empty value. "Too many text values" past 65537 terminated values.
+Outcome<std::vector<std::string>> decodeId3TextList(ByteSpan values, uint8_t encoding, ByteSpan description);
 
 // Byte 3 and UTF-8 for version 4; byte 1, FF FE and UTF-16LE otherwise. No terminator.
 Bytes encodeTextFrame(std::string_view text, int version);
