@@ -2,6 +2,8 @@
 // dispatcher itself. Every answer must be one JSON object.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -9,12 +11,19 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "media_tool_fixture.h"
 #include "operations/core_dispatcher.h"
 #include "zarn/history.h"
+#include "zarn/library.h"
 #include "zarn/operations.h"
 
 namespace zarn::core::testing {
 namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 class CoreDispatcher : public TwoSingerFixture {
 protected:
@@ -194,6 +203,81 @@ TEST_F(CoreDispatcher, AddSongMarksTheLibraryChanged) {
     EXPECT_EQ(zarn_core_library_revision(core), before + 1);
 }
 
+// The folder operations on real files: the answer carries the number the
+// scan found, and the default search rows follow the new library.
+TEST_F(CoreDispatcher, FolderOperationsScanAndReplace) {
+    TemporaryFolder media;
+    TemporaryFolder empty;
+    for (const char* name : {"Alpha One.mp3", "Beta Two.wav"})
+        ASSERT_TRUE(runTool("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=0.2 " +
+                            shellQuoted((media / name).string())));
+    std::ofstream(empty / "plain.txt") << "x";
+    enqueue(s, a);
+    const std::string folder = media.path().string();
+
+    struct Step {
+        const char* operation;
+        std::string folderPath;  // empty: parameter absent
+        int32_t statusCode;
+        int32_t indexed;      // checked when ok
+        int32_t songCount;    // library size afterwards
+        size_t queueLength;
+        const char* message;  // exact when ok, contained when an error
+    };
+    const Step steps[] = {
+        {"scan_folder", "", 400, 0, 2, 1, "Missing parameter: folderPath"},
+        {"replace_library_from_folder", "", 400, 0, 2, 1, "Missing parameter: folderPath"},
+        {"scan_folder", (empty / "plain.txt").string(), 400, 0, 2, 1, "Media folder is not a directory"},
+        {"replace_library_from_folder", (empty / "plain.txt").string(), 400, 0, 2, 1,
+         "Media folder is not a directory"},
+        {"scan_folder", (empty / "missing").string(), 400, 0, 2, 1, "media folder"},
+        {"scan_folder", folder, 200, 2, 4, 1, "Folder scanned"},
+        {"scan_folder", folder, 200, 2, 4, 1, "Folder scanned"},  // known paths are counted, not added
+        {"replace_library_from_folder", folder, 200, 2, 2, 0, "Library replaced"},
+        {"replace_library_from_folder", empty.path().string(), 200, 0, 0, 0, "Library replaced"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.operation) + " " + step.folderPath);
+        const uint64_t revision = zarn_core_library_revision(core);
+        std::vector<std::pair<std::string, std::string>> parameters;
+        if (!step.folderPath.empty()) parameters.emplace_back("folderPath", step.folderPath);
+        nlohmann::json answer = run(step.operation, parameters);
+        EXPECT_EQ(status(), step.statusCode);
+        EXPECT_EQ(zarn_core_song_count(core), step.songCount);
+        EXPECT_EQ(queueIds().size(), step.queueLength);
+        if (step.statusCode != 200) {
+            EXPECT_EQ(answer["status"], "error");
+            EXPECT_NE(lowerCase(message()).find(lowerCase(step.message)), std::string::npos) << message();
+            EXPECT_EQ(answer["message"], message());
+            EXPECT_EQ(zarn_core_library_revision(core), revision);
+            continue;
+        }
+        EXPECT_EQ(answer, (nlohmann::json{{"status", "ok"}, {"indexed", step.indexed}, {"message", step.message}}));
+        EXPECT_EQ(message(), step.message);
+        EXPECT_NE(zarn_core_library_revision(core), revision);
+        EXPECT_EQ(zarn_core_search_result_count(core), step.songCount);
+        if (step.songCount > 0) {
+            EXPECT_EQ(zarn_core_search_result_song_id(core, 0), state().songs[0].id);
+        }
+    }
+}
+
+TEST_F(CoreDispatcher, ScannedSongsAreFoundAndKeepTheirIds) {
+    TemporaryFolder media;
+    ASSERT_TRUE(runTool("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=0.2 " +
+                        shellQuoted((media / "Gamma Song.mp3").string())));
+    ASSERT_EQ(run("scan_folder", {{"folderPath", media.path().string()}})["indexed"], 1);
+    nlohmann::json found = run("search", {{"query", "gamma"}});
+    ASSERT_EQ(found["count"], 1);
+    const int32_t id = found["results"][0]["id"];
+    const int32_t queued = run("enqueue_for_singer", {{"singerId", std::to_string(a)}, {"songId", std::to_string(id)}})
+                               ["queueId"];
+    run("replace_library_from_folder", {{"folderPath", media.path().string()}});
+    EXPECT_EQ(run("search", {{"query", "gamma"}})["results"][0]["id"], id);
+    EXPECT_EQ(queueIds(), std::vector<int32_t>{queued});
+    EXPECT_EQ(run("search", {{"query", "s"}, {"limit", "250"}})["count"], 1);  // s and t are gone
+}
+
 TEST_F(CoreDispatcher, SearchLimits) {
     for (int i = 0; i < 300; ++i) song("song" + std::to_string(i));
     struct Row {
@@ -250,6 +334,20 @@ TEST_F(CoreDispatcher, ThreadsKeepTheirOwnBatchesAndResults) {
     }).join();
     EXPECT_EQ(status(), 200);
     EXPECT_EQ(zarn_core_api_execute(core, "add_singer"), 1);
+}
+
+// Every catalogue name outside the host's own groups is carried out by the
+// core (even when refused for a missing parameter); the host's names are not.
+TEST_F(CoreDispatcher, EveryCoreNameOfTheCatalogueIsCarriedOut) {
+    size_t hostNames = 0;
+    for (const std::string& name : listCoreOperations()) {
+        if (name == "performance_probe") continue;  // a disk probe; tested on its own
+        const bool host = name.rfind("filler_", 0) == 0 || name.rfind("media_", 0) == 0 || name.rfind("app_", 0) == 0;
+        hostNames += host ? 1 : 0;
+        run(name.c_str());
+        EXPECT_EQ(status() == 404, host) << name << ": " << message();
+    }
+    EXPECT_EQ(hostNames, 25u);
 }
 
 TEST_F(CoreDispatcher, AnswersStayJsonWhateverTheBytes) {

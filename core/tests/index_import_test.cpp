@@ -65,6 +65,14 @@ TEST_F(IndexImport, Refusals) {
         {R"({"mediaRoot":"/m"})", kHeader + std::string("0\ta.mp3\t\tA\t") + std::string(1048600, 't') + "\n",
          "index track row is unreadable or too long"},
         {R"({"mediaRoot":"/m"})", kHeader + std::string("0\tbroken.zip\t\tA\tT\n"), "index generation import failed"},
+        // Fields within their limit whose joined paths are not.
+        {R"({"mediaRoot":"/m"})", kHeader + std::string("0\t") + std::string(32768, 'p') + "\t\tA\tT\n",
+         "index has an oversized or duplicate media path"},
+        {R"({"mediaRoot":"/m"})", kHeader + std::string("0\ta.mp3\t") + std::string(32768, 'c') + "\tA\tT\n",
+         "index CDG path exceeds its limit"},
+        // One byte over the line limit, its line break still read.
+        {R"({"mediaRoot":"/m"})", kHeader + std::string("0\ta.mp3\t\tA\t") + std::string(1048577 - 11, 't') + "\n",
+         "index track row is too long"},
     };
     for (const Case& c : cases) {
         generation(c.tracks, c.manifest);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jobs/operation_job_queue.h"
+#include "media_tool_fixture.h"
 #include "jobs/task_executor.h"
 #include "zarn/core.h"
 #include "zarn/jobs.h"
@@ -249,6 +250,26 @@ TEST_F(JobQueueHandle, ParameterAndNameLimits) {
     EXPECT_TRUE(nlohmann::json::accept(error.substr(error.find('{'))));
     zarn_operation_job_clear_parameters(queue);
     EXPECT_NE(zarn_operation_job_submit(queue, "state"), 0u);
+}
+
+TEST_F(JobQueueHandle, FolderOperationsWorkOnThePrivateLibrary) {
+    testing::TemporaryFolder media;
+    for (const char* name : {"Alpha One.mp3", "Beta Two.wav"})
+        ASSERT_TRUE(testing::runTool("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=0.2 " +
+                                     testing::shellQuoted((media / name).string())));
+    zarn_operation_job_set_parameter(queue, "folderPath", media.path().string().c_str());
+    EXPECT_EQ(runJob("scan_folder"), (nlohmann::json{{"status", "ok"}, {"indexed", 2}, {"message", "Folder scanned"}}));
+    EXPECT_EQ(runJob("replace_library_from_folder"),
+              (nlohmann::json{{"status", "ok"}, {"indexed", 2}, {"message", "Library replaced"}}));
+    zarn_operation_job_set_parameter(queue, "query", "beta");
+    nlohmann::json found = runJob("search");
+    ASSERT_EQ(found["count"], 1);
+    EXPECT_EQ(found["results"][0]["title"], "Beta Two");
+    zarn_operation_job_clear_parameters(queue);
+    zarn_operation_job_set_parameter(queue, "folderPath", (media / "Alpha One.mp3").string().c_str());
+    nlohmann::json refused = runJob("scan_folder");
+    EXPECT_EQ(zarn_operation_job_http_status(queue), 400);
+    EXPECT_NE(refused["message"].get<std::string>().find("Media folder is not a directory"), std::string::npos);
 }
 
 TEST_F(JobQueueHandle, LookupReleaseAndClose) {

@@ -2,7 +2,9 @@
 // performance and history are reconciled, and a refusal changes nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,75 @@ TEST_F(LibraryReplacement, RefusedEventStateIsNotReportedAsExhaustedIds) {
         EXPECT_STREQ(error.what(), kEventStateRefusedMessage);
     }
     EXPECT_EQ(paths(), (std::vector<std::string>{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}));
+}
+
+// A stored karaoke ZIP identity must still fit its entry's path, wherever
+// the entry sits; a refused one blocks the replacement as a whole.
+TEST_F(LibraryReplacement, ZipIdentitiesMustFitTheirPaths) {
+    const int32_t zipId = state().addSong(songAt("/m/k.zip"));
+    auto identity = [](const char* audio, const char* graphics) {
+        auto made = std::make_shared<RuzazidZipIdentity>();
+        made->audio = ZipMember{audio, 1, 10};
+        made->graphics = ZipMember{graphics, 2, 20};
+        return std::shared_ptr<const RuzazidZipIdentity>(made);
+    };
+    const auto good = identity("k.mp3", "k.cdg");
+    const auto sameNames = identity("k.mp3", "k.mp3");
+    const auto emptyName = identity("", "k.cdg");
+    enqueue(zipId, singerA);
+    enqueue(ids[0], singerA);
+    ASSERT_EQ(zarn_core_restore_current(core, zipId, singerA), 1);
+    HistoryEntry sung;
+    sung.id = state().nextHistoryEntryId++;
+    sung.singerId = singerA;
+    sung.singerName = "A";
+    sung.song = *state().findSongById(zipId);
+    sung.playedAt = 1;
+    state().history.push_back(sung);
+
+    struct Case {
+        const char* name;
+        std::function<void(EventStateCopy&)> edit;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"none stored", [](EventStateCopy&) {}, true},
+        {"fitting everywhere",
+         [&](EventStateCopy& c) {
+             c.queue[0].song.zipIdentity = good;
+             c.current->song.zipIdentity = good;
+             c.history[0].song.zipIdentity = good;
+         },
+         true},
+        {"queue entry of a non-ZIP path", [&](EventStateCopy& c) { c.queue[1].song.zipIdentity = good; }, false},
+        {"queue members share a name", [&](EventStateCopy& c) { c.queue[0].song.zipIdentity = sameNames; }, false},
+        {"current member without name", [&](EventStateCopy& c) { c.current->song.zipIdentity = emptyName; }, false},
+        {"history members share a name", [&](EventStateCopy& c) { c.history[0].song.zipIdentity = sameNames; },
+         false},
+    };
+    for (const Case& c : cases) {
+        for (QueueEntry& entry : state().queue) entry.song.zipIdentity.reset();
+        state().current->song.zipIdentity.reset();
+        state().history[0].song.zipIdentity.reset();
+        EventStateCopy copy = state().copyEventState();
+        c.edit(copy);
+        EXPECT_EQ(installEventState(state(), copy), c.installs) << c.name;
+        if (c.installs) continue;
+        // A refusal installs nothing.
+        for (const QueueEntry& entry : state().queue) EXPECT_FALSE(entry.song.zipIdentity) << c.name;
+        EXPECT_FALSE(state().current->song.zipIdentity) << c.name;
+        EXPECT_FALSE(state().history[0].song.zipIdentity) << c.name;
+    }
+
+    // Through a replacement: the library and event state stay as they were.
+    state().history[0].song.zipIdentity = sameNames;
+    EXPECT_ANY_THROW(replaceLibrary(state(), {songAt("/m/k.zip"), songAt("/m/a.mp3")}));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3", "/m/k.zip"}));
+    EXPECT_EQ(state().queue.size(), 2u);
+    state().history[0].song.zipIdentity = good;
+    replaceLibrary(state(), {songAt("/m/k.zip"), songAt("/m/a.mp3")});
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/m/k.zip", "/m/a.mp3"}));
+    EXPECT_EQ(state().history[0].song.zipIdentity, good);
 }
 
 TEST_F(LibraryReplacement, InstallEventStateChecks) {

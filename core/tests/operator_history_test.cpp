@@ -3,6 +3,7 @@
 // of the undo stack, outside changes and refused restores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -254,6 +255,55 @@ TEST(OperatorSnapshotRestore, RefusesInconsistentSnapshots) {
         EXPECT_FALSE(restoreOperatorSnapshot(state, snapshot));
         EXPECT_EQ(viewOf(state), before);
         EXPECT_EQ(state.rotationRevision, revision + 1) << "raised whatever the outcome";
+    }
+}
+
+// A restore that only reorders live entries (moved in place) must give
+// what one that rebuilds them gives: each entry by id, in the snapshot's
+// order, named after the snapshot's singers.
+TEST(OperatorSnapshotRestore, ReordersKeepEveryEntry) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<QueueSlot>&)> reorder;
+        bool renameSecondSinger = false;
+    };
+    auto begin = [](std::vector<QueueSlot>& q, ptrdiff_t at) { return q.begin() + at; };
+    const std::vector<Case> cases = {
+        {"reverse a stretch", [&](auto& q) { std::reverse(begin(q, 2), begin(q, 10)); }},
+        {"rotate a stretch", [&](auto& q) { std::rotate(begin(q, 1), begin(q, 4), begin(q, 11)); }},
+        {"swap the ends", [](auto& q) { std::swap(q.front(), q.back()); }},
+        {"cycles of three and two with a rename",
+         [](auto& q) {
+             std::rotate(q.begin() + 3, q.begin() + 4, q.begin() + 6);
+             std::swap(q[7], q[9]);
+         },
+         true},
+        {"one entry dropped from the middle", [](auto& q) { q.erase(q.begin() + 5); }, true},
+        {"no reorder, a rename", [](auto&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryState state;
+        const int32_t songs[] = {state.addSongFromFile("/z/one.mp3", "One", "X", "mp3"),
+                                 state.addSongFromFile("/z/two.mp3", "Two", "Y", "mp3")};
+        const int32_t singers[] = {state.addSinger("A"), state.addSinger("B"), state.addSinger("C")};
+        for (int i = 0; i < 12; ++i) ASSERT_GT(state.enqueueForSinger(songs[i % 2], singers[i % 3]), 0);
+        std::vector<QueueEntry> byId(static_cast<size_t>(state.nextQueueEntryId));
+        for (const QueueEntry& e : state.queue) byId[static_cast<size_t>(e.id)] = e;
+
+        OperatorSnapshot snapshot = captureOperatorSnapshot(state);
+        c.reorder(snapshot.queue);
+        if (c.renameSecondSinger) snapshot.singers[1].name = "Bea";
+        ASSERT_TRUE(restoreOperatorSnapshot(state, snapshot));
+
+        std::vector<std::string> expected;
+        for (const QueueSlot& slot : snapshot.queue) {
+            QueueEntry entry = byId[static_cast<size_t>(slot.id)];
+            entry.singerName = snapshot.singers[static_cast<size_t>(slot.singerId - singers[0])].name;
+            expected.push_back(describe(entry));
+        }
+        EXPECT_EQ(viewOf(state).queue, expected);
+        EXPECT_TRUE(captureOperatorSnapshot(state).sameContent(snapshot));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "boundary/boundary_rejection.h"
@@ -49,6 +50,41 @@ TEST(RotationOrder, FollowsTheChain) {
                 EXPECT_EQ(r.expected, c.expected);
                 EXPECT_EQ(r.actual, c.actual);
             }
+        }
+    }
+}
+
+// Close ids are found through a table by id, ids far apart by searching
+// the sorted links: both must answer alike.
+TEST(RotationOrder, FarApartIdsGiveTheSameAnswers) {
+    const std::vector<std::vector<zarn_rotation_link>> chains = {
+        {{0, 9}, {5, 0}, {9, 5}},
+        {{0, 5}, {5, 9}, {9, 5}},
+        {{0, 5}, {5, 9}, {9, 0}, {12, 0}},
+        {{0, 5}, {5, 7}, {9, 0}},
+        {{0, 5}, {5, 50}, {9, 0}},
+        {{0, 0}, {5, 0}},
+    };
+    const int32_t spread = 10000000;
+    for (const auto& close : chains) {
+        std::vector<zarn_rotation_link> far = close;
+        for (zarn_rotation_link& link : far) {
+            link.id *= spread;
+            link.next *= spread;
+        }
+        std::vector<int32_t> closeOrder, farOrder;
+        AdmissionResult a = order(close, closeOrder), b = order(far, farOrder);
+        SCOPED_TRACE("chain headed by " + std::to_string(close[0].next));
+        EXPECT_EQ(a.reason, b.reason);
+        EXPECT_EQ(a.offset, b.offset);
+        EXPECT_EQ(a.actual, b.actual);
+        for (int32_t& id : farOrder)
+            if (id > 0) id /= spread;
+        EXPECT_EQ(closeOrder, farOrder);
+        if (a.reason == 0) {
+            auto ordered = orderRotation(far);
+            ASSERT_TRUE(ordered.has_value());
+            EXPECT_EQ(ordered->size(), far.size() - 1);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core_fixture.h"
@@ -113,6 +114,52 @@ TEST_F(SongQueue, MoveToAnotherSinger) {
         EXPECT_EQ(zarn_core_move_queue_entry_to_singer_before(core, r.entry, r.target, r.before), r.result);
         EXPECT_EQ(queueIds(), (std::vector<int32_t>{a2, a1, c1, b1}));
         EXPECT_EQ(zarn_core_queue_revision(core), revision + 1);
+    }
+}
+
+// Forward and backward, next to the entry and across the queue, onto the
+// entry's own singer: the entry lands where taking it out and putting it
+// back in would put it, and only it changes singer.
+TEST_F(SongQueue, MoveToSingerLandsWhereEraseAndInsertWould) {
+    int32_t c = singer("C");
+    // A1 B1 C1 A2 B2 C2 A3 B3
+    const int32_t singers[] = {a, b, c, a, b, c, a, b};
+    std::vector<int32_t> ids;
+    for (int32_t who : singers) ids.push_back(enqueue(s, who));
+    struct Case {
+        const char* name;
+        size_t entry;
+        int32_t target;
+        int before;  // index of the entry to go before, -1 for none
+        std::vector<size_t> order;
+    };
+    const std::vector<Case> cases = {
+        {"back to the front", 7, a, 0, {7, 0, 1, 2, 3, 4, 5, 6}},
+        {"back past one", 5, b, 4, {0, 1, 2, 3, 5, 4, 6, 7}},
+        {"forward before an entry", 0, c, 5, {1, 2, 3, 4, 0, 5, 6, 7}},
+        {"forward after the last of a singer", 0, c, -1, {1, 2, 3, 4, 5, 0, 6, 7}},
+        {"back after the last of a singer", 7, c, -1, {0, 1, 2, 3, 4, 5, 7, 6}},
+        {"own singer, after its previous entry", 6, a, -1, {0, 1, 2, 3, 6, 4, 5, 7}},
+        {"own singer, to its end", 0, a, -1, {1, 2, 3, 4, 5, 6, 0, 7}},
+        {"singer with no entries: to the end", 2, 0, -1, {0, 1, 3, 4, 5, 6, 7, 2}},
+    };
+    const int32_t d = singer("D");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        zarn_core_clear_queue(core);
+        ids.clear();
+        for (int32_t who : singers) ids.push_back(enqueue(s, who));
+        const int32_t target = k.target == 0 ? d : k.target;
+        const int32_t before = k.before < 0 ? 0 : ids[static_cast<size_t>(k.before)];
+        ASSERT_EQ(zarn_core_move_queue_entry_to_singer_before(core, ids[k.entry], target, before), 1);
+        std::vector<int32_t> expected;
+        for (size_t i : k.order) expected.push_back(ids[i]);
+        EXPECT_EQ(queueIds(), expected);
+        for (int i = 0; i < 8; ++i) {
+            const int32_t id = zarn_core_queue_entry_id(core, i);
+            const int32_t owner = id == ids[k.entry] ? target : singers[std::find(ids.begin(), ids.end(), id) - ids.begin()];
+            EXPECT_EQ(zarn_core_queue_entry_singer_id(core, i), owner);
+        }
     }
 }
 

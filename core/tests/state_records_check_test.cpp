@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "admission/history_limits.h"
@@ -26,15 +27,17 @@ struct StateLists {
     }
 };
 
+// One change to the lists and the refusal it must give.
+struct Case {
+    const char* name;
+    void (*change)(StateLists&);
+    uint32_t reason;
+    uint64_t offset;
+};
+
 TEST(StateRecordsCheck, AcceptsAConsistentState) { EXPECT_EQ(StateLists{}.check().reason, 0u); }
 
 TEST(StateRecordsCheck, Refusals) {
-    struct Case {
-        const char* name;
-        void (*change)(StateLists&);
-        uint32_t reason;
-        uint64_t offset;
-    };
     const Case cases[] = {
         {"singer id twice", [](StateLists& s) { s.singers[1].id = 1; }, 10, 2},
         {"singer id at its counter", [](StateLists& s) { s.parameters.next_singer_id = 2; }, 10, 2},
@@ -75,6 +78,42 @@ TEST(StateRecordsCheck, Refusals) {
         SCOPED_TRACE("older state without history, volume " + std::to_string(volume));
         lists.parameters.music_volume = volume;
         EXPECT_EQ(lists.check().reason, 10u);
+    }
+}
+
+// Close ids are sorted through a bit per id, ids far apart by comparing:
+// both must sort the scratch and find repeats and unknown singers alike.
+TEST(StateRecordsCheck, CloseAndFarApartIdsCheckAlike) {
+    const Case cases[] = {
+        {"accepted out of order", [](StateLists&) {}, 0, 0},
+        {"singer id twice", [](StateLists& s) { s.singers[2].id = s.singers[0].id; }, 10, 3},
+        {"performance of a singer between known ids",
+         [](StateLists& s) { s.performances[1].singer_id = s.singers[0].id + 1; }, 10, 4},
+        {"performance of a singer past the largest id",
+         [](StateLists& s) { s.performances[1].singer_id = s.singers[1].id + 1; }, 10, 4},
+        {"performance id twice", [](StateLists& s) { s.performances[2].id = s.performances[0].id; }, 10, 6},
+        {"history id twice", [](StateLists& s) { s.history[1].id = s.history[0].id; }, 10, 8},
+    };
+    for (int32_t spread : {1, 10000000}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", spread " + std::to_string(spread));
+            StateLists lists;
+            lists.singers = {{3 * spread, 1}, {7 * spread, 1}, {spread, 1}};
+            lists.performances = {{5 * spread, 7 * spread, 1, 0}, {2 * spread, spread, 1, 0}, {9 * spread, 3 * spread, 1, 0}};
+            lists.history = {{8 * spread, 1, 1, 0, 1.0}, {4 * spread, 1, 1, 0, 2.0}};
+            lists.parameters = {1, 0, 8 * spread, 10 * spread, 9 * spread, 0, 0.5};
+            c.change(lists);
+            std::vector<int32_t> scratch(8, 0);
+            AdmissionResult r = zarn_lib_state_records_check(
+                lists.singers.data(), lists.singers.size(), lists.performances.data(), lists.performances.size(),
+                lists.history.data(), lists.history.size(), &lists.parameters, scratch.data(), scratch.size());
+            EXPECT_EQ(r.reason, c.reason);
+            EXPECT_EQ(r.offset, c.offset);
+            if (c.reason == 0) {
+                const std::vector<int32_t> sorted = {1, 3, 7, 2, 5, 9, 4, 8};
+                for (size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(scratch[i], sorted[i] * spread);
+            }
+        }
     }
 }
 

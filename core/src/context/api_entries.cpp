@@ -77,7 +77,7 @@ int zarn_core_api_execute(zarn_core* core, const char* operation) noexcept {
         runCoreOperation(result, c.library, c.operatorHistory.get(), request);
         slot = std::move(result);
         bool ok = slot.status == "ok";
-        if (ok && changesLibrary(request.operation)) markLibraryChanged(c);
+        if (ok && changesLibrary(request.operation)) markLibraryReplaced(c);
         if (ok)
             c.lastError.clear();
         else

@@ -61,31 +61,50 @@ ListDelta<T> diffList(const std::vector<T>& before, const std::vector<T>& after)
     }
     const IdTable beforeAt = positionsOf(before);
     const IdTable afterAt = positionsOf(after);
-    auto itemIn = [](const std::vector<T>& list, const IdTable& at, int32_t id) -> std::optional<T> {
-        int32_t position = at.get(id);
+    auto itemIn = [](const std::vector<T>& list, int32_t position) -> std::optional<T> {
         if (position == IdTable::kAbsent) return std::nullopt;
         return list[static_cast<size_t>(position)];
     };
-    auto compareItem = [&](int32_t id) {
-        int32_t b = beforeAt.get(id), a = afterAt.get(id);
+    // Most items keep their place in a reorder: there the other list's
+    // position is known without a lookup.
+    auto afterPosition = [&](int32_t id, size_t beforePosition) {
+        if (beforePosition < after.size() && itemId(after[beforePosition]) == id)
+            return static_cast<int32_t>(beforePosition);
+        return afterAt.get(id);
+    };
+    auto compareItem = [&](int32_t id, int32_t b, int32_t a) {
         if (b != IdTable::kAbsent && a != IdTable::kAbsent &&
             sameItem(before[static_cast<size_t>(b)], after[static_cast<size_t>(a)]))
             return;
-        delta.itemChanges.push_back({id, itemIn(before, beforeAt, id), itemIn(after, afterAt, id)});
+        delta.itemChanges.push_back({id, itemIn(before, b), itemIn(after, a)});
     };
-    for (const T& item : before) compareItem(itemId(item));
-    for (const T& item : after)
-        if (!beforeAt.contains(itemId(item))) compareItem(itemId(item));
+    for (size_t i = 0; i < before.size(); ++i) {
+        const int32_t id = itemId(before[i]);
+        compareItem(id, static_cast<int32_t>(i), afterPosition(id, i));
+    }
+    for (size_t i = 0; i < after.size(); ++i)
+        if (!beforeAt.contains(itemId(after[i]))) compareItem(itemId(after[i]), IdTable::kAbsent, static_cast<int32_t>(i));
 
-    auto compareLink = [&](int32_t key) {
-        std::optional<int32_t> b = successorIn(before, beforeAt, key);
-        std::optional<int32_t> a = successorIn(after, afterAt, key);
-        if (b != a) delta.linkChanges.push_back({key, b, a});
+    auto successorAt = [](const std::vector<T>& list, int32_t position) -> std::optional<int32_t> {
+        if (position == IdTable::kAbsent) return std::nullopt;
+        size_t next = static_cast<size_t>(position) + 1;
+        return next < list.size() ? itemId(list[next]) : 0;
     };
-    compareLink(0);
-    for (const T& item : before) compareLink(itemId(item));
-    for (const T& item : after)
-        if (!beforeAt.contains(itemId(item))) compareLink(itemId(item));
+    auto compareLink = [&](int32_t key, int32_t b, int32_t a) {
+        std::optional<int32_t> beforeNext = successorAt(before, b);
+        std::optional<int32_t> afterNext = successorAt(after, a);
+        if (beforeNext != afterNext) delta.linkChanges.push_back({key, beforeNext, afterNext});
+    };
+    {
+        std::optional<int32_t> b = successorIn(before, beforeAt, 0), a = successorIn(after, afterAt, 0);
+        if (b != a) delta.linkChanges.push_back({0, b, a});
+    }
+    for (size_t i = 0; i < before.size(); ++i) {
+        const int32_t id = itemId(before[i]);
+        compareLink(id, static_cast<int32_t>(i), afterPosition(id, i));
+    }
+    for (size_t i = 0; i < after.size(); ++i)
+        if (!beforeAt.contains(itemId(after[i]))) compareLink(itemId(after[i]), IdTable::kAbsent, static_cast<int32_t>(i));
     return delta;
 }
 

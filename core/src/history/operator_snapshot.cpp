@@ -301,10 +301,21 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
     if (largestQueueId >= snapshot.queueCounter) return false;
     if ((state.playbackState == kPlaying || state.playbackState == kPaused) && !hasCurrent) return false;
 
+    // When the rebuilt stretch only reorders live entries of that stretch,
+    // they are permuted in place: entries that keep their place do not move.
+    bool permuteInPlace = liveEnd - head == wantedEnd - head;
+    for (size_t i = head; permuteInPlace && i < wantedEnd; ++i) {
+        const SlotPlan& p = plans[i];
+        permuteInPlace = p.fresh < 0 && static_cast<size_t>(p.reused) >= head && static_cast<size_t>(p.reused) < liveEnd;
+    }
+    if (hasCurrent && plans.back().reused >= 0 && static_cast<size_t>(plans.back().reused) < liveQueue)
+        permuteInPlace = false;
+    std::vector<bool> permuted(permuteInPlace ? wantedEnd - head : 0, false);
+
     // Everything is checked and every allocation made: from here on only
     // moves, so the rotation is replaced whole or not at all.
     std::vector<QueueEntry> middle;
-    middle.reserve(wantedEnd - head);
+    if (!permuteInPlace) middle.reserve(wantedEnd - head);
     if (wanted > state.queue.capacity()) state.queue.reserve(wanted);
     auto patch = [&](QueueEntry& entry, const QueueSlot& slot, const SlotPlan& p) noexcept {
         entry.singerId = slot.singerId;
@@ -321,7 +332,30 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
         }
     };
     auto intoMiddle = [&](QueueEntry&& e) -> QueueEntry& { return middle.emplace_back(std::move(e)); };
-    for (size_t i = head; i < wantedEnd; ++i) build(snapshot.queue[i], plans[i], intoMiddle);
+    if (permuteInPlace) {
+        // Each cycle of the permutation: the first entry waits aside while
+        // every place takes the entry it wants, the last one taking it.
+        auto source = [&](size_t i) { return static_cast<size_t>(plans[i].reused); };
+        auto settle = [&](size_t i) noexcept {
+            permuted[i - head] = true;
+            patch(state.queue[i], snapshot.queue[i], plans[i]);
+        };
+        for (size_t start = head; start < wantedEnd; ++start) {
+            if (permuted[start - head]) continue;
+            size_t i = start;
+            if (source(start) != start) {
+                QueueEntry waiting = std::move(state.queue[start]);
+                for (; source(i) != start; i = source(i)) {
+                    state.queue[i] = std::move(state.queue[source(i)]);
+                    settle(i);
+                }
+                state.queue[i] = std::move(waiting);
+            }
+            settle(i);
+        }
+    } else {
+        for (size_t i = head; i < wantedEnd; ++i) build(snapshot.queue[i], plans[i], intoMiddle);
+    }
     std::optional<QueueEntry> current;
     auto intoCurrent = [&](QueueEntry&& e) -> QueueEntry& { return current.emplace(std::move(e)); };
     if (hasCurrent) build(snapshot.current.slot, plans.back(), intoCurrent);
@@ -337,13 +371,13 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
     }
     // The rebuilt stretch goes over the old one; only a change of its length
     // shifts the entries after it.
-    const size_t common = std::min(middle.size(), liveEnd - head);
+    const size_t common = permuteInPlace ? 0 : std::min(middle.size(), liveEnd - head);
     for (size_t i = 0; i < common; ++i) state.queue[head + i] = std::move(middle[i]);
     auto at = [&](size_t position) { return state.queue.begin() + static_cast<ptrdiff_t>(position); };
     if (middle.size() > common)
         state.queue.insert(at(head + common), std::make_move_iterator(middle.begin() + static_cast<ptrdiff_t>(common)),
                            std::make_move_iterator(middle.end()));
-    else if (liveEnd - head > common)
+    else if (!permuteInPlace && liveEnd - head > common)
         state.queue.erase(at(head + common), at(liveEnd));
 
     state.nextSingerId = std::max(state.nextSingerId, snapshot.singerCounter);

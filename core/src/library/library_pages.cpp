@@ -24,12 +24,37 @@ class QueryMatcher {
 public:
     QueryMatcher(const zarn_core& core, const SongQuery& query, int32_t selector, int32_t mode)
         : songs_(core.library.songs), text_(core.search.searchText), query_(query), selector_(selector),
-          mode_(mode) {}
+          mode_(mode), usable_(text_.ok && text_.records.size() == songs_.size()),
+          scan_(text_, query_, selector_, mode_) {}
 
     bool operator()(size_t position) const {
-        if (text_.ok && text_.records.size() == songs_.size())
-            return searchTextMatches(text_, position, query_, selector_, mode_);
+        if (usable_) return searchTextMatches(text_, position, query_, selector_, mode_);
         return songMatchesQuery(songs_[position], query_, selector_, mode_);
+    }
+
+    // The first position at or after `from` that passes the filters and
+    // matches, or the song count. A selective filter (a provider) is
+    // cheaper to test on every song than a scan of the whole text.
+    template <typename Passes>
+    size_t next(size_t from, Passes&& passes, bool filterFirst = false) const {
+        if (usable_ && scan_.scansText() && !filterFirst) {
+            for (from = scan_.next(from); from < songs_.size() && !passes(from); from = scan_.next(from + 1)) {
+            }
+            return from;
+        }
+        for (; from < songs_.size(); ++from)
+            if (passes(from) && (*this)(from)) return from;
+        return songs_.size();
+    }
+    size_t next(size_t from) const {
+        return next(from, [](size_t) { return true; });
+    }
+
+    // Keeps, in order, the positions inside the library that still match.
+    void refine(std::vector<uint64_t>& positions) const {
+        if (usable_) return scan_.refine(positions);
+        std::erase_if(positions,
+                      [&](uint64_t position) { return position >= songs_.size() || !(*this)(position); });
     }
 
 private:
@@ -38,6 +63,8 @@ private:
     const SongQuery& query_;
     int32_t selector_;
     int32_t mode_;
+    bool usable_;
+    SearchTextScan scan_;
 };
 
 // A common-cache word's postings hold the songs whose file name stem holds
@@ -192,8 +219,7 @@ uint64_t pagePlain(zarn_core& core, const char* queryArgument, uint64_t offset, 
             ensureSearchText(core, query);
             QueryMatcher matches(core, query, kSongFieldsAll, kSongWordsAll);
             cache.text = query.text;
-            std::erase_if(cache.positions,
-                          [&](uint64_t position) { return position >= songCount || !matches(position); });
+            matches.refine(cache.positions);
             takePage(cache.positions, offset, pageSize, search.pageRows);
             return cache.positions.size();
         }
@@ -216,8 +242,8 @@ uint64_t pagePlain(zarn_core& core, const char* queryArgument, uint64_t offset, 
         walkCacheHit(songCount, hit.postings, complement, collect);
     } else {
         QueryMatcher matches(core, query, kSongFieldsAll, kSongWordsAll);
-        for (size_t position = 0; position < songCount; ++position)
-            if (matches(position)) collect(position);
+        for (size_t position = matches.next(0); position < songCount; position = matches.next(position + 1))
+            collect(position);
     }
     cache.valid = collect.keeping;
     if (!cache.valid) cache.text.clear();
@@ -255,8 +281,11 @@ uint64_t pageFiltered(zarn_core& core, const char* queryArgument, uint64_t offse
     QueryMatcher matches(core, query, songFieldSelector(request.field), songWordMode(request.word));
     const auto& songs = core.library.songs;
     const std::vector<int32_t>* recentIds = request.recent ? &cache.recentIds : nullptr;
-    for (size_t position = 0; position < songs.size(); ++position)
-        if (passesFilters(songs[position], request.provider, recentIds) && matches(position)) collect(position);
+    auto passes = [&](size_t position) { return passesFilters(songs[position], request.provider, recentIds); };
+    const bool filterFirst = !request.provider.empty();
+    for (size_t position = matches.next(0, passes, filterFirst); position < songs.size();
+         position = matches.next(position + 1, passes, filterFirst))
+        collect(position);
     cache.valid = collect.keeping;
     return collect.total;
 }
@@ -347,10 +376,13 @@ uint64_t runSongSearch(zarn_core& core, const char* queryArgument, const SearchR
 
     std::vector<int32_t> recent = request.recent ? recentSongIds(core) : std::vector<int32_t>();
     QueryMatcher matches(core, query, songFieldSelector(request.field), songWordMode(request.word));
-    for (size_t position = 0; position < songs.size(); ++position) {
-        if (!passesFilters(songs[position], request.provider, request.recent ? &recent : nullptr)) continue;
-        if (matches(position) && !collect(position)) break;
-    }
+    auto passes = [&](size_t position) {
+        return passesFilters(songs[position], request.provider, request.recent ? &recent : nullptr);
+    };
+    const bool filterFirst = !request.provider.empty();
+    for (size_t position = matches.next(0, passes, filterFirst); position < songs.size();
+         position = matches.next(position + 1, passes, filterFirst))
+        if (!collect(position)) break;
     return search.searchResults.size();
 }
 

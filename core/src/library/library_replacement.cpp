@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "admission/rotation_admission.h"
+#include "history/performance_history.h"
 #include "media_header/media_header_checks.h"
 #include "record_admission/record_admission.h"
 #include "records/event_text.h"
@@ -90,6 +91,12 @@ const std::string* singerNameIn(const std::vector<Singer>& singers, int32_t id) 
     return nullptr;
 }
 
+// A stored karaoke ZIP identity must still describe an archive at the
+// entry's path; a player would otherwise trust members that are not there.
+bool zipIdentityAdmitted(const Song& song) {
+    return !song.zipIdentity || admitArchiveIdentity(song.path, *song.zipIdentity);
+}
+
 // Queue entries and the current performance.
 bool installPerformance(const LibraryState& library, const std::vector<Singer>& singers, QueueEntry& entry,
                         std::unordered_set<int32_t>& ids) {
@@ -99,6 +106,7 @@ bool installPerformance(const LibraryState& library, const std::vector<Singer>& 
     const Song* song = librarySongFor(library, entry.song);
     if (song == nullptr) return false;
     refreshEntrySong(entry.song, *song);
+    if (!zipIdentityAdmitted(entry.song)) return false;
     SingerNameLookup lookup = [&](int32_t id) { return singerNameIn(singers, id); };
     if (!resolvePartnerNames(lookup, entry.singerId, entry.partnerIds, entry.partnerNames, false)) return false;
     entry.singerName = *singerName;
@@ -114,6 +122,7 @@ bool installHistoryEntry(const LibraryState& library, const std::vector<Singer>&
     }
     if (entry.id < 1 || !ids.insert(entry.id).second || entry.singerId < 0) return false;
     if (!std::isfinite(entry.playedAt) || entry.playedAt < 0) return false;
+    if (!zipIdentityAdmitted(entry.song)) return false;
     SingerNameLookup lookup = [&](int32_t id) { return singerNameIn(singers, id); };
     if (!resolvePartnerNames(lookup, entry.singerId, entry.partnerIds, entry.partnerNames, true)) return false;
     if (const Song* song = librarySongFor(library, entry.song)) {

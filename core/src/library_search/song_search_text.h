@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library_search/song_query.h"
@@ -33,5 +34,28 @@ SongSearchText buildSongSearchText(std::span<const Song> songs);
 // The decision of songMatchesQuery for the song at `index`, made on the text.
 bool searchTextMatches(const SongSearchText& searchText, size_t index, const SongQuery& query, int32_t selector,
                        int32_t mode);
+
+// The songs for which searchTextMatches is true, found in library order.
+// With every word required, one scan of the whole text for the longest
+// word picks the candidates; otherwise each song is tested.
+class SearchTextScan {
+public:
+    // All four are referenced, not copied: they must outlive the scan.
+    SearchTextScan(const SongSearchText& searchText, const SongQuery& query, int32_t selector, int32_t mode);
+
+    // The first matching song index at or after `from`, or the song count.
+    size_t next(size_t from) const;
+    // Keeps, in order, the positions below the song count that match.
+    void refine(std::vector<uint64_t>& positions) const;
+    // Whether next scans the text (rather than testing each song).
+    bool scansText() const noexcept { return !key_.empty(); }
+
+private:
+    const SongSearchText& text_;
+    const SongQuery& query_;
+    int32_t selector_;
+    int32_t mode_;
+    std::string_view key_;
+};
 
 }  // namespace zarn::core

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
 
 #include "boundary/boundary_rejection.h"
 #include "history/performance_history.h"
+#include "library/library_replacement.h"
 #include "library_search/library_song_search.h"
 #include "library_search/song_query.h"
 #include "operations/operation_answers.h"
@@ -104,6 +106,20 @@ void addSongOperation(OperationCall& call) {
         makeIdResult(call.result, "songId", id, "Song added");
     else
         makeErrorResult(call.result, 400, "Song was not added");
+}
+
+// The folder operations answer how many songs the scan found.
+void folderOperation(OperationCall& call, uint64_t (*work)(LibraryState&, const std::string&), const char* message) {
+    const std::string& folder = requireTextParameter(call.parameters, "folderPath");
+    const uint64_t found = work(call.state, folder);
+    constexpr uint64_t kLargestCount = std::numeric_limits<int32_t>::max();
+    makeIdResult(call.result, "indexed", static_cast<int32_t>(std::min(found, kLargestCount)), message);
+}
+
+void scanFolderOperation(OperationCall& call) { folderOperation(call, scanFolderIntoLibrary, "Folder scanned"); }
+
+void replaceLibraryFromFolderOperation(OperationCall& call) {
+    folderOperation(call, replaceLibraryFromFolder, "Library replaced");
 }
 
 void searchOperation(OperationCall& call) {
@@ -305,6 +321,8 @@ void historyClearOperation(OperationCall& call) {
 const std::unordered_map<std::string_view, OperationRow>& operationTable() {
     static const std::unordered_map<std::string_view, OperationRow> table = {
         {"add_song", {addSongOperation, false}},
+        {"scan_folder", {scanFolderOperation, false}},
+        {"replace_library_from_folder", {replaceLibraryFromFolderOperation, false}},
         {"search", {searchOperation, false}},
         {"add_singer", {addSingerOperation, false}},
         {"update_singer", {updateSingerOperation, false}},

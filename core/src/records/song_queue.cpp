@@ -105,26 +105,37 @@ bool LibraryState::moveQueuedEntryToSingerBefore(int32_t entryId, int32_t target
     if (entryId == beforeEntryId) return true;
     auto position = queuePosition(entryId);
     if (!position) return false;
+    std::optional<size_t> before;
     if (beforeEntryId != 0) {
-        auto before = queuePosition(beforeEntryId);
+        before = queuePosition(beforeEntryId);
         if (!before || queue[*before].singerId != targetSingerId) return false;
     }
-    QueueEntry entry = std::move(queue[*position]);
-    queue.erase(queue.begin() + static_cast<ptrdiff_t>(*position));
-    entry.singerId = targetSingerId;
-    entry.singerName = target->name;
-    dropPartner(entry.partnerIds, entry.partnerNames, targetSingerId);
-    size_t insertAt = queue.size();
-    if (beforeEntryId != 0) {
-        insertAt = *queuePosition(beforeEntryId);
+    // The place the entry takes, counted as if it had already left its own:
+    // before the given entry, else after the target singer's last one.
+    const size_t from = *position;
+    size_t to = queue.size() - 1;
+    if (before) {
+        to = *before > from ? *before - 1 : *before;
     } else {
         for (size_t i = queue.size(); i-- > 0;)
-            if (queue[i].singerId == targetSingerId) {
-                insertAt = i + 1;
+            if (i != from && queue[i].singerId == targetSingerId) {
+                to = i > from ? i : i + 1;
                 break;
             }
     }
-    queue.insert(queue.begin() + static_cast<ptrdiff_t>(insertAt), std::move(entry));
+    std::string name = target->name;  // copied before anything moves
+    QueueEntry& entry = queue[from];
+    entry.singerId = targetSingerId;
+    entry.singerName = std::move(name);
+    dropPartner(entry.partnerIds, entry.partnerNames, targetSingerId);
+    // Only the entries between the two places shift, each by one.
+    auto at = [&](size_t i) { return queue.begin() + static_cast<ptrdiff_t>(i); };
+    if (to != from) {
+        QueueEntry moving = std::move(queue[from]);
+        if (to > from) std::move(at(from + 1), at(to + 1), at(from));
+        else std::move_backward(at(to), at(from), at(from + 1));
+        queue[to] = std::move(moving);
+    }
     return true;
 }
 

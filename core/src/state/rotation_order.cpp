@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "boundary/boundary_rejection.h"
 #include "boundary/view_check.h"
@@ -20,6 +21,37 @@ int64_t findLink(const zarn_rotation_link* links, uint64_t count, int32_t id) no
     if (it == end || it->id != id) return -1;
     return it - links;
 }
+
+// Finds links by id. Rotation ids are handed out in sequence, so they
+// usually sit close together: then a flat table indexed by id answers in
+// one load. Scattered ids (or no memory for the table) search the sorted
+// links instead.
+class LinkFinder {
+public:
+    // The links must be sorted by ascending id.
+    LinkFinder(const zarn_rotation_link* links, uint64_t count) noexcept : links_(links), count_(count) {
+        const int32_t largest = count > 1 ? links[count - 1].id : 0;
+        if (largest < 1 || static_cast<uint64_t>(largest) > 4 * count + 1024) return;
+        try {
+            at_.assign(static_cast<size_t>(largest) + 1, -1);
+        } catch (...) {
+            at_.clear();
+            return;
+        }
+        for (uint64_t i = 1; i < count; ++i) at_[static_cast<size_t>(links[i].id)] = static_cast<int32_t>(i);
+    }
+
+    int64_t find(int32_t id) const noexcept {
+        if (at_.empty()) return findLink(links_, count_, id);
+        if (id < 1 || static_cast<size_t>(id) >= at_.size()) return -1;
+        return at_[static_cast<size_t>(id)];
+    }
+
+private:
+    const zarn_rotation_link* links_;
+    uint64_t count_;
+    std::vector<int32_t> at_;
+};
 
 }  // namespace
 
@@ -40,9 +72,10 @@ std::optional<std::vector<int32_t>> orderRotation(const std::vector<zarn_rotatio
     }
     // The links are sorted by id, so each written id can be found again.
     std::vector<bool> seen(n, false);
+    const LinkFinder finder(links.data(), n);
     int32_t expected = links[0].next;
     for (int32_t id : order) {
-        int64_t at = id > 0 && id == expected ? findLink(links.data(), n, id) : -1;
+        int64_t at = id > 0 && id == expected ? finder.find(id) : -1;
         if (at < 0 || seen[static_cast<size_t>(at)]) throw std::runtime_error("Rotation order output is invalid");
         seen[static_cast<size_t>(at)] = true;
         expected = links[static_cast<size_t>(at)].next;
@@ -81,9 +114,10 @@ extern "C" AdmissionResult zarn_lib_rotation_order(const zarn_rotation_link* lin
         if (i > 0 && links[i].id <= links[i - 1].id) return refused(ZARN_REASON_INVALID_CONTENT, i);
     }
     std::fill(scratch, scratch + count, uint8_t{0});
+    const LinkFinder finder(links, count);
     uint64_t walked = 0;
     for (int32_t id = links[0].next; id != 0;) {
-        int64_t at = findLink(links, count, id);
+        int64_t at = finder.find(id);
         if (at < 0 || scratch[at] != 0) return refused(ZARN_REASON_INVALID_CONTENT, walked);
         scratch[at] = 1;
         ++walked;
@@ -92,6 +126,6 @@ extern "C" AdmissionResult zarn_lib_rotation_order(const zarn_rotation_link* lin
     if (walked != count - 1) return refused(ZARN_REASON_INVALID_CONTENT, walked, count - 1, walked);
     // The chain is sound: walk it again to write the order.
     uint64_t written = 0;
-    for (int32_t id = links[0].next; id != 0; id = links[findLink(links, count, id)].next) order[written++] = id;
+    for (int32_t id = links[0].next; id != 0; id = links[finder.find(id)].next) order[written++] = id;
     return admitted();
 }

@@ -1,6 +1,8 @@
 // The consistency check of a karaoke state before it replaces the live one.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <vector>
 
 #include "boundary/view_check.h"
 #include "zarn/state.h"
@@ -19,11 +21,62 @@ bool listUsable(const T* items, uint64_t count, uint64_t alignment) noexcept {
     return viewWellFormed(items, count * sizeof(T)) && reinterpret_cast<uintptr_t>(items) % alignment == 0;
 }
 
+// Ids of a state are handed out in sequence, so they usually sit close
+// together: then a bit per id sorts them in one pass and finds repeats on
+// the way. Scattered ids (or no memory for the bits) take a comparison sort.
+class IdBits {
+public:
+    // Sorts ids[0..count) ascending; false when two are equal.
+    bool sortUnique(int32_t* ids, uint64_t count) noexcept {
+        words_.clear();
+        int32_t largest = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+            if (ids[i] < 1) return sortUniqueByComparing(ids, count);
+            largest = std::max(largest, ids[i]);
+        }
+        const uint64_t wordCount = static_cast<uint64_t>(largest) / 64 + 1;
+        if (wordCount > count + 1024) return sortUniqueByComparing(ids, count);
+        try {
+            words_.assign(wordCount, 0);
+        } catch (...) {
+            return sortUniqueByComparing(ids, count);
+        }
+        for (uint64_t i = 0; i < count; ++i) {
+            const auto id = static_cast<uint32_t>(ids[i]);
+            uint64_t& word = words_[id / 64];
+            const uint64_t bit = uint64_t{1} << (id % 64);
+            if ((word & bit) != 0) return false;
+            word |= bit;
+        }
+        uint64_t written = 0;
+        for (uint64_t w = 0; w < wordCount; ++w)
+            for (uint64_t word = words_[w]; word != 0; word &= word - 1)
+                ids[written++] = static_cast<int32_t>(w * 64 + static_cast<uint64_t>(std::countr_zero(word)));
+        return true;
+    }
+
+    // Whether the id was among the last sorted ones.
+    bool contains(const int32_t* sorted, uint64_t count, int32_t id) const noexcept {
+        if (words_.empty()) return std::binary_search(sorted, sorted + count, id);
+        if (id < 0) return false;
+        const auto at = static_cast<uint32_t>(id);
+        return at / 64 < words_.size() && (words_[at / 64] >> (at % 64) & 1) != 0;
+    }
+
+private:
+    bool sortUniqueByComparing(int32_t* ids, uint64_t count) noexcept {
+        words_.clear();
+        std::sort(ids, ids + count);
+        return std::adjacent_find(ids, ids + count) == ids + count;
+    }
+
+    std::vector<uint64_t> words_;
+};
+
 // Sorts ids[0..count); true when no two are equal and the largest lies
 // below `next`.
-bool uniqueAndBelow(int32_t* ids, uint64_t count, int32_t next) noexcept {
-    std::sort(ids, ids + count);
-    if (std::adjacent_find(ids, ids + count) != ids + count) return false;
+bool uniqueAndBelow(IdBits& bits, int32_t* ids, uint64_t count, int32_t next) noexcept {
+    if (!bits.sortUnique(ids, count)) return false;
     return count == 0 || ids[count - 1] < next;
 }
 
@@ -52,23 +105,25 @@ extern "C" AdmissionResult zarn_lib_state_records_check(
         viewsOverlap(scratch, scratchBytes, parameters, sizeof *parameters))
         return refused(ZARN_REASON_INVALID_VIEW);
 
+    IdBits singerBits;
     int32_t* singerIds = scratch;
     for (uint64_t i = 0; i < singerCount; ++i) {
         if (singers[i].id < 1 || singers[i].named != 1) return refused(ZARN_REASON_INVALID_CONTENT, i);
         singerIds[i] = singers[i].id;
     }
-    if (!uniqueAndBelow(singerIds, singerCount, p.next_singer_id))
+    if (!uniqueAndBelow(singerBits, singerIds, singerCount, p.next_singer_id))
         return refused(ZARN_REASON_INVALID_CONTENT, singerCount);
 
     int32_t* performanceIds = scratch + singerCount;
     for (uint64_t i = 0; i < performanceCount; ++i) {
         const zarn_state_performance_item& item = performances[i];
-        bool singerKnown = std::binary_search(singerIds, singerIds + singerCount, item.singer_id);
+        bool singerKnown = singerBits.contains(singerIds, singerCount, item.singer_id);
         if (item.id < 1 || item.song_known != 1 || item.reserved != 0 || !singerKnown)
             return refused(ZARN_REASON_INVALID_CONTENT, singerCount + i);
         performanceIds[i] = item.id;
     }
-    if (!uniqueAndBelow(performanceIds, performanceCount, p.next_performance_id))
+    IdBits bits;
+    if (!uniqueAndBelow(bits, performanceIds, performanceCount, p.next_performance_id))
         return refused(ZARN_REASON_INVALID_CONTENT, singerCount + performanceCount);
 
     if (p.history_absent == 0) {
@@ -82,7 +137,7 @@ extern "C" AdmissionResult zarn_lib_state_records_check(
                 return refused(ZARN_REASON_INVALID_CONTENT, base + i);
             historyIds[i] = item.id;
         }
-        if (!uniqueAndBelow(historyIds, historyCount, p.next_history_id))
+        if (!uniqueAndBelow(bits, historyIds, historyCount, p.next_history_id))
             return refused(ZARN_REASON_INVALID_CONTENT, total);
     }
     // An older state carries no history, but its volume must still be a
