@@ -31,11 +31,14 @@ LeadingBytes readLeadingBytes(const std::filesystem::path& path) {
     LeadingBytes leading;
     RegularFileReader file;
     if (!file.open(path)) return leading;
+    leading.opened = true;
+    leading.stamp = file.stamp();
     leading.size = file.size();
     uint64_t want = std::min(leading.size, kCdgPacket * kCdgPacketsRead);
     if (want == 0) want = kMediaWindow;  // a size of 0 may still hide bytes (a file being written)
     leading.bytes.resize(want);
     int64_t got = file.readFully(leading.bytes.data(), want);
+    if (got < 0) leading.opened = false;  // a read error: the bytes say nothing of the file
     leading.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return leading;
 }

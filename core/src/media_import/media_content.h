@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/regular_file_reader.h"
+
 namespace zarn::core {
 
 // An ID3v2 tag followed by an MPEG frame header, or a frame header within
@@ -25,6 +27,10 @@ bool looksLikeCdg(const std::filesystem::path& path);
 struct LeadingBytes {
     std::string bytes;  // empty when the file could not be opened or read
     uint64_t size = 0;  // the whole file's size
+    bool opened = false;
+    FileStamp stamp;    // of the file as opened
+    // Whether `bytes` is the file's whole content as of `stamp`.
+    bool whole() const noexcept { return opened && bytes.size() == size; }
 };
 LeadingBytes readLeadingBytes(const std::filesystem::path& path);
 bool looksLikeMp3Bytes(const LeadingBytes& leading);

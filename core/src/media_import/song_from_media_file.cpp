@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "boundary/boundary_rejection.h"
+#include "generation/bounded_file.h"
 #include "library_search/core_text.h"
 #include "media_header/media_header_checks.h"
 #include "media_import/companion_cdg_lookup.h"
@@ -12,6 +13,7 @@
 #include "provider/provider_code.h"
 #include "settings/setting_text.h"
 #include "song_sidecar/song_document.h"
+#include "song_sidecar/song_sidecar.h"
 #include "text/ascii_case.h"
 #include "ultrastar/prepared_ultrastar_song.h"
 #include "zip_metadata/ruzazid_zip_inspection.h"
@@ -44,11 +46,11 @@ struct SongNames {
 };
 
 // Names and format of the file at the stored path `p` with stem `stem`.
-SongNames namesOf(const std::filesystem::path& p, const std::string& stem, std::string& provider) {
+SongNames namesOf(const std::filesystem::path& p, const std::string& stem, const SongDocument& sidecar,
+                  std::string& provider) {
     RuzazidProviderMatch match = resolveRuzazidProvider(stem);
     provider = std::move(match.code);
     SongNameParts parts = songNamePartsFromStem(match.remainder);
-    SongDocument sidecar = readSongSidecar(p.string());
     if (!sidecar.artist.empty()) parts.artist = sidecar.artist;
     if (!sidecar.songTitle.empty()) parts.title = sidecar.songTitle;
     SongNames names{cleanSongText(cleanCoreText(std::move(parts.artist))),
@@ -64,11 +66,11 @@ SongNames namesOf(const std::filesystem::path& p, const std::string& stem, std::
     return names;
 }
 
-Song songOf(int32_t id, const std::filesystem::path& p, const std::string& stem) {
+Song songOf(int32_t id, const std::filesystem::path& p, const std::string& stem, const SongDocument& sidecar) {
     Song song;
     song.id = id;
     song.path = p.string();
-    SongNames names = namesOf(p, stem, song.ruzazidProvider);
+    SongNames names = namesOf(p, stem, sidecar, song.ruzazidProvider);
     song.title = names.title.empty() ? stem : std::move(names.title);
     song.artist = std::move(names.artist);
     song.format = std::move(names.format);
@@ -159,8 +161,15 @@ std::shared_ptr<const RuzazidZipIdentity> ruzazidZipIdentityOf(const std::filesy
 
 Song songFromScannedFile(int32_t id, const std::filesystem::path& mediaPath,
                          const std::filesystem::path& companionPath) {
+    std::string sidecarPath = sidecarPathFor(mediaPath.lexically_normal().string());
+    return songFromScannedFile(id, mediaPath, companionPath, readBoundedFile(sidecarPath, kSongSidecarReadLimit));
+}
+
+Song songFromScannedFile(int32_t id, const std::filesystem::path& mediaPath,
+                         const std::filesystem::path& companionPath, const std::optional<std::string>& sidecarText) {
     std::filesystem::path p = mediaPath.lexically_normal();
-    Song song = songOf(id, p, p.stem().string());
+    SongDocument sidecar = sidecarText ? parseSongDocument(*sidecarText, p.string()) : SongDocument{};
+    Song song = songOf(id, p, p.stem().string(), sidecar);
     if (song.format != "ultrastar" && !companionPath.empty()) song.cdgPath = companionPath.lexically_normal().string();
     return song;
 }
@@ -169,7 +178,7 @@ Song songFromMediaFile(int32_t id, const std::string& path, bool companionLookup
     std::error_code error;
     std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(path), error);
     if (error || p.empty()) p = path;
-    Song song = songOf(id, p, fileStemOf(path));
+    Song song = songOf(id, p, fileStemOf(path), readSongSidecar(p.string()));
     if (song.format != "ultrastar" && companionLookup) song.cdgPath = findCompanionCdg(p, {}).path;
     return song;
 }

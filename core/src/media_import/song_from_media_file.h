@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ struct SongNameParts {
 // kept lexically normal; `companionPath` is empty for none.
 Song songFromScannedFile(int32_t id, const std::filesystem::path& mediaPath,
                          const std::filesystem::path& companionPath);
+// As above, with the song's sidecar text already read (none when there is
+// no sidecar or it could not be read).
+Song songFromScannedFile(int32_t id, const std::filesystem::path& mediaPath,
+                         const std::filesystem::path& companionPath, const std::optional<std::string>& sidecarText);
 
 // For a single file the core library adds: the path is weakly canonical,
 // or `path` itself when that cannot be made; with `companionLookup` set the

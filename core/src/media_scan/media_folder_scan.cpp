@@ -48,20 +48,56 @@ bool admitName(std::string_view name) noexcept {
 
 enum class FileRole { Song, Companion, Neither };
 
-// What a regular file is to the scan. The content tests share one read.
-FileRole roleOf(const std::filesystem::path& path, const std::string& extension) {
+// What a regular file is to the scan. The content tests share one read,
+// left in `leading` when they ran.
+FileRole roleOf(const std::filesystem::path& path, const std::string& extension, LeadingBytes& leading) {
     if (extension == ".zip" || extension == ".txt") {
         if (isUsableSongFile(path)) return FileRole::Song;
     } else if (isMediaExtension(path)) {
         return FileRole::Song;
     } else {
-        LeadingBytes leading = readLeadingBytes(path);
+        leading = readLeadingBytes(path);
         if (looksLikeMp4Bytes(leading) || looksLikeMp3Bytes(leading)) return FileRole::Song;
         if (extension == ".cdg" || looksLikeCdgBytes(leading)) return FileRole::Companion;
         return FileRole::Neither;
     }
     return isCdgExtension(path) || looksLikeCdg(path) ? FileRole::Companion : FileRole::Neither;
 }
+
+// Sidecar texts the content tests already read whole during the walk, so
+// building the songs needs only a look at each sidecar's stamp instead of a
+// second read. Bounded, so a folder of many small JSON files costs little.
+class SidecarTexts {
+public:
+    void keep(const std::string& path, LeadingBytes&& leading, int64_t readAtNs) {
+        if (!leading.whole() || !isSettled(leading.stamp, readAtNs)) return;
+        if (leading.bytes.size() > kBudget - used_) return;
+        used_ += leading.bytes.size();
+        texts_.insert_or_assign(path, Kept{std::move(leading.bytes), leading.stamp});
+    }
+
+    // The sidecar as it is now: the kept text when the file is unchanged
+    // since it was read, else a fresh look.
+    SidecarSnapshot snapshotOf(const std::string& sidecarPath) const {
+        auto found = texts_.find(sidecarPath);
+        if (found == texts_.end()) return takeSidecarSnapshot(sidecarPath);
+        SidecarSnapshot snapshot;
+        snapshot.status = pathStatusNoFollow(sidecarPath);
+        if (snapshot.status.kind != PathStatus::RegularFile || !(snapshot.status.stamp == found->second.stamp))
+            return takeSidecarSnapshot(sidecarPath);
+        snapshot.text = found->second.text;
+        return snapshot;
+    }
+
+private:
+    static constexpr size_t kBudget = size_t{64} << 20;
+    struct Kept {
+        std::string text;
+        FileStamp stamp;
+    };
+    std::unordered_map<std::string, Kept> texts_;
+    size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -138,6 +174,7 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
     uint64_t songsAccepted = 0;
     std::vector<std::string> candidates;
     std::unordered_map<std::string, std::string> companions;
+    SidecarTexts sidecars;
 
     for (size_t next = 0; next < pending.size(); ++next) {
         // Copied out: appending to `pending` below may move its items.
@@ -157,7 +194,9 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
             }
             if (!entry.isRegularFile) continue;  // FIFOs, sockets and devices are never read
             std::filesystem::path path(entry.path);
-            FileRole role = roleOf(path, lowerExtensionOf(path));
+            std::string extension = lowerExtensionOf(path);
+            LeadingBytes leading;
+            FileRole role = roleOf(path, extension, leading);
             if (role == FileRole::Song) {
                 if (!zarn_lib_below_limit(songsAccepted, limits.maxSongs)) throwMediaFolderLimit(4, entry.path);
                 ++songsAccepted;
@@ -165,6 +204,8 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
             } else if (role == FileRole::Companion) {
                 auto [slot, inserted] = companions.try_emplace(mediaFolderCompanionKey(path), entry.path);
                 if (!inserted) slot->second.clear();  // two CDG files of one key: neither pairs
+            } else if (extension == ".json") {
+                sidecars.keep(entry.path, std::move(leading), wallClockNs());
             }
         }
     }
@@ -181,8 +222,9 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
             auto found = companions.find(mediaFolderCompanionKey(path));
             if (found != companions.end()) companion = found->second;
         }
-        songs.push_back(songFromScannedFile(nextId++, path, companion));
-        writeSongSidecar(songs.back());
+        SidecarSnapshot sidecar = sidecars.snapshotOf(sidecarPathFor(path.lexically_normal().string()));
+        songs.push_back(songFromScannedFile(nextId++, path, companion, sidecar.text));
+        writeSongSidecar(songs.back(), sidecar);
     }
     return songs;
 }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cerrno>
 #include <optional>
 
 #include "bounded_json/json_object_reader.h"
@@ -109,17 +108,30 @@ bool isSidecarCurrent(const std::string& sidecarPath, std::string_view mediaPath
     return text && currentText(*text, mediaPath, membersOf(*text));
 }
 
+SidecarSnapshot takeSidecarSnapshot(const std::string& sidecarPath) {
+    SidecarSnapshot snapshot;
+    snapshot.status = pathStatusNoFollow(sidecarPath);
+    // Read through a link too: the song's names come from whatever it
+    // points at, while the writer leaves the link itself alone.
+    if (snapshot.status.kind != PathStatus::Missing)
+        snapshot.text = readBoundedFile(sidecarPath, kSongSidecarReadLimit);
+    return snapshot;
+}
+
 void writeSongSidecar(const Song& song) {
+    if (song.cdgPath.empty() || !isValidUtf8(song.path)) return;
+    writeSongSidecar(song, takeSidecarSnapshot(sidecarPathFor(song.path)));
+}
+
+void writeSongSidecar(const Song& song, const SidecarSnapshot& existing) {
     if (song.cdgPath.empty() || !isValidUtf8(song.path)) return;
     std::string sidecarPath = sidecarPathFor(song.path);
     SongDocument previous;
 
-    struct stat status {};
-    if (::lstat(sidecarPath.c_str(), &status) == 0) {
+    if (existing.status.kind == PathStatus::RegularFile) {
         // Only a song sidecar of this system is ever replaced; links, folders,
         // FIFOs and files of other programs stay as they are.
-        if (!S_ISREG(status.st_mode)) return;
-        std::optional<std::string> text = readBoundedFile(sidecarPath, kSongSidecarReadLimit);
+        const std::optional<std::string>& text = existing.text;
         if (!text) return;
         SidecarMembers members = membersOf(*text);
         if (!members.valid || members.schema != kSchema) return;
@@ -132,7 +144,7 @@ void writeSongSidecar(const Song& song) {
             isRegularFileNoFollow(*owner))
             return;
         previous = parseSongDocument(*text, song.path);
-    } else if (errno != ENOENT) {
+    } else if (existing.status.kind != PathStatus::Missing) {
         return;
     }
 

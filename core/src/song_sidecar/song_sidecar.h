@@ -3,9 +3,11 @@
 // did not write.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/regular_file_reader.h"
 #include "records/song.h"
 
 namespace zarn::core {
@@ -25,5 +27,18 @@ bool isSidecarCurrent(const std::string& sidecarPath, std::string_view mediaPath
 // a sidecar that belongs to another media file of the same stem. Reports
 // nothing; a failure leaves the earlier file as it was.
 void writeSongSidecar(const Song& song);
+
+// What a sidecar path held when looked at once: how it examined (not
+// following links) and its text as read with the 1 MiB limit (through a
+// link). One look serves both the song record and the writer.
+struct SidecarSnapshot {
+    PathStatus status;
+    std::optional<std::string> text;
+};
+SidecarSnapshot takeSidecarSnapshot(const std::string& sidecarPath);
+
+// As writeSongSidecar, deciding from `existing` (taken of the song's sidecar
+// path) instead of looking again.
+void writeSongSidecar(const Song& song, const SidecarSnapshot& existing);
 
 }  // namespace zarn::core
