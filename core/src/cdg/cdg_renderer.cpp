@@ -1,16 +1,12 @@
 #include "cdg/cdg_renderer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 #include "boundary/boundary_rejection.h"
+#include "platform/regular_file_reader.h"
 #include "zarn/cdg.h"
 
 namespace zarn::core {
@@ -23,34 +19,17 @@ constexpr uint64_t kPresetRepeatWindow = 75;
 constexpr uint64_t kTileQuietWindow = 30;
 constexpr uint64_t kPageGap = 75;
 
-// Reads a regular file whole without following a link and without hanging
-// on a FIFO swapped in after the check. False for any file problem.
+// Reads a regular file whole without following a final link and without
+// hanging on a FIFO; a file whose size changes while it is read is refused.
 bool readRegularFile(const std::filesystem::path& path, uint64_t limit, std::vector<uint8_t>& bytes) {
-    struct stat before {};
-    if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != before.st_ino ||
-        opened.st_dev != before.st_dev)
-        return false;
-    if (opened.st_size < 1 || static_cast<uint64_t>(opened.st_size) > limit) return false;
-    const auto size = static_cast<size_t>(opened.st_size);
-    bytes.resize(size);
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
-    struct stat after {};
-    if (::stat(path.c_str(), &after) != 0 || after.st_size != opened.st_size) return false;
-    return true;
+    RegularFileReader file;
+    if (!file.open(path, /*followLinks=*/false)) return false;
+    const uint64_t size = file.size();
+    if (size < 1 || size > limit) return false;
+    bytes.resize(static_cast<size_t>(size));
+    if (file.readFully(bytes.data(), size) != static_cast<int64_t>(size)) return false;
+    uint8_t beyond = 0;
+    return file.read(&beyond, 1) == 0;
 }
 
 }  // namespace
