@@ -17,9 +17,6 @@ namespace {
     throw std::invalid_argument(text);
 }
 
-bool isCWhiteSpace(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 }  // namespace
 
@@ -43,35 +40,6 @@ std::optional<int32_t> parseIntParameterText(std::string_view text) noexcept {
     return value;
 }
 
-std::optional<double> parseNumberParameterText(std::string_view text) noexcept {
-    size_t at = 0;
-    while (at < text.size() && isCWhiteSpace(text[at])) ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    std::chars_format format = std::chars_format::general;
-    size_t digitsStart = at;
-    if (text.size() - at >= 2 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
-        format = std::chars_format::hex;
-        digitsStart = at + 2;
-    }
-    double value = 0.0;
-    uint64_t consumed = 0;
-    const char* begin = text.data() + digitsStart;
-    const char* end = text.data() + text.size();
-    // from_chars would take a second sign; the literal form allows only one.
-    if (begin < end && *begin != '+' && *begin != '-') {
-        auto [stop, error] = std::from_chars(begin, end, value, format);
-        if (error == std::errc()) {
-            consumed = static_cast<uint64_t>(stop - text.data());
-        } else if (error == std::errc::result_out_of_range) {
-            consumed = static_cast<uint64_t>(stop - text.data());
-            value = HUGE_VAL;  // refused below as not finite
-        }
-    }
-    if (negative) value = -value;
-    if (!admitRealNumberText(text.size(), consumed, value)) return std::nullopt;
-    return value;
-}
 
 int32_t requireIntParameter(const OperationParameters& parameters, std::string_view key) {
     std::optional<int32_t> value = parseIntParameterText(requireTextParameter(parameters, key));
@@ -80,7 +48,7 @@ int32_t requireIntParameter(const OperationParameters& parameters, std::string_v
 }
 
 double requireNumberParameter(const OperationParameters& parameters, std::string_view key) {
-    std::optional<double> value = parseNumberParameterText(requireTextParameter(parameters, key));
+    std::optional<double> value = parseRealParameter(requireTextParameter(parameters, key));
     if (!value) refuse("Invalid number parameter: ", key);
     return *value;
 }

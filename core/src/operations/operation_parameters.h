@@ -30,9 +30,5 @@ std::filesystem::path optionalPathParameter(const OperationParameters& parameter
 // The decimal integer form of the integer readers: an optional '-' and
 // digits, nothing else, within the signed 32-bit range.
 std::optional<int32_t> parseIntParameterText(std::string_view text) noexcept;
-// The floating-point form of the number reader: leading white space, a
-// sign, decimal or 0x hexadecimal digits; the whole text must be used and
-// the value finite. Records target 32 on refusal.
-std::optional<double> parseNumberParameterText(std::string_view text) noexcept;
 
 }  // namespace zarn::core

@@ -9,6 +9,14 @@
 #include "zarn/parameters.h"
 
 namespace zarn::core {
+namespace {
+
+// The C locale's white space, which the standard real-number conversion skips.
+bool isCLocaleSpace(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
 
 std::optional<bool> parseBoolParameter(std::string_view text) noexcept {
     bool value = false;
@@ -49,18 +57,31 @@ bool admitRealNumberText(uint64_t length, uint64_t consumed, double value) noexc
 }
 
 std::optional<double> parseRealParameter(std::string_view text) noexcept {
-    double value = 0.0;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    auto [stop, error] = std::from_chars(begin, end, value);
-    uint64_t consumed = static_cast<uint64_t>(stop - begin);
-    if (error == std::errc::result_out_of_range) {
-        // A finite text whose value overflows a double: treat it as the
-        // infinity it would become, which the check refuses.
-        value = std::numeric_limits<double>::infinity();
-    } else if (error != std::errc()) {
-        consumed = 0;
+    size_t at = 0;
+    while (at < text.size() && isCLocaleSpace(text[at])) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    std::chars_format format = std::chars_format::general;
+    size_t digitsStart = at;
+    if (text.size() - at >= 2 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+        format = std::chars_format::hex;
+        digitsStart = at + 2;
     }
+    double value = 0.0;
+    uint64_t consumed = 0;
+    const char* begin = text.data() + digitsStart;
+    const char* end = text.data() + text.size();
+    // from_chars would take a second sign; the literal form allows only one.
+    if (begin < end && *begin != '+' && *begin != '-') {
+        auto [stop, error] = std::from_chars(begin, end, value, format);
+        if (error == std::errc()) {
+            consumed = static_cast<uint64_t>(stop - text.data());
+        } else if (error == std::errc::result_out_of_range) {
+            consumed = static_cast<uint64_t>(stop - text.data());
+            value = HUGE_VAL;  // refused below as not finite
+        }
+    }
+    if (negative) value = -value;
     if (!admitRealNumberText(text.size(), consumed, value)) return std::nullopt;
     return value;
 }

@@ -23,8 +23,9 @@ std::optional<uint32_t> parseWorkerCountSetting(std::string_view text) noexcept;
 // and records target 32 on refusal.
 bool admitRealNumberText(uint64_t length, uint64_t consumed, double value) noexcept;
 
-// Converts a real-number text without regard to the process locale and
-// admits it with admitRealNumberText.
+// Converts a real-number text as the C library's standard conversion does in
+// the C locale (leading white space, one sign, decimal or hex), whatever the
+// process locale, and admits it with admitRealNumberText.
 std::optional<double> parseRealParameter(std::string_view text) noexcept;
 
 }  // namespace zarn::core
