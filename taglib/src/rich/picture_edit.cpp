@@ -1,0 +1,50 @@
+#include "rich/picture_edit.h"
+
+#include "base64/base64.h"
+#include "rich/picture_bounds.h"
+#include "structured/value_equality.h"
+
+namespace tagsmith::rich {
+
+namespace {
+
+const structured::Value* member(const structured::Value& object, const char* name) {
+    auto found = object.find(name);
+    return found == object.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+Outcome<PictureRecord> parsePictureEdit(const structured::Value& entry) {
+    if (!entry.is_object()) return fail("Picture MIME required");
+    PictureRecord picture;
+    const auto* mime = member(entry, "mime");
+    if (!mime || !mime->is_string()) return fail("Picture MIME required");
+    picture.mime = mime->get<std::string>();
+    const auto* type = member(entry, "type");
+    if (!type || !type->is_number_unsigned() || type->get<uint64_t>() > 20) return fail("Invalid picture type");
+    picture.type = static_cast<uint8_t>(type->get<uint64_t>());
+    const auto* description = member(entry, "description");
+    if (!description || !description->is_string()) return fail("Picture description required");
+    picture.description = description->get<std::string>();
+    if (picture.description.size() > kMaxPictureDescriptionBytes || picture.description.find('\0') != std::string::npos)
+        return fail("Invalid picture description");
+    const auto* data = member(entry, "data");
+    if (!data || !data->is_string() || data->get_ref<const std::string&>().size() > kMaxPictureDataText)
+        return fail("Picture exceeds bounds");
+    auto bytes = base64::decodeCanonical(data->get_ref<const std::string&>());
+    if (!bytes) return fail("Invalid picture encoding");
+    if (bytes->size() > kMaxPictureBytes || !pictureWithinBounds(*bytes, picture.mime))
+        return fail("Use a PNG or JPEG up to 8 MiB, 4096 pixels per side and 16 megapixels");
+    picture.data = std::move(*bytes);
+    return picture;
+}
+
+bool artworkEditChanges(const structured::Value& snapshot, const structured::Value& edits) {
+    static const structured::Value kNull;
+    const auto* current = snapshot.is_object() ? member(snapshot, "artwork") : nullptr;
+    const auto* wanted = edits.is_object() ? member(edits, "__artwork") : nullptr;
+    return !structured::sameValue(current ? *current : kNull, wanted ? *wanted : kNull);
+}
+
+}  // namespace tagsmith::rich
