@@ -198,8 +198,8 @@ Status EditApplication::readArtwork() {
     for (const auto& entry : *artwork) {
         const Value* source = entry.is_object() ? member(entry, "sourceIndex") : nullptr;
         std::optional<size_t> named;
-        if (source && source->is_number_unsigned()) {
-            auto found = current.find(source->get<uint64_t>());
+        if (auto index = source ? structured::unsignedInteger(*source) : std::nullopt) {
+            auto found = current.find(*index);
             if (found != current.end() && structured::sameValue(*found->second, entry)) named = found->first;
         }
         if (named) namedPictures_.insert(*named);

@@ -22,8 +22,9 @@ Outcome<PictureRecord> parsePictureEdit(const structured::Value& entry) {
     if (!mime || !mime->is_string()) return fail("Picture MIME required");
     picture.mime = mime->get<std::string>();
     const auto* type = member(entry, "type");
-    if (!type || !type->is_number_unsigned() || type->get<uint64_t>() > 20) return fail("Invalid picture type");
-    picture.type = static_cast<uint8_t>(type->get<uint64_t>());
+    const auto typeNumber = type ? structured::unsignedInteger(*type) : std::nullopt;
+    if (!typeNumber || *typeNumber > 20) return fail("Invalid picture type");
+    picture.type = static_cast<uint8_t>(*typeNumber);
     const auto* description = member(entry, "description");
     if (!description || !description->is_string()) return fail("Picture description required");
     picture.description = description->get<std::string>();

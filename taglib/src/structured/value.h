@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,6 +20,13 @@ using MemberList = std::vector<std::pair<const std::string, Value>>;
 inline void appendMember(Value& object, std::string name, Value value) {
     auto& members = static_cast<MemberList&>(object.get_ref<ObjectMembers&>());
     members.emplace_back(std::move(name), std::move(value));
+}
+
+// A whole number written without fraction or exponent that is not negative.
+inline std::optional<uint64_t> unsignedInteger(const Value& value) {
+    if (value.is_number_unsigned()) return value.get<uint64_t>();
+    if (value.is_number_integer() && value.get<int64_t>() >= 0) return static_cast<uint64_t>(value.get<int64_t>());
+    return std::nullopt;
 }
 
 inline bool isScalar(const Value& value) { return !value.is_structured(); }
