@@ -1,0 +1,9 @@
+#include "lrc/cue_order.h"
+
+#include "structured/record_order.h"
+
+namespace tagsmith::lrc {
+
+void orderByTime(std::vector<structured::Value>& cues) { structured::orderByUnsignedMember(cues, "time"); }
+
+}  // namespace tagsmith::lrc

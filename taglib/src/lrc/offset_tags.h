@@ -1,0 +1,15 @@
+// The time-offset tags of an LRC document's metadata list.
+#pragma once
+
+#include <vector>
+
+#include "lrc/metadata_entry.h"
+#include "structured/value.h"
+
+namespace tagsmith::lrc {
+
+// The entries that pass validateMetadataEntry and whose key is "offset" in
+// any ASCII letter case, in list order; refused entries are passed over.
+std::vector<MetadataTag> collectOffsetTags(const structured::Value& metadata);
+
+}  // namespace tagsmith::lrc
