@@ -331,6 +331,7 @@ Outcome<Bytes> EditApplication::run() {
         if (auto status = (this->*step)(); !status) return status.failure();
     }
     // The header goes in front at the end; the body is never copied.
+    body_.reserve(static_cast<size_t>(std::max<uint64_t>(tag_.tagSize, 10)) + 65536);
     body_.assign(10, 0);
     if (auto kept = writeKeptFrames(); !kept) return kept.failure();
     writeFieldFrames();
