@@ -25,39 +25,19 @@ extern "C" void tagsmith_rich_process(const uint8_t* tag, uint64_t tag_length, c
         reply.refusal("Invalid rich metadata span");
         return;
     }
-    // Everything is built before the reply, so a fault never follows a delivered answer.
-    structured::Value report;
-    Bytes output;
-    std::string error;
-    try {
+    reply.answer([&](Bytes& output) -> Outcome<structured::Value> {
         auto parsed = lib::readBasicFields(ByteSpan(tag, static_cast<size_t>(tag_length)));
-        if (!parsed) {
-            error = parsed.error();
-        } else {
-            report = rich::inspectTag(*parsed);
-            if (request != nullptr) {
-                auto edits = request::decodeStructuredInput(
-                    std::string_view(reinterpret_cast<const char*>(request), static_cast<size_t>(request_length)),
-                    kMaxRequestLength);
-                if (!edits) {
-                    error = edits.error();
-                } else if (!edits->is_object()) {
-                    error = "Edits must be an object";
-                } else if (auto rewritten = rich::applyEdits(*parsed, *edits, report); !rewritten) {
-                    error = rewritten.error();
-                } else if (auto moved = chapters::relocateOffsets(*parsed, *rewritten); !moved) {
-                    error = moved.error();
-                } else {
-                    output = std::move(*rewritten);
-                }
-            }
-        }
-    } catch (...) {
-        error = "Rich metadata failed";
-    }
-    if (!error.empty()) {
-        reply.refusal(error);
-        return;
-    }
-    reply.deliver(report, output);
+        if (!parsed) return parsed.failure();
+        structured::Value snapshot = rich::inspectTag(*parsed);
+        if (request == nullptr) return snapshot;
+        auto edits = request::decodeStructuredInput(
+            std::string_view(reinterpret_cast<const char*>(request), static_cast<size_t>(request_length)), kMaxRequestLength);
+        if (!edits) return edits.failure();
+        if (!edits->is_object()) return fail("Edits must be an object");
+        auto rewritten = rich::applyEdits(*parsed, *edits, snapshot);
+        if (!rewritten) return rewritten.failure();
+        if (auto moved = chapters::relocateOffsets(*parsed, *rewritten); !moved) return moved.failure();
+        output = std::move(*rewritten);
+        return snapshot;
+    });
 }
