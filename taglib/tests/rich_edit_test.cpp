@@ -274,6 +274,14 @@ TEST(RichEdit, BoundsTheRewrittenBody) {
     EXPECT_EQ(refusal(tag, json(R"({"title":"x"})")), "Rewritten tag exceeds 16 MiB");
 }
 
+TEST(RichEdit, NeverWritesMoreFramesThanTheReaderTakes) {
+    std::vector<TestFrame> frames(65536, TestFrame{"PRIV", bytesOf("x")});
+    const auto tag = parse(tagBytes(4, frames));
+    ASSERT_EQ(tag.frames.size(), 65536u);
+    EXPECT_TRUE(rich::applyEdits(tag, json("{}")).ok());
+    EXPECT_EQ(refusal(tag, json(R"({"title":"x"})")), "Rewritten tag exceeds 65536 frames");
+}
+
 TEST(RichEdit, PadsTagsWithChaptersBackToTheirSize) {
     TestFrame chapter{"CHAP", concat({bytesOf("c1"), {0}, Bytes(16, 0xFF)})};
     const auto tag = parse(tagBytes(4, {chapter, textFrame("TIT2", "A long title that shrinks")}));

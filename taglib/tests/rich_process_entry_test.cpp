@@ -6,6 +6,7 @@
 #include <string>
 
 #include "id3_tag_builder.h"
+#include "lib/basic_fields_reader.h"
 #include "structured/json_reader.h"
 #include "zarn/tagsmith_rich.h"
 
@@ -151,6 +152,28 @@ TEST(RichProcessEntry, MovesChapterOffsetsWithTheTagSize) {
     Reply refused = process(inside, "{\"title\":\"" + longTitle + "\"}");
     EXPECT_EQ(parsed(refused.report)["error"], "Chapter byte offset points inside original metadata");
     EXPECT_TRUE(refused.output.empty());
+}
+
+// Every byte of a small tag changed in turn: each call still answers once,
+// and whatever an edit delivers reads back as a tag.
+TEST(RichProcessEntry, DamagedTagsAnswerOnce) {
+    const Bytes tag = tagBytes(4, {textFrame("TPE1", std::string("A\0B", 3)), userText("MOOD", "x"), comment("", "c"),
+                                   picture("image/png", 3, "p", pngOf(2, 2)), {"CHAP", chapterBody(5000, 0xFFFFFFFF)}});
+    const std::string request = R"({"title":"T","__custom":{"MOOD":["y"]},"__artwork":[]})";
+    size_t delivered = 0;
+    for (size_t i = 0; i < tag.size(); ++i) {
+        for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x7F}, uint8_t(tag[i] ^ 0x01)}) {
+            Bytes damaged = tag;
+            damaged[i] = value;
+            process(damaged, std::nullopt);
+            Reply edit = process(damaged, request);
+            if (!edit.output.empty()) {
+                ++delivered;
+                EXPECT_TRUE(tagsmith::lib::readBasicFields(edit.output).ok()) << "byte " << i;
+            }
+        }
+    }
+    EXPECT_GT(delivered, tag.size()) << "most damage lies in text and picture bytes, which edits still take";
 }
 
 }  // namespace
