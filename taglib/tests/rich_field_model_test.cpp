@@ -86,9 +86,10 @@ TEST(RichCustomName, FollowsTheNameRules) {
     for (const auto& c : cases) {
         auto valid = rich::validateCustomName(c.text);
         EXPECT_EQ(valid.ok(), c.ok) << c.name;
-        if (!valid.ok())
+        if (!valid.ok()) {
             EXPECT_EQ(valid.error(),
                       "Custom names must contain 1–128 characters without surrounding spaces or control characters");
+        }
     }
 }
 

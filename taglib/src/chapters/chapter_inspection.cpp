@@ -10,8 +10,8 @@ namespace {
 // The identity rule of the graph check, the only one that protected records can reach.
 std::string graphProblem(const std::vector<structured::Value>& records) {
     for (const auto& record : records) {
-        auto id = record.find("elementId");
-        if (id == record.end() || !id->is_string()) return "Opaque chapter identities prevent graph editing";
+        const auto* id = structured::findMember(record, "elementId");
+        if (!id || !id->is_string()) return "Opaque chapter identities prevent graph editing";
     }
     return {};
 }

@@ -10,8 +10,8 @@ std::vector<structured::Value> collectElementIds(const std::vector<structured::V
     std::vector<structured::Value> ids;
     ids.reserve(records.size());
     for (const auto& record : records) {
-        auto found = record.find("elementId");  // end() for anything but an object
-        ids.push_back(found != record.end() ? *found : structured::Value());
+        const auto* id = structured::findMember(record, "elementId");
+        ids.push_back(id ? *id : structured::Value());
     }
     return ids;
 }

@@ -9,6 +9,7 @@
 
 #include "chapters/chapter_frame_records.h"
 #include "chapters/chapter_inspection.h"
+#include "lib/basic_fields_reader.h"
 #include "lib/comment_frame.h"
 #include "lib/id3_text.h"
 #include "lib/joined_values.h"
@@ -29,8 +30,6 @@ namespace {
 
 using structured::Value;
 
-constexpr size_t kMaxFrames = 65536;
-
 const std::set<std::string_view> kReservedKeys = {"__values", "__custom", "__artwork", "__lyrics", "__chapters", "__chapterRepair"};
 
 struct FieldEdit {
@@ -42,13 +41,6 @@ struct CustomEdit {
     std::string name;
     std::vector<std::string> values;  // empty: remove
 };
-
-bool flagged(const lib::Id3FrameRecord& frame) { return frame.statusFlags != 0 || frame.formatFlags != 0; }
-
-const Value* member(const Value& object, const char* name) {
-    auto found = object.find(name);
-    return found == object.end() ? nullptr : &*found;
-}
 
 void appendTerminator(Bytes& out, int version) {
     out.push_back(0);
@@ -113,7 +105,7 @@ Status EditApplication::readStandardFields() {
         const auto& text = value.get_ref<const std::string&>();
         if (text.size() > kMaxFieldText || text.find('\0') != std::string::npos) return fail("Invalid metadata text");
         const std::string trimmed(unicode::trimWhiteSpace(text));
-        const Value* current = member(fields, field->name.data());
+        const Value* current = structured::findMember(fields, field->name.data());
         if (current && current->is_string() && (*current == text || *current == trimmed)) continue;
         fieldEdits_.push_back({field, trimmed.empty() ? std::vector<std::string>{} : std::vector<std::string>{trimmed}});
     }
@@ -121,7 +113,7 @@ Status EditApplication::readStandardFields() {
 }
 
 Status EditApplication::readValueLists() {
-    const Value* lists = member(edits_, "__values");
+    const Value* lists = structured::findMember(edits_, "__values");
     if (!lists) return Done{};
     if (!lists->is_object()) return fail("__values must be an object");
     const Value& multiWritable = snapshot_["multiWritableFields"];
@@ -132,7 +124,7 @@ Status EditApplication::readValueLists() {
         bool offered = false;
         for (const auto& offeredName : multiWritable) offered = offered || offeredName == name;
         if (!offered) return fail(name + ": multiple-value editing unavailable for this tag");
-        const Value* current = member(multiple, name.c_str());
+        const Value* current = structured::findMember(multiple, name.c_str());
         if (current && structured::sameValue(*current, value)) continue;
         // Two edits of one field would write two frames of one identifier.
         for (const auto& earlier : fieldEdits_) {
@@ -144,7 +136,7 @@ Status EditApplication::readValueLists() {
 }
 
 Status EditApplication::readCustomFields() {
-    const Value* custom = member(edits_, "__custom");
+    const Value* custom = structured::findMember(edits_, "__custom");
     if (!custom) return Done{};
     if (!custom->is_object()) return fail("__custom must be an object");
     if (custom->size() > kMaxCustomEdits) return fail("At most 128 custom edits are supported");
@@ -159,7 +151,7 @@ Status EditApplication::readCustomFields() {
         if (!opaque) {
             opaque = false;
             for (const auto& frame : tag_.frames) {
-                if (frame.id == "TXXX" && (flagged(frame) || !lib::decodeTextValues(frame).ok())) opaque = true;
+                if (frame.id == "TXXX" && (frame.flags() != 0 || !lib::decodeTextValues(frame).ok())) opaque = true;
             }
         }
         if (*opaque) return fail("Opaque/flagged user text prevents custom editing; original preserved");
@@ -179,7 +171,7 @@ Status EditApplication::readCustomFields() {
 Status EditApplication::checkFlags() {
     for (const auto& edit : fieldEdits_) {
         for (const auto& frame : tag_.frames) {
-            if (!flagged(frame)) continue;
+            if (!frame.flags() != 0) continue;
             if (frameMatchesField(frame, *edit.field) || (edit.field->userText && frame.id == "TXXX"))
                 return fail("Flagged " + std::string(edit.field->frameKey) + " cannot be edited");
         }
@@ -188,7 +180,7 @@ Status EditApplication::checkFlags() {
 }
 
 Status EditApplication::readArtwork() {
-    const Value* artwork = member(edits_, "__artwork");
+    const Value* artwork = structured::findMember(edits_, "__artwork");
     if (!artwork || !artworkEditChanges(snapshot_, edits_)) return Done{};
     if (!artwork->is_array()) return fail("Artwork must be an array");
     if (artwork->size() > kMaxPictures) return fail("At most 64 pictures are supported");
@@ -196,7 +188,7 @@ Status EditApplication::readArtwork() {
     std::map<uint64_t, const Value*> current;
     for (const auto& picture : snapshot_["artwork"]) current.emplace(picture["sourceIndex"].get<uint64_t>(), &picture);
     for (const auto& entry : *artwork) {
-        const Value* source = entry.is_object() ? member(entry, "sourceIndex") : nullptr;
+        const Value* source = entry.is_object() ? structured::findMember(entry, "sourceIndex") : nullptr;
         std::optional<size_t> named;
         if (auto index = source ? structured::unsignedInteger(*source) : std::nullopt) {
             auto found = current.find(*index);
@@ -209,13 +201,13 @@ Status EditApplication::readArtwork() {
 }
 
 Status EditApplication::readPlans() {
-    if (const Value* lyrics = member(edits_, "__lyrics")) {
+    if (const Value* lyrics = structured::findMember(edits_, "__lyrics")) {
         auto plan = lyrics::planTagEdits(tag_, *lyrics);
         if (!plan) return plan.failure();
         lyricPlan_ = std::move(*plan);
     }
-    const Value* chapters = member(edits_, "__chapters");
-    if (const Value* repair = member(edits_, "__chapterRepair")) {
+    const Value* chapters = structured::findMember(edits_, "__chapters");
+    if (const Value* repair = structured::findMember(edits_, "__chapterRepair")) {
         if (!chapters) return fail("Chapter repair requires its complete approved target");
         auto plan = chapters::parseRepairPlan(tag_, *repair, *chapters);
         if (!plan) return plan.failure();
@@ -345,7 +337,7 @@ Outcome<Bytes> EditApplication::run() {
         body_.resize(tag_.tagSize, 0);
     const size_t bodyLength = body_.size() - 10;
     if (bodyLength > kMaxTagBody) return fail("Rewritten tag exceeds 16 MiB");
-    if (frames_ > kMaxFrames) return fail("Rewritten tag exceeds 65536 frames");
+    if (frames_ > lib::kMaxFrames) return fail("Rewritten tag exceeds 65536 frames");
     Bytes header{'I', 'D', '3', static_cast<uint8_t>(tag_.version), 0, 0};
     lib::appendSyncsafe(header, static_cast<uint32_t>(bodyLength));
     std::copy(header.begin(), header.end(), body_.begin());

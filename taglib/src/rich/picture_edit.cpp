@@ -6,31 +6,22 @@
 
 namespace tagsmith::rich {
 
-namespace {
-
-const structured::Value* member(const structured::Value& object, const char* name) {
-    auto found = object.find(name);
-    return found == object.end() ? nullptr : &*found;
-}
-
-}  // namespace
-
 Outcome<PictureRecord> parsePictureEdit(const structured::Value& entry) {
     if (!entry.is_object()) return fail("Picture MIME required");
     PictureRecord picture;
-    const auto* mime = member(entry, "mime");
+    const auto* mime = structured::findMember(entry, "mime");
     if (!mime || !mime->is_string()) return fail("Picture MIME required");
     picture.mime = mime->get<std::string>();
-    const auto* type = member(entry, "type");
+    const auto* type = structured::findMember(entry, "type");
     const auto typeNumber = type ? structured::unsignedInteger(*type) : std::nullopt;
     if (!typeNumber || *typeNumber > 20) return fail("Invalid picture type");
     picture.type = static_cast<uint8_t>(*typeNumber);
-    const auto* description = member(entry, "description");
+    const auto* description = structured::findMember(entry, "description");
     if (!description || !description->is_string()) return fail("Picture description required");
     picture.description = description->get<std::string>();
     if (picture.description.size() > kMaxPictureDescriptionBytes || picture.description.find('\0') != std::string::npos)
         return fail("Invalid picture description");
-    const auto* data = member(entry, "data");
+    const auto* data = structured::findMember(entry, "data");
     if (!data || !data->is_string() || data->get_ref<const std::string&>().size() > kMaxPictureDataText)
         return fail("Picture exceeds bounds");
     auto bytes = base64::decodeCanonical(data->get_ref<const std::string&>());
@@ -43,8 +34,8 @@ Outcome<PictureRecord> parsePictureEdit(const structured::Value& entry) {
 
 bool artworkEditChanges(const structured::Value& snapshot, const structured::Value& edits) {
     static const structured::Value kNull;
-    const auto* current = snapshot.is_object() ? member(snapshot, "artwork") : nullptr;
-    const auto* wanted = edits.is_object() ? member(edits, "__artwork") : nullptr;
+    const auto* current = snapshot.is_object() ? structured::findMember(snapshot, "artwork") : nullptr;
+    const auto* wanted = edits.is_object() ? structured::findMember(edits, "__artwork") : nullptr;
     return !structured::sameValue(current ? *current : kNull, wanted ? *wanted : kNull);
 }
 

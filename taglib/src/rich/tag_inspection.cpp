@@ -22,8 +22,6 @@ using structured::Value;
 
 constexpr size_t kMaxCustomValueCharacters = 1024;
 
-bool flagged(const lib::Id3FrameRecord& frame) { return frame.statusFlags != 0 || frame.formatFlags != 0; }
-
 // At most 64 values of at most 4096 characters each.
 Value cutValueList(const std::vector<std::string>& values) {
     Value list = Value::array();
@@ -59,7 +57,7 @@ private:
 
 std::optional<std::string> Inspection::fieldText(const lib::Id3FrameRecord& frame, const RichField& field) {
     const std::string key(field.frameKey);
-    if (flagged(frame)) {
+    if (frame.flags() != 0) {
         warn(key + ": flags prevent editing");
         return std::nullopt;
     }
@@ -95,7 +93,7 @@ void Inspection::readSummaryFields() {
         bool commentTaken = false;
         for (const auto& frame : tag_.frames) {
             if (!frameMatchesField(frame, field)) continue;
-            anyFlagged = anyFlagged || flagged(frame);
+            anyFlagged = anyFlagged || frame.flags() != 0;
             auto text = fieldText(frame, field);
             if (!text) continue;
             if (field.name == "comment") {
@@ -119,7 +117,7 @@ Value Inspection::pictureEntry(const lib::Id3FrameRecord& frame, size_t position
         warn(std::move(warning));
         return placeholderPictureJson(position);
     };
-    if (flagged(frame)) return placeholder("Flagged picture preserved without preview");
+    if (frame.flags() != 0) return placeholder("Flagged picture preserved without preview");
     if (frame.body.empty()) return placeholder("Empty picture");
     const uint8_t encoding = frame.body[0];
     const ByteSpan afterEncoding = ByteSpan(frame.body).subspan(1);
@@ -160,7 +158,7 @@ void Inspection::readFrames() {
         }
         if (frame.id == "APIC") {
             artwork_.push_back(pictureEntry(frame, position));
-        } else if (frame.id == "TXXX" && !flagged(frame) && custom_.size() < kMaxCustomEntries) {
+        } else if (frame.id == "TXXX" && !frame.flags() != 0 && custom_.size() < kMaxCustomEntries) {
             if (auto decoded = lib::decodeTextValues(frame)) custom_.push_back(customEntry(*decoded));
         }
     }
@@ -179,18 +177,19 @@ Value Inspection::build() {
     if (lyrics["limited"].is_boolean() && lyrics["limited"].get<bool>())
         warn("Lyrics inspection limited to 64 records; lyrics editing disabled");
     for (const auto& record : lyrics["records"]) {
-        auto reason = record.find("reason");
-        if (reason != record.end() && reason->is_string()) warn("Lyrics: " + reason->get<std::string>() + "; preserved");
+        const auto* reason = structured::findMember(record, "reason");
+        if (reason && reason->is_string()) warn("Lyrics: " + reason->get<std::string>() + "; preserved");
     }
     if (warnings_.size() > kMaxWarnings) warnings_.resize(kMaxWarnings);
 
     bool customWritable = true;
     for (const auto& frame : tag_.frames) {
-        if (frame.id == "TXXX" && (flagged(frame) || !lib::decodeTextValues(frame).ok())) {
+        if (frame.id == "TXXX" && (frame.flags() != 0 || !lib::decodeTextValues(frame).ok())) {
             customWritable = false;
             break;
         }
     }
+    // Taken out of the summaries, null where one lacks a member.
     auto member = [](Value& object, const char* name) {
         auto found = object.find(name);
         return found == object.end() ? Value() : std::move(*found);
