@@ -1,13 +1,16 @@
 // Rich metadata of a 16 MiB tag holding two pictures of about 8 MiB:
 // inspection, a field edit and a picture reorder through the C entry, each
-// with the extra peak memory of one call; python3-mutagen loading and
-// saving the same tag is the reference.
+// with the peak heap of one call above what was in use before it;
+// python3-mutagen loading and saving the same tag is the reference.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "base64/base64.h"
@@ -80,23 +83,24 @@ std::string reorderRequest() {
     return "{\"__artwork\":[" + second + "," + first + "]}";
 }
 
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+// Heap bytes in use through operator new, and their high-water mark since the last reset.
+std::atomic<size_t> heapInUse{0};
+std::atomic<size_t> heapPeak{0};
+
+void noteAllocation(void* p) {
+    const size_t now = heapInUse += malloc_usable_size(p);
+    size_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
     }
-    return -1;
 }
 
-// Peak resident memory above the resting level during one call, in MiB.
+// Peak heap above what was in use before one call, in MiB.
 double extraPeakMiB(const std::string* request) {
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const long before = statusKiB("VmRSS:");
+    const size_t before = heapInUse.load();
+    heapPeak = before;
     Reply reply = call(request);
     benchmark::DoNotOptimize(reply.report.data());
-    const long peak = statusKiB("VmHWM:");
-    return before < 0 || peak < 0 ? -1 : static_cast<double>(peak - before) / 1024.0;
+    return static_cast<double>(heapPeak.load() - before) / 1048576.0;
 }
 
 void run(benchmark::State& state, const std::string* request) {
@@ -156,3 +160,20 @@ BENCHMARK(BM_RichInspect)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RichEditTitle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RichEditReorderPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MutagenLoadSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void* operator new(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    noteAllocation(p);
+    return p;
+}
+
+// The replaced operator new takes its memory from malloc, so free is its match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    heapInUse -= malloc_usable_size(p);
+    std::free(p);
+}
+
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
