@@ -25,10 +25,10 @@ TEST(MultiValueWarnings, OnePerFieldWithSeveralValues) {
                                     {"genre", "Rock"},
                                     {"album", Value::array()},
                                     {"composer", Value::array({"x", "y"})}});
-    EXPECT_EQ(media::collectMultiValueWarnings(multiple),
+    EXPECT_EQ(media::collect_multi_value_warnings(multiple),
               (std::vector<std::string>{"Ärtist: multiple values; changing this field replaces them",
                                         "composer: multiple values; changing this field replaces them"}));
-    EXPECT_TRUE(media::collectMultiValueWarnings(Value::object()).empty());
+    EXPECT_TRUE(media::collect_multi_value_warnings(Value::object()).empty());
 }
 
 TEST(RawItemRecords, CutTextsAndMarkOtherValues) {
@@ -37,7 +37,7 @@ TEST(RawItemRecords, CutTextsAndMarkOtherValues) {
     tag.items = {{"TrackTitle", media::ItemValueKind::Text, longText},
                  {"AudioFileUrl", media::ItemValueKind::Locator, "http://x"},
                  {"Comment", media::ItemValueKind::Binary, ""}};
-    auto records = media::collectRawItemRecords(&tag, 512);
+    auto records = media::collect_raw_item_records(&tag, 512);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0]["key"], "TrackTitle");
     EXPECT_EQ(records[0]["value"], std::string(1023, 'a') + "\u00e9");
@@ -46,10 +46,10 @@ TEST(RawItemRecords, CutTextsAndMarkOtherValues) {
 
     media::GenericTag many;
     for (int i = 0; i < 700; ++i) many.items.push_back({"Comment", media::ItemValueKind::Text, std::to_string(i)});
-    auto limited = media::collectRawItemRecords(&many, 512);
+    auto limited = media::collect_raw_item_records(&many, 512);
     ASSERT_EQ(limited.size(), 512u);
     EXPECT_EQ(limited.back()["value"], "511");
-    EXPECT_TRUE(media::collectRawItemRecords(nullptr, 512).empty());
+    EXPECT_TRUE(media::collect_raw_item_records(nullptr, 512).empty());
 }
 
 TEST(ArtworkRecords, NumberPicturesAndNameTheirKinds) {
@@ -57,7 +57,7 @@ TEST(ArtworkRecords, NumberPicturesAndNameTheirKinds) {
     tag.pictures = {{media::PictureMimeKind::Png, "", 3, "front", pngOf(10, 10)},
                     {media::PictureMimeKind::None, "", 4, "", bytesOf("??")},
                     {media::PictureMimeKind::Other, "image/webp", 200, "odd", bytesOf("RIFF")}};
-    auto records = media::collectArtworkRecords(&tag);
+    auto records = media::collect_artwork_records(&tag);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0], Value::object({{"mime", "image/png"}, {"type", 3}, {"description", "front"},
                                          {"data", tagsmith::base64::encode(pngOf(10, 10))}, {"sourceIndex", 0}, {"readOnly", false}}));
@@ -67,7 +67,7 @@ TEST(ArtworkRecords, NumberPicturesAndNameTheirKinds) {
     EXPECT_EQ(records[2]["mime"], "image/webp");
     EXPECT_EQ(records[2]["type"], 200);
     EXPECT_EQ(records[2]["sourceIndex"], 2);
-    EXPECT_TRUE(media::collectArtworkRecords(nullptr).empty());
+    EXPECT_TRUE(media::collect_artwork_records(nullptr).empty());
 }
 
 TEST(GenericKeys, NameReaderPropertiesExactlyAsListed) {
@@ -90,7 +90,7 @@ TEST(GenericKeys, NameReaderPropertiesExactlyAsListed) {
 TEST(ChapterFrameRecords, FallBackPerFrameAndStopAtTheLimit) {
     auto tag = parsedTag(4, {textFrame("TIT2", "t"), {"CHAP", concat({bytesOf("c1"), {0}, Bytes(16, 0)})},
                              {"CTOC", bytesOf("broken")}, {"chap", bytesOf("x")}});
-    auto records = tagsmith::chapters::collectChapterFrameRecords(tag, 512);
+    auto records = tagsmith::chapters::collect_chapter_frame_records(tag, 512);
     ASSERT_EQ(records.size(), 2u) << "a lower-case identifier is no chapter frame";
     EXPECT_EQ(records[0]["sourceIndex"], 1);
     EXPECT_EQ(records[0]["kind"], "chapter");
@@ -103,7 +103,7 @@ TEST(ChapterFrameRecords, FallBackPerFrameAndStopAtTheLimit) {
     EXPECT_EQ(keys, (std::vector<std::string>{"sourceIndex", "kind", "readOnly", "reason"}));
 
     std::vector<TestFrame> frames(600, TestFrame{"CHAP", concat({bytesOf("c"), {0}, Bytes(16, 0)})});
-    EXPECT_EQ(tagsmith::chapters::collectChapterFrameRecords(parsedTag(4, frames), 512).size(), 512u);
+    EXPECT_EQ(tagsmith::chapters::collect_chapter_frame_records(parsedTag(4, frames), 512).size(), 512u);
 }
 
 }  // namespace

@@ -27,52 +27,52 @@ TEST(PlanFrames, FindsOnlyUnflaggedFramesOfTheExactIdentifier) {
     TestFrame flagged = textFrame("TDRC", "1990");
     flagged.status = 0x40;
     auto tag = parsedTag(4, {textFrame("TIT2", "t"), flagged, textFrame("TDRC", "2000")});
-    auto found = compat::findUnflaggedFrames(tag.frames, "TDRC");
+    auto found = compat::find_unflagged_frames(tag.frames, "TDRC");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].position, 2u);
     EXPECT_EQ(found[0].frame, &tag.frames[2]);
-    EXPECT_TRUE(compat::findUnflaggedFrames(tag.frames, "tdrc").empty());
+    EXPECT_TRUE(compat::find_unflagged_frames(tag.frames, "tdrc").empty());
 }
 
 TEST(PlanFrames, RenderSizesForTheTargetVersion) {
-    auto four = compat::renderPlanFrames({{"TXXX", Bytes(300, 'x')}, {"TDRC", {}}}, 4);
+    auto four = compat::render_plan_frames({{"TXXX", Bytes(300, 'x')}, {"TDRC", {}}}, 4);
     ASSERT_EQ(four.size(), 2u);
     EXPECT_EQ(Bytes(four[0].frame.begin(), four[0].frame.begin() + 10), (Bytes{'T', 'X', 'X', 'X', 0, 0, 2, 0x2C, 0, 0}));
     EXPECT_EQ(four[1].frame, (Bytes{'T', 'D', 'R', 'C', 0, 0, 0, 0, 0, 0}));
-    auto three = compat::renderPlanFrames({{"TXXX", Bytes(300, 'x')}}, 3);
+    auto three = compat::render_plan_frames({{"TXXX", Bytes(300, 'x')}}, 3);
     EXPECT_EQ(Bytes(three[0].frame.begin() + 4, three[0].frame.begin() + 8), (Bytes{0, 0, 1, 0x2C}));
     EXPECT_EQ(three[0].frame.size(), 310u);
 }
 
 TEST(PlanFrames, EncodeTextsOrStopAtTheFirstFailure) {
-    auto latin = compat::encodeFrameTexts({{"TYER", "1999"}, {"TDAT", "\u00e9"}}, 0);
+    auto latin = compat::encode_frame_texts({{"TYER", "1999"}, {"TDAT", "\u00e9"}}, 0);
     ASSERT_TRUE(latin.ok());
     EXPECT_EQ((*latin)[1].body, (Bytes{0, 0xE9}));
-    auto euro = compat::encodeFrameTexts({{"TYER", "1999"}, {"TIME", "\u20ac"}}, 0);
+    auto euro = compat::encode_frame_texts({{"TYER", "1999"}, {"TIME", "\u20ac"}}, 0);
     ASSERT_FALSE(euro.ok());
     EXPECT_EQ(euro.error(), "Text is not representable in Latin-1");
-    auto bad = compat::encodeFrameTexts({{"TYER", "1999"}}, 2);
+    auto bad = compat::encode_frame_texts({{"TYER", "1999"}}, 2);
     EXPECT_EQ(bad.error(), "Invalid encoding");
-    EXPECT_TRUE(tagsmith::lib::encodeLatin1("").ok());
-    EXPECT_TRUE(tagsmith::lib::encodeLatin1("")->empty());
+    EXPECT_TRUE(tagsmith::lib::encode_latin1("").ok());
+    EXPECT_TRUE(tagsmith::lib::encode_latin1("")->empty());
 }
 
 TEST(PairFilters, DropNamesIgnoringOnlyAsciiCase) {
     std::vector<media::TextPair> pairs = {{"Mood", "1"}, {"MOOD", "2"}, {"MOODS", "3"}, {"\u00d6L", "4"}, {"mood", "5"}};
-    auto kept = media::dropPairsNamed(pairs, "mood");
+    auto kept = media::drop_pairs_named(pairs, "mood");
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].value, "3");
     EXPECT_EQ(kept[1].value, "4");
-    EXPECT_EQ(media::dropPairsNamed(pairs, "\u00f6l").size(), 5u) << "non-ASCII letters compare exactly";
+    EXPECT_EQ(media::drop_pairs_named(pairs, "\u00f6l").size(), 5u) << "non-ASCII letters compare exactly";
 }
 
 TEST(PairFilters, DropVorbisPairsOfOneGenericKey) {
     std::vector<media::TextPair> pairs = {{"TITLE", "a"}, {"ARTIST", "b"}, {"title", "c"}, {"MY_FIELD", "d"}};
-    auto kept = media::dropVorbisPairsForKey(pairs, "TrackTitle");
+    auto kept = media::drop_vorbis_pairs_for_key(pairs, "TrackTitle");
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].name, "ARTIST");
     EXPECT_EQ(kept[1].name, "MY_FIELD");
-    EXPECT_EQ(media::dropVorbisPairsForKey(pairs, "MY_FIELD").size(), 4u) << "an unmapped name maps to no key";
+    EXPECT_EQ(media::drop_vorbis_pairs_for_key(pairs, "MY_FIELD").size(), 4u) << "an unmapped name maps to no key";
 }
 
 TEST(NameCharacters, TitleCaseRemovalAndCleaning) {
@@ -85,12 +85,12 @@ TEST(NameCharacters, TitleCaseRemovalAndCleaning) {
         {"ÉLAN vital", "Élan Vital"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(tagsmith::smart_names::titleCase(c.text), c.title) << c.text;
-    EXPECT_EQ(tagsmith::smart_names::removeCharacters("Banana Apple", "a"), "Bnn Apple");
-    EXPECT_EQ(tagsmith::smart_names::removeCharacters("Ünïcode", "ï"), "Üncode");
-    EXPECT_EQ(tagsmith::smart_names::removeCharacters("keep", ""), "keep");
-    EXPECT_EQ(tagsmith::filename::cleanCharacters("a/b: c?"), "a_b_ c_");
-    EXPECT_EQ(tagsmith::filename::cleanCharacters("t\tx\u0085\"*<>\\|\u00e9"), "t_x_______\u00e9");
+    for (const auto& c : cases) EXPECT_EQ(tagsmith::smart_names::title_case(c.text), c.title) << c.text;
+    EXPECT_EQ(tagsmith::smart_names::remove_characters("Banana Apple", "a"), "Bnn Apple");
+    EXPECT_EQ(tagsmith::smart_names::remove_characters("Ünïcode", "ï"), "Üncode");
+    EXPECT_EQ(tagsmith::smart_names::remove_characters("keep", ""), "keep");
+    EXPECT_EQ(tagsmith::filename::clean_characters("a/b: c?"), "a_b_ c_");
+    EXPECT_EQ(tagsmith::filename::clean_characters("t\tx\u0085\"*<>\\|\u00e9"), "t_x_______\u00e9");
 }
 
 TEST(LrcOffsetTags, SelectValidOffsetKeysInAnyCase) {
@@ -99,7 +99,7 @@ TEST(LrcOffsetTags, SelectValidOffsetKeysInAnyCase) {
                                    Value::object({{"key", "offsets"}, {"value", "5"}}),
                                    Value::object({{"key", "offset"}, {"value", "fast"}}),
                                    Value::object({{"key", "ar"}, {"value", "x"}})});
-    auto tags = tagsmith::lrc::collectOffsetTags(metadata);
+    auto tags = tagsmith::lrc::collect_offset_tags(metadata);
     ASSERT_EQ(tags.size(), 2u);
     EXPECT_EQ(tags[0].value, "+250");
     EXPECT_EQ(tags[1].key, "OffSet");
@@ -122,26 +122,26 @@ TEST(LrcMetadataEntry, ChecksInOrder) {
         {"offset sign only", Value::object({{"key", "OFFSET"}, {"value", "-"}}), "LRC offset must be a signed 32-bit millisecond integer"},
     };
     for (const auto& c : cases) {
-        auto tag = tagsmith::lrc::validateMetadataEntry(c.entry);
+        auto tag = tagsmith::lrc::validate_metadata_entry(c.entry);
         ASSERT_FALSE(tag.ok()) << c.name;
         EXPECT_EQ(tag.error(), c.error) << c.name;
     }
-    EXPECT_TRUE(tagsmith::lrc::validateMetadataEntry(Value::object({{"key", "offset"}, {"value", "-2147483648"}})).ok());
-    EXPECT_EQ(tagsmith::lrc::validateMetadataEntry(Value::object({{"key", "ti"}, {"value", " a:b "}}))->value, " a:b ");
+    EXPECT_TRUE(tagsmith::lrc::validate_metadata_entry(Value::object({{"key", "offset"}, {"value", "-2147483648"}})).ok());
+    EXPECT_EQ(tagsmith::lrc::validate_metadata_entry(Value::object({{"key", "ti"}, {"value", " a:b "}}))->value, " a:b ");
 }
 
 TEST(RecordOrders, StableAscendingAndElementIds) {
     std::vector<Value> cues = {Value::object({{"time", 500}, {"text", "a"}}), Value::object({{"time", 100}, {"text", "b"}}),
                                Value::object({{"time", 500}, {"text", "c"}})};
-    tagsmith::lrc::orderByTime(cues);
+    tagsmith::lrc::order_by_time(cues);
     EXPECT_EQ(cues[0]["text"], "b");
     EXPECT_EQ(cues[1]["text"], "a");
     EXPECT_EQ(cues[2]["text"], "c");
     std::vector<Value> chapters = {Value::object({{"elementId", "c2"}, {"startTime", 9000000000ull}}),
                                    Value::object({{"startTime", 5}}), Value::object({{"elementId", 7}, {"startTime", 5}})};
-    tagsmith::chapters::orderByStartTime(chapters);
-    EXPECT_EQ(tagsmith::chapters::collectElementIds(chapters), (std::vector<Value>{Value(), 7, "c2"}));
-    EXPECT_EQ(tagsmith::chapters::collectElementIds({Value("not an object")}), (std::vector<Value>{Value()}));
+    tagsmith::chapters::order_by_start_time(chapters);
+    EXPECT_EQ(tagsmith::chapters::collect_element_ids(chapters), (std::vector<Value>{Value(), 7, "c2"}));
+    EXPECT_EQ(tagsmith::chapters::collect_element_ids({Value("not an object")}), (std::vector<Value>{Value()}));
 }
 
 }  // namespace

@@ -34,13 +34,13 @@ lib::ParsedId3Tag parse(const Bytes& bytes) {
 
 // The edited tag, read back.
 lib::ParsedId3Tag edited(const lib::ParsedId3Tag& tag, const Value& edits) {
-    auto bytes = rich::applyEdits(tag, edits);
+    auto bytes = rich::apply_edits(tag, edits);
     EXPECT_TRUE(bytes.ok()) << bytes.error();
     return bytes.ok() ? parse(*bytes) : lib::ParsedId3Tag();
 }
 
 std::string refusal(const lib::ParsedId3Tag& tag, const Value& edits) {
-    auto bytes = rich::applyEdits(tag, edits);
+    auto bytes = rich::apply_edits(tag, edits);
     return bytes.ok() ? "(accepted)" : bytes.error();
 }
 
@@ -50,7 +50,7 @@ std::vector<std::string> ids(const lib::ParsedId3Tag& tag) {
     return out;
 }
 
-Value snapshotOf(const lib::ParsedId3Tag& tag) { return rich::inspectTag(tag); }
+Value snapshotOf(const lib::ParsedId3Tag& tag) { return rich::inspect_tag(tag); }
 
 TEST(RichEdit, UnchangedDocumentRewritesTheSameFrames) {
     TestFrame flaggedPrivate{"PRIV", bytesOf("owner\0x"), 0x00, 0x40};
@@ -61,7 +61,7 @@ TEST(RichEdit, UnchangedDocumentRewritesTheSameFrames) {
     Value same = Value::object({{"title", "Song"}, {"comment", "hi"}, {"__artwork", snapshot["artwork"]},
                                 {"__values", Value::object({{"artist", Value::array()}})},
                                 {"__custom", Value::object()}});
-    auto bytes = rich::applyEdits(tag, same);
+    auto bytes = rich::apply_edits(tag, same);
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     Bytes expected(source.begin(), source.end() - 64);
     expected[9] = static_cast<uint8_t>(expected.size() - 10);  // the padding is not written again
@@ -113,7 +113,7 @@ TEST(RichEdit, CatalogAndCustomFields) {
     EXPECT_EQ(ids(catalog).size(), 4u);
     EXPECT_EQ(catalog.frames.back().body, userText("CATALOGNUMBER", "NEW").body);
 
-    auto same = rich::applyEdits(tag, json(R"({"__custom":{"MOOD":["a","b"]}})"));
+    auto same = rich::apply_edits(tag, json(R"({"__custom":{"MOOD":["a","b"]}})"));
     ASSERT_TRUE(same.ok());
     EXPECT_EQ(parse(*same).frames.size(), 4u) << "equal to every MOOD frame's values: nothing changes";
 
@@ -233,10 +233,10 @@ TEST(RichEdit, KeepsProtectedPicturesTheEditDoesNotName) {
     TestFrame flagged = picture("image/png", 3, "flagged", pngOf(10, 10));
     flagged.status = 0x20;
     const auto tag = parsedTag(4, {flagged, picture("image/gif", 3, "gif", bytesOf("GIF89a")), picture("image/png", 3, "ok", pngOf(10, 10))});
-    Value art = rich::inspectTag(tag)["artwork"];
+    Value art = rich::inspect_tag(tag)["artwork"];
     ASSERT_EQ(art[0]["readOnly"], true);
     ASSERT_EQ(art[1]["readOnly"], true);
-    auto cleared = rich::applyEdits(tag, json(R"({"__artwork":[]})"));
+    auto cleared = rich::apply_edits(tag, json(R"({"__artwork":[]})"));
     ASSERT_TRUE(cleared.ok()) << cleared.error();
     auto reread = lib::readBasicFields(*cleared);
     ASSERT_TRUE(reread.ok());
@@ -244,7 +244,7 @@ TEST(RichEdit, KeepsProtectedPicturesTheEditDoesNotName) {
     EXPECT_EQ(reread->frames[0].raw, tag.frames[0].raw);
     EXPECT_EQ(reread->frames[1].raw, tag.frames[1].raw);
     // Named, a protected picture moves with the list and is not written twice.
-    auto moved = rich::applyEdits(tag, Value::object({{"__artwork", Value::array({art[2], art[1]})}}));
+    auto moved = rich::apply_edits(tag, Value::object({{"__artwork", Value::array({art[2], art[1]})}}));
     ASSERT_TRUE(moved.ok());
     auto movedTag = lib::readBasicFields(*moved);
     ASSERT_EQ(movedTag->frames.size(), 3u);
@@ -268,7 +268,7 @@ TEST(RichEdit, BoundsNewPictureBytes) {
 TEST(RichEdit, BoundsTheRewrittenBody) {
     // One private frame whose whole frame is exactly 16 MiB.
     const auto tag = parse(tagBytes(4, {{"PRIV", Bytes(16777216 - 10, 'p')}}));
-    auto same = rich::applyEdits(tag, json("{}"));
+    auto same = rich::apply_edits(tag, json("{}"));
     ASSERT_TRUE(same.ok()) << same.error();
     EXPECT_EQ(same->size(), 16777226u);
     EXPECT_EQ(refusal(tag, json(R"({"title":"x"})")), "Rewritten tag exceeds 16 MiB");
@@ -278,29 +278,29 @@ TEST(RichEdit, NeverWritesMoreFramesThanTheReaderTakes) {
     std::vector<TestFrame> frames(65536, TestFrame{"PRIV", bytesOf("x")});
     const auto tag = parse(tagBytes(4, frames));
     ASSERT_EQ(tag.frames.size(), 65536u);
-    EXPECT_TRUE(rich::applyEdits(tag, json("{}")).ok());
+    EXPECT_TRUE(rich::apply_edits(tag, json("{}")).ok());
     EXPECT_EQ(refusal(tag, json(R"({"title":"x"})")), "Rewritten tag exceeds 65536 frames");
 }
 
 TEST(RichEdit, PadsTagsWithChaptersBackToTheirSize) {
     TestFrame chapter{"CHAP", concat({bytesOf("c1"), {0}, Bytes(16, 0xFF)})};
     const auto tag = parse(tagBytes(4, {chapter, textFrame("TIT2", "A long title that shrinks")}));
-    auto shrunk = rich::applyEdits(tag, json(R"({"title":"x"})"));
+    auto shrunk = rich::apply_edits(tag, json(R"({"title":"x"})"));
     ASSERT_TRUE(shrunk.ok());
     EXPECT_EQ(shrunk->size(), tag.tagSize);
     EXPECT_EQ(shrunk->back(), 0);
     EXPECT_EQ(ids(parse(*shrunk)), (std::vector<std::string>{"CHAP", "TIT2"}));
-    auto grown = rich::applyEdits(tag, json(R"({"title":"A much longer title than the one before it"})"));
+    auto grown = rich::apply_edits(tag, json(R"({"title":"A much longer title than the one before it"})"));
     ASSERT_TRUE(grown.ok());
     EXPECT_GT(grown->size(), tag.tagSize);
     EXPECT_NE(grown->back(), 0) << "no padding when the tag grows";
     // Sending the chapter list back unchanged is no edit.
-    EXPECT_TRUE(rich::applyEdits(tag, Value::object({{"__chapters", snapshotOf(tag)["chapters"]}})).ok());
+    EXPECT_TRUE(rich::apply_edits(tag, Value::object({{"__chapters", snapshotOf(tag)["chapters"]}})).ok());
     EXPECT_EQ(refusal(tag, json(R"({"__chapters":[]})")), "Chapter editing is unavailable; original preserved");
 }
 
 TEST(RichEdit, EmptyBufferBecomesAVersion4Tag) {
-    auto bytes = rich::applyEdits(parse(Bytes{}), json(R"({"title":"t"})"));
+    auto bytes = rich::apply_edits(parse(Bytes{}), json(R"({"title":"t"})"));
     ASSERT_TRUE(bytes.ok());
     EXPECT_EQ(Bytes(bytes->begin(), bytes->begin() + 6), (Bytes{'I', 'D', '3', 4, 0, 0}));
 }

@@ -6,8 +6,8 @@
 
 #include "base64/base64.h"
 #include "id3_tag_builder.h"
-#include "rich/picture_bounds.h"
-#include "rich/picture_edit.h"
+#include "rich/picture_record.h"
+#include "rich/custom_name.h"
 #include "rich/value_list.h"
 
 namespace {
@@ -38,11 +38,11 @@ TEST(RichValueList, AcceptsBoundedListsOfTexts) {
         {"values stay untrimmed", Value::array({" a "}), 1},
     };
     for (const auto& c : cases) {
-        auto parsed = rich::parseValueList(c.list);
+        auto parsed = rich::parse_value_list(c.list);
         ASSERT_TRUE(parsed.ok()) << c.name << ": " << parsed.error();
         EXPECT_EQ(parsed->size(), c.count) << c.name;
     }
-    EXPECT_EQ((*rich::parseValueList(Value::array({" a "})))[0], " a ");
+    EXPECT_EQ((*rich::parse_value_list(Value::array({" a "})))[0], " a ");
 }
 
 TEST(RichValueList, RefusesWithTheFirstFailure) {
@@ -60,7 +60,7 @@ TEST(RichValueList, RefusesWithTheFirstFailure) {
         {"NUL inside", Value::array({std::string("a\0b", 3)}), element},
     };
     for (const auto& c : cases) {
-        auto parsed = rich::parseValueList(c.list);
+        auto parsed = rich::parse_value_list(c.list);
         ASSERT_FALSE(parsed.ok()) << c.name;
         EXPECT_EQ(parsed.error(), c.error) << c.name;
     }
@@ -84,7 +84,7 @@ TEST(RichCustomName, FollowsTheNameRules) {
         {"DEL inside", "MY\x7fMOOD", false},
     };
     for (const auto& c : cases) {
-        auto valid = rich::validateCustomName(c.text);
+        auto valid = rich::validate_custom_name(c.text);
         EXPECT_EQ(valid.ok(), c.ok) << c.name;
         if (!valid.ok()) {
             EXPECT_EQ(valid.error(),
@@ -123,7 +123,7 @@ TEST(RichPictureBounds, ReadsPngAndJpegDimensions) {
         {"JPEG scan before any frame header", jpegOf(640, 480, true), "image/jpeg", false},
         {"JPEG without SOI", Bytes{0xFF, 0xD9, 0, 0, 0, 0}, "image/jpeg", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(rich::pictureWithinBounds(c.data, c.mime), c.within) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(rich::picture_within_bounds(c.data, c.mime), c.within) << c.name;
 }
 
 Value pictureEntry(const Bytes& data, Value type = 3, const std::string& description = "cover") {
@@ -132,13 +132,13 @@ Value pictureEntry(const Bytes& data, Value type = 3, const std::string& descrip
 
 TEST(RichPictureEdit, ParsesCompleteNewPictures) {
     const Bytes png = pngOf(300, 300);
-    auto parsed = rich::parsePictureEdit(pictureEntry(png, 20, ""));
+    auto parsed = rich::parse_picture_edit(pictureEntry(png, 20, ""));
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     EXPECT_EQ(parsed->mime, "image/png");
     EXPECT_EQ(parsed->type, 20);
     EXPECT_EQ(parsed->description, "");
     EXPECT_EQ(parsed->data, png);
-    EXPECT_TRUE(rich::parsePictureEdit(pictureEntry(png, 0, std::string(4096, 'd'))).ok());
+    EXPECT_TRUE(rich::parse_picture_edit(pictureEntry(png, 0, std::string(4096, 'd'))).ok());
 }
 
 TEST(RichPictureEdit, RefusesInCheckOrder) {
@@ -178,7 +178,7 @@ TEST(RichPictureEdit, RefusesInCheckOrder) {
         {"JPEG declared as PNG", pictureEntry(jpegOf(10, 10)), bounds},
     };
     for (const auto& c : cases) {
-        auto parsed = rich::parsePictureEdit(c.entry);
+        auto parsed = rich::parse_picture_edit(c.entry);
         ASSERT_FALSE(parsed.ok()) << c.name;
         EXPECT_EQ(parsed.error(), c.error) << c.name;
     }
@@ -201,11 +201,11 @@ TEST(RichArtworkChange, ComparesByJsonValue) {
     Value entry = Value::object({{"mime", "image/png"}, {"sourceIndex", 2}});
     Value snapshot = Value::object({{"artwork", Value::array({entry})}});
     Value reordered = Value::object({{"sourceIndex", 2}, {"mime", "image/png"}});
-    EXPECT_FALSE(rich::artworkEditChanges(snapshot, Value::object({{"__artwork", Value::array({reordered})}})));
-    EXPECT_TRUE(rich::artworkEditChanges(snapshot, Value::object({{"__artwork", Value::array()}})));
-    EXPECT_TRUE(rich::artworkEditChanges(snapshot, Value::object()));
+    EXPECT_FALSE(rich::artwork_edit_changes(snapshot, Value::object({{"__artwork", Value::array({reordered})}})));
+    EXPECT_TRUE(rich::artwork_edit_changes(snapshot, Value::object({{"__artwork", Value::array()}})));
+    EXPECT_TRUE(rich::artwork_edit_changes(snapshot, Value::object()));
     Value floating = Value::object({{"mime", "image/png"}, {"sourceIndex", 2.0}});
-    EXPECT_TRUE(rich::artworkEditChanges(snapshot, Value::object({{"__artwork", Value::array({floating})}})));
+    EXPECT_TRUE(rich::artwork_edit_changes(snapshot, Value::object({{"__artwork", Value::array({floating})}})));
 }
 
 }  // namespace

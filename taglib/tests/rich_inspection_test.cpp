@@ -19,13 +19,13 @@ using namespace tagsmith::testing;
 namespace rich = tagsmith::rich;
 namespace lib = tagsmith::lib;
 
-Value inspect(int version, const std::vector<TestFrame>& frames) { return rich::inspectTag(parsedTag(version, frames)); }
+Value inspect(int version, const std::vector<TestFrame>& frames) { return rich::inspect_tag(parsedTag(version, frames)); }
 
 // Read through the tag reader, so basic fields such as the comment are filled as in use.
 Value inspectBytes(const Bytes& bytes) {
     auto parsed = lib::readBasicFields(bytes);
     EXPECT_TRUE(parsed.ok()) << parsed.error();
-    return parsed.ok() ? rich::inspectTag(*parsed) : Value();
+    return parsed.ok() ? rich::inspect_tag(*parsed) : Value();
 }
 
 bool hasWarning(const Value& snapshot, const std::string& text) {

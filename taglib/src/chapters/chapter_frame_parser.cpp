@@ -2,7 +2,7 @@
 
 namespace tagsmith::chapters {
 
-Outcome<structured::Value> parseFrames(const lib::Id3FrameRecord&, size_t, int) {
+Outcome<structured::Value> parse_frames(const lib::Id3FrameRecord&, size_t, int) {
     return fail("Chapter frames are preserved without decoding");
 }
 

@@ -12,6 +12,6 @@
 
 namespace tagsmith::chapters {
 
-Outcome<structured::Value> parseFrames(const lib::Id3FrameRecord& frame, size_t position, int version);
+Outcome<structured::Value> parse_frames(const lib::Id3FrameRecord& frame, size_t position, int version);
 
 }  // namespace tagsmith::chapters

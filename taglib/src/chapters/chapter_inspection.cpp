@@ -18,10 +18,10 @@ std::string graphProblem(const std::vector<structured::Value>& records) {
 
 }  // namespace
 
-structured::Value inspectTag(const lib::ParsedId3Tag& tag) {
+structured::Value inspect_tag(const lib::ParsedId3Tag& tag) {
     uint64_t count = 0;
     for (const auto& frame : tag.frames) count += isChapterFrame(frame) ? 1 : 0;
-    auto records = collectChapterFrameRecords(tag, kMaxChapterRecords);
+    auto records = collect_chapter_frame_records(tag, kMaxChapterRecords);
     const std::string reason = graphProblem(records);
     structured::Value summary = structured::Value::object();
     structured::appendMember(summary, "records", structured::Value(std::move(records)));
@@ -32,12 +32,12 @@ structured::Value inspectTag(const lib::ParsedId3Tag& tag) {
     return summary;
 }
 
-Outcome<rich::FrameEditPlan> planTagEdits(const lib::ParsedId3Tag& tag, const structured::Value& edits) {
-    if (structured::sameValue(inspectTag(tag)["records"], edits)) return rich::FrameEditPlan{};
+Outcome<rich::FrameEditPlan> plan_tag_edits(const lib::ParsedId3Tag& tag, const structured::Value& edits) {
+    if (structured::sameValue(inspect_tag(tag)["records"], edits)) return rich::FrameEditPlan{};
     return fail("Chapter editing is unavailable; original preserved");
 }
 
-Outcome<rich::FrameEditPlan> parseRepairPlan(const lib::ParsedId3Tag&, const structured::Value&, const structured::Value&) {
+Outcome<rich::FrameEditPlan> parse_repair_plan(const lib::ParsedId3Tag&, const structured::Value&, const structured::Value&) {
     return fail("Chapter repair source is incomplete or changed; review again");
 }
 

@@ -15,13 +15,13 @@ namespace tagsmith::chapters {
 inline constexpr size_t kMaxChapterRecords = 512;
 
 // {"records", "writable", "limited", "recordCount", "reason"}. Never fails.
-structured::Value inspectTag(const lib::ParsedId3Tag& tag);
+structured::Value inspect_tag(const lib::ParsedId3Tag& tag);
 
 // The plan for a "__chapters" value.
-Outcome<rich::FrameEditPlan> planTagEdits(const lib::ParsedId3Tag& tag, const structured::Value& edits);
+Outcome<rich::FrameEditPlan> plan_tag_edits(const lib::ParsedId3Tag& tag, const structured::Value& edits);
 
 // The plan for an approved "__chapterRepair" with its "__chapters" target.
-Outcome<rich::FrameEditPlan> parseRepairPlan(const lib::ParsedId3Tag& tag, const structured::Value& approval,
+Outcome<rich::FrameEditPlan> parse_repair_plan(const lib::ParsedId3Tag& tag, const structured::Value& approval,
                                              const structured::Value& target);
 
 }  // namespace tagsmith::chapters

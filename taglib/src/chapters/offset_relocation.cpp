@@ -24,7 +24,7 @@ void writeBigEndian(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-Status relocateOffsets(const lib::ParsedId3Tag& original, Bytes& newTag) {
+Status relocate_offsets(const lib::ParsedId3Tag& original, Bytes& newTag) {
     if (newTag.size() == original.tagSize || std::none_of(original.frames.begin(), original.frames.end(), isChapterFrame))
         return Done{};
     auto parsed = lib::readBasicFields(newTag);

@@ -12,6 +12,6 @@ namespace tagsmith::chapters {
 // Moves the offsets in newTag in place. Refuses chapter frames it cannot
 // read safely and offsets that would become wrong; on a refusal newTag may
 // be partly changed and must be discarded.
-Status relocateOffsets(const lib::ParsedId3Tag& original, Bytes& newTag);
+Status relocate_offsets(const lib::ParsedId3Tag& original, Bytes& newTag);
 
 }  // namespace tagsmith::chapters

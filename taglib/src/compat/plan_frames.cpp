@@ -5,7 +5,7 @@
 
 namespace tagsmith::compat {
 
-std::vector<PositionedFrame> findUnflaggedFrames(const std::vector<lib::Id3FrameRecord>& frames, std::string_view id) {
+std::vector<PositionedFrame> find_unflagged_frames(const std::vector<lib::Id3FrameRecord>& frames, std::string_view id) {
     std::vector<PositionedFrame> found;
     for (size_t position = 0; position < frames.size(); ++position) {
         const auto& frame = frames[position];
@@ -14,19 +14,19 @@ std::vector<PositionedFrame> findUnflaggedFrames(const std::vector<lib::Id3Frame
     return found;
 }
 
-std::vector<RenderedFrame> renderPlanFrames(std::vector<FrameDraft> drafts, int targetVersion) {
+std::vector<RenderedFrame> render_plan_frames(std::vector<FrameDraft> drafts, int targetVersion) {
     std::vector<RenderedFrame> rendered;
     rendered.reserve(drafts.size());
     for (auto& draft : drafts) {
         RenderedFrame frame{draft.id, {}};
-        rich::writeFrame(frame.frame, draft.id, draft.body, targetVersion);
+        rich::write_frame(frame.frame, draft.id, draft.body, targetVersion);
         Bytes().swap(draft.body);
         rendered.push_back(std::move(frame));
     }
     return rendered;
 }
 
-Outcome<std::vector<FrameDraft>> encodeFrameTexts(const std::vector<FrameText>& texts, uint8_t encoding) {
+Outcome<std::vector<FrameDraft>> encode_frame_texts(const std::vector<FrameText>& texts, uint8_t encoding) {
     std::vector<FrameDraft> drafts;
     for (const auto& text : texts) {
         auto body = encodeTextBody(encoding, text.text);

@@ -19,7 +19,7 @@ struct PositionedFrame {
 };
 
 // Frames whose identifier equals id byte for byte and whose flags are zero.
-std::vector<PositionedFrame> findUnflaggedFrames(const std::vector<lib::Id3FrameRecord>& frames, std::string_view id);
+std::vector<PositionedFrame> find_unflagged_frames(const std::vector<lib::Id3FrameRecord>& frames, std::string_view id);
 
 struct RenderedFrame {
     std::string id;
@@ -27,7 +27,7 @@ struct RenderedFrame {
 };
 
 // Complete frames for the target major version (syncsafe sizes for 4).
-std::vector<RenderedFrame> renderPlanFrames(std::vector<FrameDraft> drafts, int targetVersion);
+std::vector<RenderedFrame> render_plan_frames(std::vector<FrameDraft> drafts, int targetVersion);
 
 struct FrameText {
     std::string id;
@@ -36,6 +36,6 @@ struct FrameText {
 
 // Contents of the encoding byte and the encoded text; the first text that
 // cannot be encoded ends the step with its failure.
-Outcome<std::vector<FrameDraft>> encodeFrameTexts(const std::vector<FrameText>& texts, uint8_t encoding);
+Outcome<std::vector<FrameDraft>> encode_frame_texts(const std::vector<FrameText>& texts, uint8_t encoding);
 
 }  // namespace tagsmith::compat

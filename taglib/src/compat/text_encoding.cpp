@@ -9,7 +9,7 @@ namespace tagsmith::compat {
 Outcome<Bytes> encodeText(uint8_t encoding, std::string_view text) {
     Bytes out;
     switch (encoding) {
-    case 0: return lib::encodeLatin1(text);
+    case 0: return lib::encode_latin1(text);
     case 1:
         out = {0xFF, 0xFE};
         lib::appendUtf16le(out, text);
@@ -39,7 +39,7 @@ Outcome<Bytes> encodeTextBody(uint8_t targetEncoding, std::string_view text) {
 
 std::optional<Outcome<std::string>> singleFrameText(const std::vector<lib::Id3FrameRecord>& frames, std::string_view id) {
     // Flagged frames are never read this way: their bytes may be compressed or encrypted.
-    const auto unflagged = findUnflaggedFrames(frames, id);
+    const auto unflagged = find_unflagged_frames(frames, id);
     if (unflagged.size() != 1) return std::nullopt;
     const lib::Id3FrameRecord* only = unflagged.front().frame;
     if (only->body.empty()) return Outcome<std::string>(fail("Missing text encoding"));

@@ -4,7 +4,7 @@
 
 namespace tagsmith::filename {
 
-std::string cleanCharacters(std::string_view text) {
+std::string clean_characters(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {

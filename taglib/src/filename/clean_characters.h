@@ -8,6 +8,6 @@ namespace tagsmith::filename {
 
 // Control characters (U+0000-U+001F, U+007F-U+009F) and " * / : < > ? \ |
 // become "_"; the result has as many characters as the text.
-std::string cleanCharacters(std::string_view text);
+std::string clean_characters(std::string_view text);
 
 }  // namespace tagsmith::filename

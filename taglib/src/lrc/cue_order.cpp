@@ -4,6 +4,6 @@
 
 namespace tagsmith::lrc {
 
-void orderByTime(std::vector<structured::Value>& cues) { structured::orderByUnsignedMember(cues, "time"); }
+void order_by_time(std::vector<structured::Value>& cues) { structured::orderByUnsignedMember(cues, "time"); }
 
 }  // namespace tagsmith::lrc

@@ -8,6 +8,6 @@
 namespace tagsmith::lrc {
 
 // Ascending by "time" (milliseconds); cues at the same time keep their order.
-void orderByTime(std::vector<structured::Value>& cues);
+void order_by_time(std::vector<structured::Value>& cues);
 
 }  // namespace tagsmith::lrc

@@ -36,13 +36,13 @@ bool signed32(std::string_view value) {
 
 }  // namespace
 
-Status checkTextLimits(std::string_view text, size_t limit) {
+Status check_text_limits(std::string_view text, size_t limit) {
     if (text.size() > limit || text.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos)
         return fail("LRC text exceeds limits or contains an embedded line break/NUL");
     return Done{};
 }
 
-Outcome<MetadataTag> validateMetadataEntry(const structured::Value& entry) {
+Outcome<MetadataTag> validate_metadata_entry(const structured::Value& entry) {
     if (!entry.is_object() || entry.size() != 2 || !entry.contains("key") || !entry.contains("value"))
         return fail("LRC metadata requires only key and value");
     const auto& key = entry["key"];
@@ -51,7 +51,7 @@ Outcome<MetadataTag> validateMetadataEntry(const structured::Value& entry) {
     if (!value.is_string()) return fail("LRC value must be a string");
     MetadataTag tag{key.get<std::string>(), value.get<std::string>()};
     if (!validKey(tag.key)) return fail("Invalid LRC metadata key");
-    if (auto limits = checkTextLimits(tag.value, kMetadataValueLimit); !limits) return limits.failure();
+    if (auto limits = check_text_limits(tag.value, kMetadataValueLimit); !limits) return limits.failure();
     if (tag.value.find_first_of("[]") != std::string::npos) return fail("LRC metadata cannot contain brackets");
     if (unicode::equalsIgnoringAsciiCase(tag.key, "offset") && !signed32(tag.value))
         return fail("LRC offset must be a signed 32-bit millisecond integer");

@@ -14,7 +14,7 @@ namespace tagsmith::lrc {
 inline constexpr size_t kMetadataValueLimit = 1024;
 
 // At most limit bytes, no line feed, carriage return or NUL.
-Status checkTextLimits(std::string_view text, size_t limit);
+Status check_text_limits(std::string_view text, size_t limit);
 
 struct MetadataTag {
     std::string key;
@@ -24,6 +24,6 @@ struct MetadataTag {
 // Exactly "key" and "value", both texts; a key of 1-64 letters, digits,
 // "_" or "-", not all digits; a value without brackets; an "offset" value
 // a signed 32-bit integer.
-Outcome<MetadataTag> validateMetadataEntry(const structured::Value& entry);
+Outcome<MetadataTag> validate_metadata_entry(const structured::Value& entry);
 
 }  // namespace tagsmith::lrc

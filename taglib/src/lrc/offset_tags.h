@@ -8,8 +8,8 @@
 
 namespace tagsmith::lrc {
 
-// The entries that pass validateMetadataEntry and whose key is "offset" in
+// The entries that pass validate_metadata_entry and whose key is "offset" in
 // any ASCII letter case, in list order; refused entries are passed over.
-std::vector<MetadataTag> collectOffsetTags(const structured::Value& metadata);
+std::vector<MetadataTag> collect_offset_tags(const structured::Value& metadata);
 
 }  // namespace tagsmith::lrc

@@ -4,7 +4,7 @@
 
 namespace tagsmith::lyrics {
 
-structured::Value validateRecords(const lib::ParsedId3Tag& tag) {
+structured::Value validate_records(const lib::ParsedId3Tag& tag) {
     uint64_t count = 0;
     structured::Value records = structured::Value::array();
     for (size_t position = 0; position < tag.frames.size(); ++position) {
@@ -27,9 +27,9 @@ structured::Value validateRecords(const lib::ParsedId3Tag& tag) {
     return inspection;
 }
 
-Outcome<rich::FrameEditPlan> planTagEdits(const lib::ParsedId3Tag& tag, const structured::Value& edits) {
+Outcome<rich::FrameEditPlan> plan_tag_edits(const lib::ParsedId3Tag& tag, const structured::Value& edits) {
     if (!edits.is_array()) return fail("__lyrics must be an array");
-    if (structured::sameValue(validateRecords(tag)["records"], edits)) return rich::FrameEditPlan{};
+    if (structured::sameValue(validate_records(tag)["records"], edits)) return rich::FrameEditPlan{};
     return fail("Lyric editing is unavailable; original preserved");
 }
 

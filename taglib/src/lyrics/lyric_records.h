@@ -16,9 +16,9 @@ namespace tagsmith::lyrics {
 inline constexpr size_t kMaxLyricRecords = 64;
 
 // {"records", "writable", "limited", "recordCount"}. Never fails.
-structured::Value validateRecords(const lib::ParsedId3Tag& tag);
+structured::Value validate_records(const lib::ParsedId3Tag& tag);
 
 // The plan for a "__lyrics" value.
-Outcome<rich::FrameEditPlan> planTagEdits(const lib::ParsedId3Tag& tag, const structured::Value& edits);
+Outcome<rich::FrameEditPlan> plan_tag_edits(const lib::ParsedId3Tag& tag, const structured::Value& edits);
 
 }  // namespace tagsmith::lyrics

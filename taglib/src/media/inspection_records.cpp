@@ -22,7 +22,7 @@ std::string mimeText(const GenericPicture& picture) {
 
 }  // namespace
 
-std::vector<structured::Value> collectRawItemRecords(const GenericTag* tag, size_t limit) {
+std::vector<structured::Value> collect_raw_item_records(const GenericTag* tag, size_t limit) {
     std::vector<structured::Value> records;
     if (!tag) return records;
     for (const auto& item : tag->items) {
@@ -36,12 +36,12 @@ std::vector<structured::Value> collectRawItemRecords(const GenericTag* tag, size
     return records;
 }
 
-std::vector<structured::Value> collectArtworkRecords(const GenericTag* tag) {
+std::vector<structured::Value> collect_artwork_records(const GenericTag* tag) {
     std::vector<structured::Value> records;
     if (!tag) return records;
     for (size_t i = 0; i < tag->pictures.size(); ++i) {
         const auto& picture = tag->pictures[i];
-        records.push_back(rich::pictureJson(mimeText(picture), picture.type, picture.description, picture.data, i));
+        records.push_back(rich::picture_json(mimeText(picture), picture.type, picture.description, picture.data, i));
     }
     return records;
 }

@@ -2,7 +2,7 @@
 
 namespace tagsmith::media {
 
-std::vector<std::string> collectMultiValueWarnings(const structured::Value& multiple) {
+std::vector<std::string> collect_multi_value_warnings(const structured::Value& multiple) {
     std::vector<std::string> warnings;
     if (!multiple.is_object()) return warnings;
     for (const auto& [name, value] : multiple.items()) {

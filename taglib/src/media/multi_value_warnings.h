@@ -11,6 +11,6 @@ namespace tagsmith::media {
 
 // One "<name>: multiple values; changing this field replaces them" per
 // member, in order, whose value is an array of more than one element.
-std::vector<std::string> collectMultiValueWarnings(const structured::Value& multiple);
+std::vector<std::string> collect_multi_value_warnings(const structured::Value& multiple);
 
 }  // namespace tagsmith::media

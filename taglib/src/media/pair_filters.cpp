@@ -7,12 +7,12 @@
 
 namespace tagsmith::media {
 
-std::vector<TextPair> dropPairsNamed(std::vector<TextPair> pairs, std::string_view name) {
+std::vector<TextPair> drop_pairs_named(std::vector<TextPair> pairs, std::string_view name) {
     std::erase_if(pairs, [&](const TextPair& pair) { return unicode::equalsIgnoringAsciiCase(pair.name, name); });
     return pairs;
 }
 
-std::vector<TextPair> dropVorbisPairsForKey(std::vector<TextPair> pairs, std::string_view genericKey) {
+std::vector<TextPair> drop_vorbis_pairs_for_key(std::vector<TextPair> pairs, std::string_view genericKey) {
     std::erase_if(pairs, [&](const TextPair& pair) { return hasGenericKey(pair.name) && genericKeyName(pair.name) == genericKey; });
     return pairs;
 }

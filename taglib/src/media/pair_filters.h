@@ -15,10 +15,10 @@ struct TextPair {
 };
 
 // Drops the pairs whose name equals name ignoring ASCII case.
-std::vector<TextPair> dropPairsNamed(std::vector<TextPair> pairs, std::string_view name);
+std::vector<TextPair> drop_pairs_named(std::vector<TextPair> pairs, std::string_view name);
 
 // Drops the Vorbis comment pairs whose field name maps to the generic key;
 // names of another key or of none stay.
-std::vector<TextPair> dropVorbisPairsForKey(std::vector<TextPair> pairs, std::string_view genericKey);
+std::vector<TextPair> drop_vorbis_pairs_for_key(std::vector<TextPair> pairs, std::string_view genericKey);
 
 }  // namespace tagsmith::media

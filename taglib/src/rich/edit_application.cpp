@@ -17,7 +17,8 @@
 #include "lib/user_text_frame.h"
 #include "lyrics/lyric_records.h"
 #include "rich/frame_edit_plan.h"
-#include "rich/picture_edit.h"
+#include "rich/custom_name.h"
+#include "rich/picture_record.h"
 #include "rich/rich_field.h"
 #include "rich/tag_inspection.h"
 #include "rich/value_list.h"
@@ -75,7 +76,7 @@ private:
     void writeCustomFrames();
     Status writePictureFrames();
     void frame(std::string_view id, ByteSpan body) {
-        writeFrame(body_, id, body, tag_.version);
+        write_frame(body_, id, body, tag_.version);
         ++frames_;
     }
 
@@ -119,7 +120,7 @@ Status EditApplication::readValueLists() {
     const Value& multiWritable = snapshot_["multiWritableFields"];
     const Value& multiple = snapshot_["multiple"];
     for (const auto& [name, value] : lists->items()) {
-        auto values = parseValueList(value);
+        auto values = parse_value_list(value);
         if (!values) return values.failure();
         bool offered = false;
         for (const auto& offeredName : multiWritable) offered = offered || offeredName == name;
@@ -142,9 +143,9 @@ Status EditApplication::readCustomFields() {
     if (custom->size() > kMaxCustomEdits) return fail("At most 128 custom edits are supported");
     std::optional<bool> opaque;  // some TXXX frame is flagged or unreadable; looked at once
     for (const auto& [name, value] : custom->items()) {
-        if (auto valid = validateCustomName(name); !valid) return valid.failure();
+        if (auto valid = validate_custom_name(name); !valid) return valid.failure();
         if (isReservedCustomName(name)) return fail("Use the dedicated field for catalog/barcode");
-        auto values = parseValueList(value);
+        auto values = parse_value_list(value);
         if (!values) return values.failure();
         if (tag_.version == 3 && values->size() >= 2)
             return fail("ID3v2.3 custom fields support one value; explicit conversion is required for lists");
@@ -172,7 +173,7 @@ Status EditApplication::checkFlags() {
     for (const auto& edit : fieldEdits_) {
         for (const auto& frame : tag_.frames) {
             if (!frame.flags() != 0) continue;
-            if (frameMatchesField(frame, *edit.field) || (edit.field->userText && frame.id == "TXXX"))
+            if (frame_matches_field(frame, *edit.field) || (edit.field->userText && frame.id == "TXXX"))
                 return fail("Flagged " + std::string(edit.field->frameKey) + " cannot be edited");
         }
     }
@@ -181,7 +182,7 @@ Status EditApplication::checkFlags() {
 
 Status EditApplication::readArtwork() {
     const Value* artwork = structured::findMember(edits_, "__artwork");
-    if (!artwork || !artworkEditChanges(snapshot_, edits_)) return Done{};
+    if (!artwork || !artwork_edit_changes(snapshot_, edits_)) return Done{};
     if (!artwork->is_array()) return fail("Artwork must be an array");
     if (artwork->size() > kMaxPictures) return fail("At most 64 pictures are supported");
     artwork_ = artwork;
@@ -202,18 +203,18 @@ Status EditApplication::readArtwork() {
 
 Status EditApplication::readPlans() {
     if (const Value* lyrics = structured::findMember(edits_, "__lyrics")) {
-        auto plan = lyrics::planTagEdits(tag_, *lyrics);
+        auto plan = lyrics::plan_tag_edits(tag_, *lyrics);
         if (!plan) return plan.failure();
         lyricPlan_ = std::move(*plan);
     }
     const Value* chapters = structured::findMember(edits_, "__chapters");
     if (const Value* repair = structured::findMember(edits_, "__chapterRepair")) {
         if (!chapters) return fail("Chapter repair requires its complete approved target");
-        auto plan = chapters::parseRepairPlan(tag_, *repair, *chapters);
+        auto plan = chapters::parse_repair_plan(tag_, *repair, *chapters);
         if (!plan) return plan.failure();
         chapterPlan_ = std::move(*plan);
     } else if (chapters) {
-        auto plan = chapters::planTagEdits(tag_, *chapters);
+        auto plan = chapters::plan_tag_edits(tag_, *chapters);
         if (!plan) return plan.failure();
         chapterPlan_ = std::move(*plan);
     }
@@ -239,7 +240,7 @@ Status EditApplication::writeKeptFrames() {
             }
         }
         for (size_t i = 0; !drop && i < fieldEdits_.size(); ++i) {
-            if (!frameMatchesField(frame, *fieldEdits_[i].field)) continue;
+            if (!frame_matches_field(frame, *fieldEdits_[i].field)) continue;
             if (frame.id != "COMM") {
                 drop = true;
                 break;
@@ -297,7 +298,7 @@ Status EditApplication::writePictureFrames() {
             ++frames_;
             continue;
         }
-        auto picture = parsePictureEdit(entry);
+        auto picture = parse_picture_edit(entry);
         if (!picture) return picture.failure();
         newBytes += picture->data.size();
         if (newBytes > kMaxNewPictureBytes) return fail("Artwork exceeds 16 MiB");
@@ -346,7 +347,7 @@ Outcome<Bytes> EditApplication::run() {
 
 }  // namespace
 
-void writeFrame(Bytes& out, std::string_view id, ByteSpan body, int version) {
+void write_frame(Bytes& out, std::string_view id, ByteSpan body, int version) {
     out.insert(out.end(), id.begin(), id.end());
     const auto size = static_cast<uint32_t>(body.size());
     if (version == 4) {
@@ -359,13 +360,13 @@ void writeFrame(Bytes& out, std::string_view id, ByteSpan body, int version) {
     out.insert(out.end(), body.begin(), body.end());
 }
 
-Outcome<Bytes> applyEdits(const lib::ParsedId3Tag& tag, const Value& edits, const Value& snapshot) {
+Outcome<Bytes> apply_edits(const lib::ParsedId3Tag& tag, const Value& edits, const Value& snapshot) {
     if (!edits.is_object()) return fail("Edits must be an object");
     return EditApplication(tag, edits, snapshot).run();
 }
 
-Outcome<Bytes> applyEdits(const lib::ParsedId3Tag& tag, const Value& edits) {
-    return applyEdits(tag, edits, inspectTag(tag));
+Outcome<Bytes> apply_edits(const lib::ParsedId3Tag& tag, const Value& edits) {
+    return apply_edits(tag, edits, inspect_tag(tag));
 }
 
 }  // namespace tagsmith::rich

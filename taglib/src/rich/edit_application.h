@@ -21,12 +21,12 @@ inline constexpr size_t kMaxNewPictureBytes = 16777216;
 
 // The new tag bytes (header included) or the first refusal; the tag and the
 // document are never changed.
-Outcome<Bytes> applyEdits(const lib::ParsedId3Tag& tag, const structured::Value& edits);
+Outcome<Bytes> apply_edits(const lib::ParsedId3Tag& tag, const structured::Value& edits);
 
-// The same with the tag's snapshot (inspectTag) already in hand.
-Outcome<Bytes> applyEdits(const lib::ParsedId3Tag& tag, const structured::Value& edits, const structured::Value& snapshot);
+// The same with the tag's snapshot (inspect_tag) already in hand.
+Outcome<Bytes> apply_edits(const lib::ParsedId3Tag& tag, const structured::Value& edits, const structured::Value& snapshot);
 
 // One frame with zero flags: a syncsafe size for version 4, big-endian otherwise.
-void writeFrame(Bytes& out, std::string_view id, ByteSpan body, int version);
+void write_frame(Bytes& out, std::string_view id, ByteSpan body, int version);
 
 }  // namespace tagsmith::rich

@@ -1,17 +1,17 @@
 #include "rich/picture_json.h"
 
 #include "base64/base64.h"
-#include "rich/picture_bounds.h"
+#include "rich/picture_record.h"
 
 namespace tagsmith::rich {
 
-structured::Value pictureJson(std::string_view mime, uint8_t type, std::string_view description, ByteSpan data,
-                              uint64_t sourceIndex) {
-    const bool readOnly = data.size() > kMaxPictureBytes || !pictureWithinBounds(data, mime);
+structured::Value picture_json(const std::string& mime, uint8_t type, const std::string& description, ByteSpan data,
+                               uint64_t sourceIndex) {
+    const bool readOnly = data.size() > kMaxPictureBytes || !picture_within_bounds(data, mime);
     structured::Value entry = structured::Value::object();
-    structured::appendMember(entry, "mime", std::string(mime));
+    structured::appendMember(entry, "mime", mime);
     structured::appendMember(entry, "type", static_cast<uint64_t>(type));
-    structured::appendMember(entry, "description", std::string(description));
+    structured::appendMember(entry, "description", description);
     structured::appendMember(entry, "data", base64::encode(data));
     structured::appendMember(entry, "sourceIndex", sourceIndex);
     structured::appendMember(entry, "readOnly", readOnly);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 #include "lib/bytes.h"
 #include "structured/value.h"
@@ -11,8 +11,8 @@ namespace tagsmith::rich {
 
 // "mime", "type", "description", "data" (Base64), "sourceIndex", "readOnly";
 // read-only above 8 MiB or when the editors could not preview it.
-structured::Value pictureJson(std::string_view mime, uint8_t type, std::string_view description, ByteSpan data,
-                              uint64_t sourceIndex);
+structured::Value picture_json(const std::string& mime, uint8_t type, const std::string& description, ByteSpan data,
+                               uint64_t sourceIndex);
 
 // The entry of a picture frame that cannot be read: nothing of it is shown.
 structured::Value placeholderPictureJson(uint64_t sourceIndex);

@@ -16,7 +16,7 @@ bool isReservedCustomName(std::string_view name) {
     return unicode::equalsIgnoringAsciiCase(name, "BARCODE") || unicode::equalsIgnoringAsciiCase(name, "CATALOGNUMBER");
 }
 
-bool frameMatchesField(const lib::Id3FrameRecord& frame, const RichField& field) {
+bool frame_matches_field(const lib::Id3FrameRecord& frame, const RichField& field) {
     if (field.userText) {
         if (frame.id != "TXXX") return false;
         auto decoded = lib::decodeTextValues(frame);

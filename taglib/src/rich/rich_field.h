@@ -38,6 +38,6 @@ bool isReservedCustomName(std::string_view name);
 
 // Whether the frame belongs to the field: the same identifier, TYER for
 // year, or for catalog and barcode a decodable TXXX of that description.
-bool frameMatchesField(const lib::Id3FrameRecord& frame, const RichField& field);
+bool frame_matches_field(const lib::Id3FrameRecord& frame, const RichField& field);
 
 }  // namespace tagsmith::rich

@@ -28,15 +28,15 @@ extern "C" void tagsmith_rich_process(const uint8_t* tag, uint64_t tag_length, c
     reply.answer([&](Bytes& output) -> Outcome<structured::Value> {
         auto parsed = lib::readBasicFields(ByteSpan(tag, static_cast<size_t>(tag_length)));
         if (!parsed) return parsed.failure();
-        structured::Value snapshot = rich::inspectTag(*parsed);
+        structured::Value snapshot = rich::inspect_tag(*parsed);
         if (request == nullptr) return snapshot;
         auto edits = request::decodeStructuredInput(
             std::string_view(reinterpret_cast<const char*>(request), static_cast<size_t>(request_length)), kMaxRequestLength);
         if (!edits) return edits.failure();
         if (!edits->is_object()) return fail("Edits must be an object");
-        auto rewritten = rich::applyEdits(*parsed, *edits, snapshot);
+        auto rewritten = rich::apply_edits(*parsed, *edits, snapshot);
         if (!rewritten) return rewritten.failure();
-        if (auto moved = chapters::relocateOffsets(*parsed, *rewritten); !moved) return moved.failure();
+        if (auto moved = chapters::relocate_offsets(*parsed, *rewritten); !moved) return moved.failure();
         output = std::move(*rewritten);
         return snapshot;
     });

@@ -9,6 +9,7 @@
 #include "lib/joined_values.h"
 #include "lib/user_text_frame.h"
 #include "lyrics/lyric_records.h"
+#include "rich/custom_name.h"
 #include "rich/picture_json.h"
 #include "rich/rich_field.h"
 #include "rich/value_list.h"
@@ -71,7 +72,7 @@ std::optional<std::string> Inspection::fieldText(const lib::Id3FrameRecord& fram
     }
     if (frame.id == "TXXX") {
         auto decoded = lib::decodeTextValues(frame);
-        if (!decoded) return std::nullopt;  // frameMatchesField only lets decodable ones through
+        if (!decoded) return std::nullopt;  // frame_matches_field only lets decodable ones through
         return std::move(decoded->values);
     }
     if (frame.body.empty()) {
@@ -92,7 +93,7 @@ void Inspection::readSummaryFields() {
         bool anyFlagged = false;
         bool commentTaken = false;
         for (const auto& frame : tag_.frames) {
-            if (!frameMatchesField(frame, field)) continue;
+            if (!frame_matches_field(frame, field)) continue;
             anyFlagged = anyFlagged || frame.flags() != 0;
             auto text = fieldText(frame, field);
             if (!text) continue;
@@ -107,7 +108,7 @@ void Inspection::readSummaryFields() {
         structured::appendMember(fields_, name, values.empty() ? std::string() : values.front());
         if (values.size() >= 2)
             warn(name + ": " + std::to_string(values.size()) + " values; changing this field replaces them");
-        if (field.multiValue && tag_.version == 4 && !anyFlagged && isValidValueList(values)) multiWritable_.push_back(name);
+        if (field.multiValue && tag_.version == 4 && !anyFlagged && is_value_list(values)) multiWritable_.push_back(name);
         structured::appendMember(multiple_, name, cutValueList(values));
     }
 }
@@ -131,13 +132,13 @@ Value Inspection::pictureEntry(const lib::Id3FrameRecord& frame, size_t position
     if (!description) return placeholder(description.error());
     auto descriptionText = lib::decodeTrimmedText(description->text, encoding);
     if (!descriptionText) return placeholder(descriptionText.error());
-    return pictureJson(mimeText, type, *descriptionText, description->rest, position);
+    return picture_json(std::string(mimeText), type, *descriptionText, description->rest, position);
 }
 
 Value Inspection::customEntry(const lib::UserTextFrame& decoded) const {
     const auto parts = lib::splitValues(decoded.values);
     const bool readOnly = (tag_.version == 3 && parts.size() >= 2) || isReservedCustomName(decoded.description) ||
-                          !validateCustomName(decoded.description).ok() || !isValidValueList(parts);
+                          !validate_custom_name(decoded.description).ok() || !is_value_list(parts);
     Value entry = Value::object();
     structured::appendMember(entry, "key", decoded.description);
     structured::appendMember(entry, "value", std::string(unicode::firstCharacters(decoded.values, kMaxCustomValueCharacters)));
@@ -167,8 +168,8 @@ void Inspection::readFrames() {
 Value Inspection::build() {
     readSummaryFields();
     readFrames();
-    Value chapters = chapters::inspectTag(tag_);
-    Value lyrics = lyrics::validateRecords(tag_);
+    Value chapters = chapters::inspect_tag(tag_);
+    Value lyrics = lyrics::validate_records(tag_);
     if (!(chapters["writable"].is_boolean() && chapters["writable"].get<bool>())) {
         const Value& reason = chapters["reason"];
         const bool hasReason = reason.is_string() && !reason.get_ref<const std::string&>().empty();
@@ -228,6 +229,6 @@ Value Inspection::build() {
 
 }  // namespace
 
-Value inspectTag(const lib::ParsedId3Tag& tag) { return Inspection(tag).build(); }
+Value inspect_tag(const lib::ParsedId3Tag& tag) { return Inspection(tag).build(); }
 
 }  // namespace tagsmith::rich

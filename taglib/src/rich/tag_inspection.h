@@ -14,6 +14,6 @@ inline constexpr size_t kMaxWarnings = 128;
 
 // Never fails: what cannot be read becomes a warning, a placeholder picture
 // or a read-only custom entry. Pure; safe on any thread.
-structured::Value inspectTag(const lib::ParsedId3Tag& tag);
+structured::Value inspect_tag(const lib::ParsedId3Tag& tag);
 
 }  // namespace tagsmith::rich

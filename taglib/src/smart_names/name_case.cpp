@@ -34,7 +34,7 @@ bool alphanumeric(uint32_t cp, locale_t locale) {
 
 }  // namespace
 
-std::string titleCase(std::string_view text) {
+std::string title_case(std::string_view text) {
     const locale_t locale = unicodeLocale();
     std::string out;
     out.reserve(text.size());
@@ -47,7 +47,7 @@ std::string titleCase(std::string_view text) {
     return out;
 }
 
-std::string removeCharacters(std::string_view text, std::string_view removeChars) {
+std::string remove_characters(std::string_view text, std::string_view removeChars) {
     std::unordered_set<uint32_t> removed;
     for (size_t i = 0; i < removeChars.size();) removed.insert(unicode::nextCodePoint(removeChars, i));
     std::string out;

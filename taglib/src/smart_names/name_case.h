@@ -10,9 +10,9 @@ namespace tagsmith::smart_names {
 // Upper case at the start of each word, lower case elsewhere; a word goes on
 // through letters, digits and the apostrophe ("don't STOP-me" becomes
 // "Don't Stop-Me").
-std::string titleCase(std::string_view text);
+std::string title_case(std::string_view text);
 
 // The characters of text that do not occur in removeChars, compared by code point.
-std::string removeCharacters(std::string_view text, std::string_view removeChars);
+std::string remove_characters(std::string_view text, std::string_view removeChars);
 
 }  // namespace tagsmith::smart_names
