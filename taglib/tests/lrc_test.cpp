@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gcf/gcf_writer.h"
 #include "lrc/lrc.h"
 #include "lrc/lrc_rules.h"
 #include "structured/json_reader.h"
@@ -304,7 +305,7 @@ TEST(LrcEntry, AnswersEachRequestOnce) {
          R"({"ok":true,"text":"[ti:Song]\n[01:01.005]hi\n"})"},
         {"format refusal", R"({"action":"format","cues":[],"metadata":[]})",
          R"({"ok":false,"error":"LRC needs 1–4096 timed lines"})"},
-        {"GCF request", "GCF profile=generic\naction=parse\ntext=\"[00:01]x\"\n",
+        {"GCF request", *tagsmith::gcf::GcfWriter::write(Value::parse(R"({"action":"parse","text":"[00:01]x"})")),
          R"({"ok":true,"cues":[{"time":1000,"text":"x"}],"metadata":[],"offsetMs":null,"offsetApplied":false,"reordered":false})"},
         {"third member on parse", R"({"action":"parse","text":"[00:01]a","x":1})",
          R"({"ok":false,"error":"Use only action/text for parse, or action/cues/metadata for format"})"},

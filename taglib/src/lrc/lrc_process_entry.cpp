@@ -1,7 +1,6 @@
 // C entry of LRC parsing and formatting.
 #include "lrc/lrc.h"
-#include "request/result_reply.h"
-#include "request/structured_input.h"
+#include "request/document_request.h"
 #include "zarn/tagsmith_lyrics.h"
 
 using namespace tagsmith;
@@ -38,22 +37,6 @@ extern "C" void tagsmith_lrc_process(const uint8_t* request, size_t request_leng
         reply.refusal("Invalid LRC request span");
         return;
     }
-    // The report is built first so that a fault never follows a delivered reply.
-    structured::Value report;
-    std::string error;
-    try {
-        auto decoded = request::decodeStructuredInput(
-            std::string_view(reinterpret_cast<const char*>(request), request_length), kRequestLimit);
-        auto answered = decoded ? answer(*decoded) : Outcome<structured::Value>(decoded.failure());
-        if (answered) report = std::move(*answered);
-        else error = answered.error();
-    } catch (...) {
-        reply.fault();
-        return;
-    }
-    if (!error.empty()) {
-        reply.refusal(error);
-        return;
-    }
-    reply.deliver(report, {});
+    request::answerDocumentRequest(reply, std::string_view(reinterpret_cast<const char*>(request), request_length),
+                                   kRequestLimit, answer);
 }
