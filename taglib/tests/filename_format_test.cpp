@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "document_entry_reply.h"
 #include "filename/filename_format.h"
 #include "gcf/gcf_writer.h"
 #include "structured/json_reader.h"
@@ -16,29 +17,7 @@ using tagsmith::structured::compactJson;
 using tagsmith::structured::JsonReader;
 using tagsmith::structured::Value;
 
-struct Reply {
-    int calls = 0;
-    std::string report;
-    const uint8_t* output = reinterpret_cast<const uint8_t*>(1);
-    size_t outputLength = 1;
-};
-
-void record(const char* report, size_t length, const uint8_t* output, size_t outputLength, void* context) {
-    auto* reply = static_cast<Reply*>(context);
-    ++reply->calls;
-    reply->report.assign(report, length);
-    reply->output = output;
-    reply->outputLength = outputLength;
-}
-
-Reply process(const std::string& request) {
-    Reply reply;
-    tagsmith_filename_process(reinterpret_cast<const uint8_t*>(request.data()), request.size(), record, &reply);
-    EXPECT_EQ(reply.calls, 1);
-    EXPECT_EQ(reply.output, nullptr);
-    EXPECT_EQ(reply.outputLength, 0u);
-    return reply;
-}
+DocumentEntryReply process(const std::string& request) { return callDocumentEntry(tagsmith_filename_process, request); }
 
 // The file name of a format request, or its error.
 std::string nameOf(const Value& request) {
@@ -189,15 +168,15 @@ TEST(FilenameEntry, AnswersThroughTheCallback) {
               R"({"ok":true,"filename":"x.mp3"})")
         << "only the exact action is a smart request";
 
-    Reply reply;
-    tagsmith_filename_process(nullptr, 0, record, &reply);
+    DocumentEntryReply reply;
+    tagsmith_filename_process(nullptr, 0, recordDocumentReply, &reply);
     EXPECT_EQ(reply.report, R"({"ok":false,"error":"Invalid filename request buffer"})");
     EXPECT_EQ(process(std::string(524289, ' ')).report, R"({"ok":false,"error":"Invalid filename request buffer"})");
     std::string atLimit = R"({"template":"%t","fields":{"title":"x"}})";
     atLimit.resize(524288, ' ');
     EXPECT_EQ(process(atLimit).report, R"({"ok":true,"filename":"x.mp3"})");
 
-    Reply none;
+    DocumentEntryReply none;
     tagsmith_filename_process(reinterpret_cast<const uint8_t*>(atLimit.data()), atLimit.size(), nullptr, &none);
     EXPECT_EQ(none.calls, 0);
 }

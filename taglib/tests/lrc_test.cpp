@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "document_entry_reply.h"
 #include "gcf/gcf_writer.h"
 #include "lrc/lrc.h"
 #include "lrc/lrc_rules.h"
@@ -268,29 +269,7 @@ TEST(LrcFormat, ParsingTheTextGivesTheSameRecords) {
     EXPECT_EQ(lrc::parse(*unclosed).error(), "LRC line 2: missing closing bracket");
 }
 
-struct Reply {
-    int calls = 0;
-    std::string report;
-    const uint8_t* output = reinterpret_cast<const uint8_t*>(1);
-    size_t outputLength = 1;
-};
-
-void record(const char* report, size_t length, const uint8_t* output, size_t outputLength, void* context) {
-    auto* reply = static_cast<Reply*>(context);
-    ++reply->calls;
-    reply->report.assign(report, length);
-    reply->output = output;
-    reply->outputLength = outputLength;
-}
-
-Reply process(const std::string& request) {
-    Reply reply;
-    tagsmith_lrc_process(reinterpret_cast<const uint8_t*>(request.data()), request.size(), record, &reply);
-    EXPECT_EQ(reply.calls, 1);
-    EXPECT_EQ(reply.output, nullptr);
-    EXPECT_EQ(reply.outputLength, 0u);
-    return reply;
-}
+DocumentEntryReply process(const std::string& request) { return callDocumentEntry(tagsmith_lrc_process, request); }
 
 TEST(LrcEntry, AnswersEachRequestOnce) {
     const struct {
@@ -335,8 +314,8 @@ TEST(LrcEntry, AnswersEachRequestOnce) {
 }
 
 TEST(LrcEntry, RefusesBadSpans) {
-    Reply reply;
-    tagsmith_lrc_process(nullptr, 0, record, &reply);
+    DocumentEntryReply reply;
+    tagsmith_lrc_process(nullptr, 0, recordDocumentReply, &reply);
     EXPECT_EQ(reply.calls, 1);
     EXPECT_EQ(reply.report, R"({"ok":false,"error":"Invalid LRC request span"})");
 
@@ -348,7 +327,7 @@ TEST(LrcEntry, RefusesBadSpans) {
     atLimit.resize(2097152, ' ');
     EXPECT_EQ(Value::parse(process(atLimit).report)["ok"], true);
 
-    Reply none;
+    DocumentEntryReply none;
     tagsmith_lrc_process(reinterpret_cast<const uint8_t*>(atLimit.data()), atLimit.size(), nullptr, &none);
     EXPECT_EQ(none.calls, 0);
 }
