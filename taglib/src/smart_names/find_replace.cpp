@@ -12,9 +12,9 @@ namespace tagsmith::smart_names {
 namespace {
 
 constexpr size_t kNestingLimit = 64;
-// RE2 keeps the program and its lazy DFA cache under one budget and gives
-// two thirds of it to the forward program, which our unanchored search runs:
-// 6 MiB leaves that one about 2 MiB for instructions and 2 MiB for states.
+// RE2 has one budget for a program and its lazy DFA caches, of which two
+// thirds go to the forward program that our unanchored search runs: 6 MiB
+// gives it the 2 MiB program limit and the 2 MiB cache limit together.
 constexpr int64_t kPatternMemory = 6 << 20;
 constexpr size_t kBuildLimit = 4096;
 
