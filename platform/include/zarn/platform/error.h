@@ -1,7 +1,8 @@
 // Failures of the platform layer as values: the errno of the call that
 // failed, or one of the layer's own refusals, with a message. Callers turn
 // it into their own results (the index store's text, the core's
-// std::system_error) instead of each reading errno again.
+// std::system_error) instead of each reading errno again. Plain values: no
+// shared state, safe to pass between threads.
 #pragma once
 
 #include <cstdint>
@@ -44,11 +45,13 @@ private:
     std::string message_;
 };
 
-template <class T>
+// A value or the error of the call that could not give it. Other layers
+// reuse it with their own error type.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
 public:
     Result(T value) : content_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : content_(std::in_place_index<1>, std::move(error)) {}
+    Result(E error) : content_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const noexcept { return content_.index() == 0; }
     explicit operator bool() const noexcept { return ok(); }
@@ -61,7 +64,8 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const Error& error() const { return std::get<1>(content_); }
+    const E& error() const { return std::get<1>(content_); }
+    E takeError() && { return std::get<1>(std::move(content_)); }
 
     // For code whose failures travel as exceptions: throws std::system_error
     // with the error's code and message.
@@ -76,7 +80,7 @@ public:
     }
 
 private:
-    std::variant<T, Error> content_;
+    std::variant<T, E> content_;
 };
 
 // For calls that give nothing but may fail.
