@@ -1,17 +1,16 @@
 // Selection, conversion and ordering rules the tag modules share: frame
 // lookups and plan frames, Latin-1, custom and Vorbis pair filters, name
-// characters, LRC offset tags and record orders.
+// characters, LRC offset tags and chapter record orders.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "chapters/chapter_order.h"
 #include "compat/plan_frames.h"
-#include "filename/clean_characters.h"
+#include "filename/name_characters.h"
 #include "id3_tag_builder.h"
 #include "lib/latin1.h"
-#include "lrc/cue_order.h"
-#include "lrc/offset_tags.h"
+#include "lrc/lrc_rules.h"
 #include "media/pair_filters.h"
 #include "smart_names/name_case.h"
 
@@ -83,6 +82,7 @@ TEST(NameCharacters, TitleCaseRemovalAndCleaning) {
         {"don't STOP-me now", "Don't Stop-Me Now"},
         {"2nd place", "2nd Place"},
         {"ÉLAN vital", "Élan Vital"},
+        {"ßig", "SSig"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(tagsmith::smart_names::title_case(c.text), c.title) << c.text;
@@ -99,7 +99,7 @@ TEST(LrcOffsetTags, SelectValidOffsetKeysInAnyCase) {
                                    Value::object({{"key", "offsets"}, {"value", "5"}}),
                                    Value::object({{"key", "offset"}, {"value", "fast"}}),
                                    Value::object({{"key", "ar"}, {"value", "x"}})});
-    auto tags = tagsmith::lrc::collect_offset_tags(metadata);
+    auto tags = tagsmith::lrc::collect_offset_tags(metadata.get_ref<const Value::array_t&>());
     ASSERT_EQ(tags.size(), 2u);
     EXPECT_EQ(tags[0].value, "+250");
     EXPECT_EQ(tags[1].key, "OffSet");
@@ -127,16 +127,16 @@ TEST(LrcMetadataEntry, ChecksInOrder) {
         EXPECT_EQ(tag.error(), c.error) << c.name;
     }
     EXPECT_TRUE(tagsmith::lrc::validate_metadata_entry(Value::object({{"key", "offset"}, {"value", "-2147483648"}})).ok());
-    EXPECT_EQ(tagsmith::lrc::validate_metadata_entry(Value::object({{"key", "ti"}, {"value", " a:b "}}))->value, " a:b ");
+    const Value spaced = Value::object({{"key", "ti"}, {"value", " a:b "}});
+    EXPECT_EQ(tagsmith::lrc::validate_metadata_entry(spaced)->value, " a:b ");
 }
 
 TEST(RecordOrders, StableAscendingAndElementIds) {
-    std::vector<Value> cues = {Value::object({{"time", 500}, {"text", "a"}}), Value::object({{"time", 100}, {"text", "b"}}),
-                               Value::object({{"time", 500}, {"text", "c"}})};
-    tagsmith::lrc::order_by_time(cues);
-    EXPECT_EQ(cues[0]["text"], "b");
-    EXPECT_EQ(cues[1]["text"], "a");
-    EXPECT_EQ(cues[2]["text"], "c");
+    std::vector<Value> starts = {Value::object({{"startTime", 500}, {"elementId", "a"}}),
+                                 Value::object({{"startTime", 100}, {"elementId", "b"}}),
+                                 Value::object({{"startTime", 500}, {"elementId", "c"}})};
+    tagsmith::chapters::order_by_start_time(starts);
+    EXPECT_EQ(tagsmith::chapters::collect_element_ids(starts), (std::vector<Value>{"b", "a", "c"}));
     std::vector<Value> chapters = {Value::object({{"elementId", "c2"}, {"startTime", 9000000000ull}}),
                                    Value::object({{"startTime", 5}}), Value::object({{"elementId", 7}, {"startTime", 5}})};
     tagsmith::chapters::order_by_start_time(chapters);

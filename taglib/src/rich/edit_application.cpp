@@ -23,6 +23,7 @@
 #include "rich/tag_inspection.h"
 #include "rich/value_list.h"
 #include "structured/value_equality.h"
+#include "structured/whole_number.h"
 #include "unicode/code_points.h"
 
 namespace tagsmith::rich {
@@ -191,7 +192,7 @@ Status EditApplication::readArtwork() {
     for (const auto& entry : *artwork) {
         const Value* source = entry.is_object() ? structured::findMember(entry, "sourceIndex") : nullptr;
         std::optional<size_t> named;
-        if (auto index = source ? structured::unsignedInteger(*source) : std::nullopt) {
+        if (auto index = source ? structured::wholeNonNegative(*source) : std::nullopt) {
             auto found = current.find(*index);
             if (found != current.end() && structured::sameValue(*found->second, entry)) named = found->first;
         }

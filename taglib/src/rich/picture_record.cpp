@@ -4,6 +4,7 @@
 
 #include "base64/base64.h"
 #include "structured/value_equality.h"
+#include "structured/whole_number.h"
 
 namespace tagsmith::rich {
 
@@ -76,7 +77,7 @@ Outcome<PictureRecord> parse_picture_edit(const structured::Value& entry) {
     if (!mime || !mime->is_string()) return fail("Picture MIME required");
     picture.mime = mime->get<std::string>();
     const auto* type = structured::findMember(entry, "type");
-    const auto typeNumber = type ? structured::unsignedInteger(*type) : std::nullopt;
+    const auto typeNumber = type ? structured::wholeNonNegative(*type) : std::nullopt;
     if (!typeNumber || *typeNumber > 20) return fail("Invalid picture type");
     picture.type = static_cast<uint8_t>(*typeNumber);
     const auto* description = structured::findMember(entry, "description");

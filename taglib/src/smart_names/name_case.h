@@ -7,7 +7,8 @@
 
 namespace tagsmith::smart_names {
 
-// Upper case at the start of each word, lower case elsewhere; a word goes on
+// Upper case at the start of each word, lower case elsewhere, by the pinned
+// Unicode tables (full mappings: "ß" upper-cases to "SS"); a word goes on
 // through letters, digits and the apostrophe ("don't STOP-me" becomes
 // "Don't Stop-Me").
 std::string title_case(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "structured/whole_number.h"
+
 namespace tagsmith::structured {
 
 void orderByUnsignedMember(std::vector<Value>& records, std::string_view member) {
@@ -9,7 +11,7 @@ void orderByUnsignedMember(std::vector<Value>& records, std::string_view member)
         if (!record.is_object()) return 0;
         auto found = record.find(member);
         if (found == record.end()) return 0;
-        return unsignedInteger(*found).value_or(0);
+        return wholeNonNegative(*found).value_or(0);
     };
     std::stable_sort(records.begin(), records.end(), [&](const Value& a, const Value& b) { return key(a) < key(b); });
 }

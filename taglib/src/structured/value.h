@@ -4,8 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,13 +26,6 @@ inline const Value* findMember(const Value& object, std::string_view name) {
     if (!object.is_object()) return nullptr;
     auto found = object.find(name);
     return found == object.end() ? nullptr : &*found;
-}
-
-// A whole number written without fraction or exponent that is not negative.
-inline std::optional<uint64_t> unsignedInteger(const Value& value) {
-    if (value.is_number_unsigned()) return value.get<uint64_t>();
-    if (value.is_number_integer() && value.get<int64_t>() >= 0) return static_cast<uint64_t>(value.get<int64_t>());
-    return std::nullopt;
 }
 
 inline bool isScalar(const Value& value) { return !value.is_structured(); }
