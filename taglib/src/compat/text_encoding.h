@@ -23,8 +23,8 @@ Outcome<Bytes> encodeTextTerminated(uint8_t encoding, std::string_view text);
 // The target encoding byte, then encodeText: a one-value text frame body.
 Outcome<Bytes> encodeTextBody(uint8_t targetEncoding, std::string_view text);
 
-// The decoded text of the only frame with this id; nothing when there is
-// none or more than one.
+// The decoded text of the only unflagged frame with this id; nothing when
+// there is none or more than one.
 std::optional<Outcome<std::string>> singleFrameText(const std::vector<lib::Id3FrameRecord>& frames, std::string_view id);
 
 std::vector<FrameDraft> tdrcFrameList(Bytes body);
