@@ -1,0 +1,74 @@
+// C entry of the version conversion with pending edits.
+#include "chapters/offset_relocation.h"
+#include "compat/conversion_plan.h"
+#include "lib/basic_fields_reader.h"
+#include "request/result_reply.h"
+#include "request/structured_input.h"
+#include "rich/rich_model.h"
+#include "zarn/tagsmith_id3.h"
+
+using namespace tagsmith;
+
+namespace {
+
+constexpr size_t kTagLimit = 16777226;
+constexpr size_t kRequestLimit = 33554432;
+
+// Takes "__id3" out of the request; the last member moves into its place.
+std::optional<structured::Value> takeConversionOptions(structured::Value& request) {
+    auto& members = static_cast<structured::MemberList&>(request.get_ref<structured::ObjectMembers&>());
+    size_t at = members.size();
+    for (size_t k = 0; k < members.size(); ++k) {
+        if (members[k].first == "__id3") at = k;
+    }
+    if (at == members.size()) return std::nullopt;
+    structured::Value options = std::move(members[at].second);
+    structured::Value rest = structured::Value::object();
+    for (size_t k = 0; k + 1 < members.size(); ++k) {
+        const size_t from = k == at ? members.size() - 1 : k;
+        structured::appendMember(rest, members[from].first, std::move(members[from].second));
+    }
+    request = std::move(rest);
+    return options;
+}
+
+Outcome<compat::ConversionPlan> process(ByteSpan tagBytes, std::string_view requestText) {
+    auto tag = lib::readBasicFields(tagBytes);
+    if (!tag) return tag.failure();
+    auto request = request::decodeStructuredInput(requestText, kRequestLimit, structured::JsonTarget::Object);
+    if (!request) return request.failure();
+    auto options = takeConversionOptions(*request);
+    if (!options) return fail("Compatibility plan required");
+    auto edited = rich::applyEdits(*tag, *request);
+    if (!edited) return edited.failure();
+    auto relocated = chapters::relocateOffsets(*tag, *edited);
+    if (!relocated) return relocated.failure();
+    auto draft = lib::readBasicFields(*edited);
+    if (!draft) return draft.failure();
+    if (!options->is_object()) return fail("Compatibility plan must be an object");
+    return compat::planConversion(*draft, *options);
+}
+
+}  // namespace
+
+extern "C" void tagsmith_compat_process(const uint8_t* tag, size_t tag_length, const uint8_t* request,
+                                        size_t request_length, tagsmith_result_fn result, void* context) noexcept {
+    const request::ResultReply reply(result, context, "Compatibility inspection failed");
+    if (!reply.wanted()) return;
+    if (tag == nullptr || request == nullptr || tag_length > kTagLimit || request_length > kRequestLimit) {
+        reply.refusal("Invalid compatibility span");
+        return;
+    }
+    std::optional<Outcome<compat::ConversionPlan>> outcome;
+    try {
+        outcome = process(ByteSpan(tag, tag_length), std::string_view(reinterpret_cast<const char*>(request), request_length));
+    } catch (...) {
+        reply.fault();
+        return;
+    }
+    if (!*outcome) {
+        reply.refusal(outcome->error());
+        return;
+    }
+    reply.deliver((*outcome)->report, (*outcome)->tag);
+}
