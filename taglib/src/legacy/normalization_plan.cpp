@@ -110,8 +110,9 @@ Outcome<compat::ConversionPlan> planNormalization(ByteSpan tag, const Value& req
     doc["sourceFlags"] = review->sourceFlags;
     doc["sourceBytes"] = review->sourceBytes.size();
     doc["normalizationNotes"] = stringList(review->normalizationNotes, 0, review->normalizationNotes.size());
-    if (!doc["page"].is_number_unsigned()) malformedPlan();
-    doc["sourceFrameIds"] = stringList(review->sourceFrameIds, doc["page"].get<size_t>() * kPage, kPage);
+    const Value& page = doc["page"];
+    if (!page.is_number_integer() || page.get<int64_t>() < 0) malformedPlan();
+    doc["sourceFrameIds"] = stringList(review->sourceFrameIds, page.get<size_t>() * kPage, kPage);
     annotateEntries(doc["changes"], *review);
     annotateEntries(doc["issues"], *review);
 
