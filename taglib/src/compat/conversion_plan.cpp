@@ -107,7 +107,9 @@ Outcome<ConversionPlan> planConversion(const lib::ParsedId3Tag& tag, const struc
     size_t unresolved = 0, limited = 0, archives = 0, discarded = 0, restored = 0, changeCount = 0;
     Value issues = Value::array(), changes = Value::array();
     KeySet accepted;
+    accepted.reserve(frames.size());
     Bytes body;
+    body.reserve(tag.tagSize);
 
     for (size_t i = 0; i < frames.size(); ++i) {
         const auto& frame = frames[i];
