@@ -2,6 +2,7 @@
 #include "chapters/offset_relocation.h"
 #include "compat/conversion_plan.h"
 #include "lib/basic_fields_reader.h"
+#include "lib/id3_header.h"
 #include "request/result_reply.h"
 #include "request/structured_input.h"
 #include "rich/rich_model.h"
@@ -10,9 +11,6 @@
 using namespace tagsmith;
 
 namespace {
-
-constexpr size_t kTagLimit = 16777226;
-constexpr size_t kRequestLimit = 33554432;
 
 // Takes "__id3" out of the request; the last member moves into its place.
 std::optional<structured::Value> takeConversionOptions(structured::Value& request) {
@@ -32,10 +30,10 @@ std::optional<structured::Value> takeConversionOptions(structured::Value& reques
     return options;
 }
 
-Outcome<compat::ConversionPlan> process(ByteSpan tagBytes, std::string_view requestText) {
+Outcome<request::Answer> process(ByteSpan tagBytes, std::string_view requestText) {
     auto tag = lib::readBasicFields(tagBytes);
     if (!tag) return tag.failure();
-    auto request = request::decodeStructuredInput(requestText, kRequestLimit, structured::JsonTarget::Object);
+    auto request = request::decodeStructuredInput(requestText, request::kTagRequestLimit, structured::JsonTarget::Object);
     if (!request) return request.failure();
     auto options = takeConversionOptions(*request);
     if (!options) return fail("Compatibility plan required");
@@ -46,7 +44,9 @@ Outcome<compat::ConversionPlan> process(ByteSpan tagBytes, std::string_view requ
     auto draft = lib::readBasicFields(*edited);
     if (!draft) return draft.failure();
     if (!options->is_object()) return fail("Compatibility plan must be an object");
-    return compat::planConversion(*draft, *options);
+    auto plan = compat::planConversion(*draft, *options);
+    if (!plan) return plan.failure();
+    return request::Answer{std::move(plan->report), std::move(plan->tag)};
 }
 
 }  // namespace
@@ -55,20 +55,9 @@ extern "C" void tagsmith_compat_process(const uint8_t* tag, size_t tag_length, c
                                         size_t request_length, tagsmith_result_fn result, void* context) noexcept {
     const request::ResultReply reply(result, context, "Compatibility inspection failed");
     if (!reply.wanted()) return;
-    if (tag == nullptr || request == nullptr || tag_length > kTagLimit || request_length > kRequestLimit) {
+    if (tag == nullptr || request == nullptr || tag_length > lib::kLeadingTagLimit || request_length > request::kTagRequestLimit) {
         reply.refusal("Invalid compatibility span");
         return;
     }
-    std::optional<Outcome<compat::ConversionPlan>> outcome;
-    try {
-        outcome = process(ByteSpan(tag, tag_length), std::string_view(reinterpret_cast<const char*>(request), request_length));
-    } catch (...) {
-        reply.fault();
-        return;
-    }
-    if (!*outcome) {
-        reply.refusal(outcome->error());
-        return;
-    }
-    reply.deliver((*outcome)->report, (*outcome)->tag);
+    reply.answer([&] { return process(ByteSpan(tag, tag_length), std::string_view(reinterpret_cast<const char*>(request), request_length)); });
 }

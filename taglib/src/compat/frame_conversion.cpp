@@ -45,15 +45,6 @@ std::string_view mappedId(std::string_view id, int s, int t) {
     return id;
 }
 
-std::string joinValues(const std::vector<std::string>& values) {
-    std::string joined;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i) joined.push_back('\0');
-        joined += values[i];
-    }
-    return joined;
-}
-
 Outcome<std::vector<FrameDraft>> single(std::string_view id, Outcome<Bytes> body) {
     if (!body) return body.failure();
     return std::vector<FrameDraft>{FrameDraft{std::string(id), std::move(*body)}};
@@ -192,7 +183,7 @@ Outcome<std::vector<FrameDraft>> convertUserText(const lib::Id3FrameRecord& fram
     }
     auto head = encodeTextTerminated(c.encoding, *description);
     if (!head) return head.failure();
-    auto text = encodeText(c.encoding, joinValues(*values));
+    auto text = encodeText(c.encoding, joinTexts(*values, '\0'));
     if (!text) return text.failure();
     Bytes body{c.encoding};
     body.insert(body.end(), head->begin(), head->end());
@@ -208,7 +199,7 @@ Outcome<std::vector<FrameDraft>> convertCredits(const lib::Id3FrameRecord& frame
     auto values = lib::decodeId3TextList(ByteSpan(frame.body).subspan(1), frame.body[0], {});
     if (!values) return values.failure();
     if (values->size() % 2 != 0) return fail("Involved-person entries must be role/name pairs");
-    return single(mappedId(id, c.source, c.target), encodeTextBody(c.encoding, joinValues(*values)));
+    return single(mappedId(id, c.source, c.target), encodeTextBody(c.encoding, joinTexts(*values, '\0')));
 }
 
 }  // namespace
@@ -232,7 +223,7 @@ Outcome<std::vector<FrameDraft>> convertFrame(const lib::Id3FrameRecord& frame, 
     auto ruled = applyValueRules(id, c, std::move(*values));
     if (!ruled) return ruled.failure();
     if (ruled->frames) return std::move(*ruled->frames);
-    return single(target, encodeTextBody(c.encoding, joinValues(ruled->values)));
+    return single(target, encodeTextBody(c.encoding, joinTexts(ruled->values, '\0')));
 }
 
 }  // namespace tagsmith::compat

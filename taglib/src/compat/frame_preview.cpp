@@ -1,5 +1,6 @@
 #include "compat/frame_preview.h"
 
+#include "compat/text_encoding.h"
 #include "failure/outcome.h"
 #include "lib/id3_text.h"
 #include "unicode/code_points.h"
@@ -7,15 +8,6 @@
 namespace tagsmith::compat {
 
 namespace {
-
-std::string joinLines(const std::vector<std::string>& values) {
-    std::string text;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i) text.push_back('\n');
-        text += values[i];
-    }
-    return text;
-}
 
 Outcome<std::string> readableText(const lib::Id3FrameRecord& frame) {
     const std::string& id = frame.id;
@@ -36,11 +28,11 @@ Outcome<std::string> readableText(const lib::Id3FrameRecord& frame) {
         }
         auto values = lib::decodeId3TextList(parts->rest, e, parts->text);
         if (!values) return values.failure();
-        return *description + "\n" + joinLines(*values);
+        return *description + "\n" + joinTexts(*values, '\n');
     }
     auto values = lib::decodeId3TextList(area, e, {});
     if (!values) return values.failure();
-    return joinLines(*values);
+    return joinTexts(*values, '\n');
 }
 
 }  // namespace

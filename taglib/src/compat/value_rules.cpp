@@ -48,9 +48,7 @@ Outcome<ValueRuleResult> towardsVersion3(std::string_view id, const ConversionCo
         if (r == "first") {
             values.resize(1);
         } else if (isSlashCredit(id) && !firstSlashValue(values)) {
-            std::string joined = values.front();
-            for (size_t i = 1; i < values.size(); ++i) joined += "/" + values[i];
-            values = {std::move(joined)};
+            values = {joinTexts(values, '/')};
         } else if (id != "TCON") {
             return fail("ID3v2.3 cannot represent this ordered value list");
         }

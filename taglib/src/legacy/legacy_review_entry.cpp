@@ -8,8 +8,22 @@ using namespace tagsmith;
 
 namespace {
 
-constexpr size_t kTagLimit = 16777236;
-constexpr size_t kRequestLimit = 33554432;
+// The body bound, its header and an ID3v2.4 footer.
+constexpr size_t kLegacyTagLimit = 16777236;
+
+Outcome<request::Answer> process(ByteSpan tag, const uint8_t* request, size_t length) {
+    if (request == nullptr) {
+        auto doc = legacy::reviewDocument(tag);
+        if (!doc) return doc.failure();
+        return request::Answer{std::move(*doc), {}};
+    }
+    auto decoded = request::decodeStructuredInput(std::string_view(reinterpret_cast<const char*>(request), length), request::kTagRequestLimit);
+    if (!decoded) return decoded.failure();
+    if (!decoded->is_object()) return fail("Legacy plan must be an object");
+    auto plan = legacy::planNormalization(tag, *decoded);
+    if (!plan) return plan.failure();
+    return request::Answer{std::move(plan->report), std::move(plan->tag)};
+}
 
 }  // namespace
 
@@ -17,31 +31,10 @@ extern "C" void tagsmith_legacy_review(const uint8_t* tag, size_t tag_length, co
                                        tagsmith_result_fn result, void* context) noexcept {
     const request::ResultReply reply(result, context, "Legacy review failed");
     if (!reply.wanted()) return;
-    if (tag == nullptr || tag_length > kTagLimit || request_length > kRequestLimit || (request == nullptr && request_length != 0)) {
+    if (tag == nullptr || tag_length > kLegacyTagLimit || request_length > request::kTagRequestLimit ||
+        (request == nullptr && request_length != 0)) {
         reply.refusal("Invalid legacy review span");
         return;
     }
-    std::optional<Outcome<compat::ConversionPlan>> outcome;
-    try {
-        const ByteSpan tagBytes(tag, tag_length);
-        if (request == nullptr) {
-            auto doc = legacy::reviewDocument(tagBytes);
-            if (doc) outcome = compat::ConversionPlan{std::move(*doc), {}};
-            else outcome = doc.failure();
-        } else {
-            auto decoded = request::decodeStructuredInput(std::string_view(reinterpret_cast<const char*>(request), request_length),
-                                                          kRequestLimit);
-            if (!decoded) outcome = decoded.failure();
-            else if (!decoded->is_object()) outcome = fail("Legacy plan must be an object");
-            else outcome = legacy::planNormalization(tagBytes, *decoded);
-        }
-    } catch (...) {
-        reply.fault();
-        return;
-    }
-    if (!*outcome) {
-        reply.refusal(outcome->error());
-        return;
-    }
-    reply.deliver((*outcome)->report, (*outcome)->tag);
+    reply.answer([&] { return process(ByteSpan(tag, tag_length), request, request_length); });
 }
