@@ -5,7 +5,7 @@
 #include "lib/id3_header.h"
 #include "request/result_reply.h"
 #include "request/structured_input.h"
-#include "rich/rich_model.h"
+#include "rich/edit_application.h"
 #include "zarn/tagsmith_id3.h"
 
 using namespace tagsmith;

@@ -13,7 +13,7 @@
 #include "lib/basic_fields_reader.h"
 #include "lib/id3_header.h"
 #include "lib/id3_text.h"
-#include "rich/rich_model.h"
+#include "rich/tag_inspection.h"
 
 namespace tagsmith::compat {
 

@@ -6,7 +6,7 @@
 #include "lib/basic_fields_reader.h"
 #include "lib/comment_frame.h"
 #include "lib/id3_text.h"
-#include "rich/rich_model.h"
+#include "rich/edit_application.h"
 
 namespace tagsmith::id3v1 {
 

@@ -7,7 +7,7 @@
 #include "lib/basic_fields_reader.h"
 #include "lib/id3_header.h"
 #include "lib/syncsafe.h"
-#include "rich/rich_model.h"
+#include "rich/tag_inspection.h"
 
 namespace tagsmith::legacy {
 

@@ -1,6 +1,5 @@
-#include "rich/rich_model.h"
+#include "rich/tag_inspection.h"
 
-#include "compat/converted_frame.h"
 #include "id3v1/tail_reader.h"
 
 namespace tagsmith::rich {
@@ -20,13 +19,6 @@ structured::Value inspectTag(const lib::ParsedId3Tag& tag) {
     doc["frames"] = std::move(frames);
     doc["artwork"] = structured::Value::array();
     return doc;
-}
-
-Outcome<Bytes> applyEdits(const lib::ParsedId3Tag& tag, const structured::Value& edits) {
-    if (!edits.is_object() || !edits.empty()) return fail("Metadata edits require the rich edit model");
-    Bytes body;
-    for (const auto& frame : tag.frames) body.insert(body.end(), frame.raw.begin(), frame.raw.end());
-    return compat::buildTag(tag.version, body);
 }
 
 }  // namespace tagsmith::rich
