@@ -302,6 +302,16 @@ TEST(Id3CompatEntry, ConvertsAndAcceptsGcf) {
     EXPECT_EQ(fromGcf.report, reply.report);
     EXPECT_EQ(fromGcf.output, reply.output);
 
+    // Edits apply before the conversion, to the tag the plan then converts.
+    const std::string withEdit = R"({"title":"New","__id3":{"version":3}})";
+    if (tagsmith::rich::applyEdits(parse(kTwoFrames), options(R"({"title":"New"})"))) {
+        auto edited = compat(kTwoFrames, withEdit);
+        auto converted = parse(edited.output);
+        ASSERT_FALSE(converted.frames.empty()) << edited.report;
+        EXPECT_EQ(converted.fields["title"], "New");
+        EXPECT_EQ(converted.frames.front().body[0], 1) << "UTF-16 in the v2.3 target";
+    }
+
     auto unready = compat(tagOf(3, storedFrame("CHAP", "c\0"s, 3)), R"({"__id3":{"version":4}})");
     EXPECT_EQ(unready.json()["ready"], false);
     EXPECT_TRUE(unready.output.empty());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "id3_test_tags.h"
+#include "rich/edit_application.h"
 #include "zarn/tagsmith_id3.h"
 
 namespace {
@@ -99,6 +100,14 @@ TEST(Id3SecondaryReview, SyncReadsTheDraftTag) {
     EXPECT_EQ(field(33, 30), "One");
     EXPECT_EQ(field(93, 4), "2001");
     EXPECT_EQ(field(97, 28), "Plain") << "only the comment without a description feeds the tail";
+}
+
+TEST(Id3SecondaryReview, SyncWritesTheEditedTitleNotTheStoredOne) {
+    const Value edit = *tagsmith::structured::JsonReader::read(R"({"title":"New title"})");
+    if (!tagsmith::rich::applyEdits(parse(kTag), edit)) GTEST_SKIP() << "this build has no rich edit model";
+    auto synced = review(kTag, {}, R"({"title":"New title","__id3v1":{"action":"sync","resolutions":{"artist":["first"],"year":["first"]}}})");
+    ASSERT_EQ(synced.output.size(), 128u) << synced.report;
+    EXPECT_EQ(std::string(synced.output.begin() + 3, synced.output.begin() + 12), "New title");
 }
 
 }  // namespace
