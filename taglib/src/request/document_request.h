@@ -1,0 +1,27 @@
+// The common course of an entry that takes one request document: decode it
+// within the entry's limit, answer it, and reply exactly once. A fault while
+// answering becomes the reply's fault text, never a partial report.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "failure/outcome.h"
+#include "request/result_reply.h"
+#include "request/structured_input.h"
+
+namespace tagsmith::request {
+
+// answer takes the decoded value and returns Outcome<structured::Value>.
+template <class Answerer>
+void answerDocumentRequest(const ResultReply& reply, std::string_view bytes, size_t limit, Answerer&& answer) noexcept {
+    reply.answer([&]() -> Outcome<Answer> {
+        auto decoded = decodeStructuredInput(bytes, limit);
+        if (!decoded) return decoded.failure();
+        auto answered = answer(*decoded);
+        if (!answered) return answered.failure();
+        return Answer{std::move(*answered), {}};
+    });
+}
+
+}  // namespace tagsmith::request
