@@ -114,8 +114,14 @@ Outcome<ConversionPlan> planConversion(const lib::ParsedId3Tag& tag, const struc
     for (size_t i = 0; i < frames.size(); ++i) {
         const auto& frame = frames[i];
         const std::string_view word = options.resolution(i);
-        FramePreview preview = previewFrame(frame);
-        if (preview.limited && word != "drop" && word != "archive") ++limited;
+        // A preview has fewer characters than the body has bytes, so only a long body can be cut;
+        // other previews are read only for the entries the page shows.
+        std::optional<FramePreview> preview;
+        auto shown = [&]() -> FramePreview& {
+            if (!preview) preview = previewFrame(frame);
+            return *preview;
+        };
+        if (frame.body.size() > kPreviewCharacters && shown().limited && word != "drop" && word != "archive") ++limited;
 
         if (merge && (i == merge->dateIndex || (merge->timeIndex && i == *merge->timeIndex))) {
             if (inWindow(changeCount, options.page)) {
@@ -178,8 +184,9 @@ Outcome<ConversionPlan> planConversion(const lib::ParsedId3Tag& tag, const struc
                 entry["reason"] = *refusal;
                 entry["choices"] = std::move(choices);
                 entry["selected"] = word;
-                entry["text"] = std::move(preview.text);
-                entry["reviewLimited"] = preview.limited;
+                FramePreview& text = shown();
+                entry["text"] = std::move(text.text);
+                entry["reviewLimited"] = text.limited;
                 entry["bytes"] = frame.body.size();
                 issues.push_back(std::move(entry));
             }
@@ -198,8 +205,9 @@ Outcome<ConversionPlan> planConversion(const lib::ParsedId3Tag& tag, const struc
             entry["output"] = idList(out.frames);
             entry["action"] = word;
             entry["note"] = std::move(note);
-            entry["text"] = std::move(preview.text);
-            entry["reviewLimited"] = preview.limited;
+            FramePreview& text = shown();
+            entry["text"] = std::move(text.text);
+            entry["reviewLimited"] = text.limited;
             entry["bytes"] = frame.body.size();
             changes.push_back(std::move(entry));
         }
