@@ -30,7 +30,7 @@ std::optional<structured::Value> takeConversionOptions(structured::Value& reques
     return options;
 }
 
-Outcome<request::Answer> process(ByteSpan tagBytes, std::string_view requestText) {
+Outcome<structured::Value> process(ByteSpan tagBytes, std::string_view requestText, Bytes& output) {
     auto tag = lib::readBasicFields(tagBytes);
     if (!tag) return tag.failure();
     auto request = request::decodeStructuredInput(requestText, request::kTagRequestLimit, structured::JsonTarget::Object);
@@ -46,7 +46,8 @@ Outcome<request::Answer> process(ByteSpan tagBytes, std::string_view requestText
     if (!options->is_object()) return fail("Compatibility plan must be an object");
     auto plan = compat::planConversion(*draft, *options);
     if (!plan) return plan.failure();
-    return request::Answer{std::move(plan->report), std::move(plan->tag)};
+    output = std::move(plan->tag);
+    return std::move(plan->report);
 }
 
 }  // namespace
@@ -59,5 +60,7 @@ extern "C" void tagsmith_compat_process(const uint8_t* tag, size_t tag_length, c
         reply.refusal("Invalid compatibility span");
         return;
     }
-    reply.answer([&] { return process(ByteSpan(tag, tag_length), std::string_view(reinterpret_cast<const char*>(request), request_length)); });
+    reply.answer([&](Bytes& output) {
+        return process(ByteSpan(tag, tag_length), std::string_view(reinterpret_cast<const char*>(request), request_length), output);
+    });
 }

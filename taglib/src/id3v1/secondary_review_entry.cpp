@@ -18,12 +18,13 @@ extern "C" void tagsmith_secondary_review(const uint8_t* tag, size_t tag_length,
         reply.refusal("Invalid secondary-tag span");
         return;
     }
-    reply.answer([&]() -> Outcome<request::Answer> {
+    reply.answer([&](Bytes& output) -> Outcome<structured::Value> {
         auto decoded = request::decodeStructuredInput(std::string_view(reinterpret_cast<const char*>(request), request_length),
                                                       request::kTagRequestLimit, structured::JsonTarget::Object);
         if (!decoded) return decoded.failure();
         auto reviewed = id3v1::reviewSecondary(ByteSpan(tag, tag_length), tail ? ByteSpan(tail, tail_length) : ByteSpan(), *decoded);
         if (!reviewed) return reviewed.failure();
-        return request::Answer{std::move(reviewed->report), std::move(reviewed->tail)};
+        output = std::move(reviewed->tail);
+        return std::move(reviewed->report);
     });
 }

@@ -11,18 +11,15 @@ namespace {
 // The body bound, its header and an ID3v2.4 footer.
 constexpr size_t kLegacyTagLimit = 16777236;
 
-Outcome<request::Answer> process(ByteSpan tag, const uint8_t* request, size_t length) {
-    if (request == nullptr) {
-        auto doc = legacy::reviewDocument(tag);
-        if (!doc) return doc.failure();
-        return request::Answer{std::move(*doc), {}};
-    }
+Outcome<structured::Value> process(ByteSpan tag, const uint8_t* request, size_t length, Bytes& output) {
+    if (request == nullptr) return legacy::reviewDocument(tag);
     auto decoded = request::decodeStructuredInput(std::string_view(reinterpret_cast<const char*>(request), length), request::kTagRequestLimit);
     if (!decoded) return decoded.failure();
     if (!decoded->is_object()) return fail("Legacy plan must be an object");
     auto plan = legacy::planNormalization(tag, *decoded);
     if (!plan) return plan.failure();
-    return request::Answer{std::move(plan->report), std::move(plan->tag)};
+    output = std::move(plan->tag);
+    return std::move(plan->report);
 }
 
 }  // namespace
@@ -36,5 +33,5 @@ extern "C" void tagsmith_legacy_review(const uint8_t* tag, size_t tag_length, co
         reply.refusal("Invalid legacy review span");
         return;
     }
-    reply.answer([&] { return process(ByteSpan(tag, tag_length), request, request_length); });
+    reply.answer([&](Bytes& output) { return process(ByteSpan(tag, tag_length), request, request_length, output); });
 }

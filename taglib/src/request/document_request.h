@@ -15,12 +15,10 @@ namespace tagsmith::request {
 // answer takes the decoded value and returns Outcome<structured::Value>.
 template <class Answerer>
 void answerDocumentRequest(const ResultReply& reply, std::string_view bytes, size_t limit, Answerer&& answer) noexcept {
-    reply.answer([&]() -> Outcome<Answer> {
+    reply.answer([&](Bytes&) -> Outcome<structured::Value> {
         auto decoded = decodeStructuredInput(bytes, limit);
         if (!decoded) return decoded.failure();
-        auto answered = answer(*decoded);
-        if (!answered) return answered.failure();
-        return Answer{std::move(*answered), {}};
+        return answer(*decoded);
     });
 }
 

@@ -2,22 +2,14 @@
 // tagsmith_result_fn with a compact JSON report and the output bytes.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "failure/outcome.h"
-
 #include "lib/bytes.h"
 #include "structured/value.h"
 #include "zarn/tagsmith_api.h"
 
 namespace tagsmith::request {
-
-// A successful reply: the report and its output bytes.
-struct Answer {
-    structured::Value report;
-    Bytes output;
-};
 
 class ResultReply {
 public:
@@ -33,19 +25,21 @@ public:
     void refusal(std::string_view text) const;
     void fault() const { refusal(faultText_); }
 
-    // Runs work (giving an Outcome<Answer>) and replies with its answer, its
-    // failure text, or the fault text when it throws.
+    // Runs work (returning the report or a refusal, filling the output) and
+    // answers with what it gave; a fault inside becomes the fixed fault
+    // text. The report is built in full before the callback runs.
     template <class Work>
     void answer(Work&& work) const {
-        std::optional<Outcome<Answer>> outcome;
+        Outcome<structured::Value> report = fail(faultText_);
+        Bytes output;
         try {
-            outcome.emplace(work());
+            report = work(output);
         } catch (...) {
             fault();
             return;
         }
-        if (!*outcome) refusal((*outcome).error());
-        else deliver((*outcome)->report, (*outcome)->output);
+        if (!report) refusal(report.error());
+        else deliver(*report, output);
     }
 
 private:
