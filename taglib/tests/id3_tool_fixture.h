@@ -76,7 +76,50 @@ protected:
         return value.ok() ? *value : Value();
     }
 
+    // A copy of the silent MP3 behind the given leading tag.
+    fs::path withTag(const std::string& name, const Bytes& tag) {
+        Bytes file = tag;
+        Bytes audio = read(dir_ / "silence.mp3");
+        file.insert(file.end(), audio.begin(), audio.end());
+        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        return dir_ / name;
+    }
+
+    // The frames mutagen reads from a file, as stored (no translation between
+    // versions): {"version":[2,major,0],"frames":{hash key: description}}.
+    Value mutagenFrames(const fs::path& path) {
+        python(R"(
+import json, hashlib
+from mutagen.id3 import ID3
+t = ID3(')" + path.string() + R"(', translate=False)
+frames = {}
+for key, f in t.items():
+    if hasattr(f, 'people'):
+        d = [list(p) for p in f.people]
+    elif f.FrameID in ('APIC', 'PIC'):
+        d = [f.mime, int(f.type), f.desc, hashlib.sha1(f.data).hexdigest()]
+    elif f.FrameID in ('COMM', 'COM', 'USLT'):
+        d = [f.lang, f.desc, str(f.text) if f.FrameID == 'USLT' else [str(x) for x in f.text]]
+    elif f.FrameID == 'PRIV':
+        d = [f.owner, len(f.data)]
+    elif f.FrameID == 'TXXX':
+        d = [f.desc, [str(x) for x in f.text]]
+    elif hasattr(f, 'text'):
+        d = [str(x) for x in f.text]
+    else:
+        d = repr(f)
+    frames[key] = d
+json.dump({'version': list(t.version), 'frames': frames}, open(')" + (dir_ / "frames.json").string() + R"(', 'w'))
+)");
+        Bytes text = read(dir_ / "frames.json");
+        auto value = tagsmith::structured::JsonReader::read(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+        EXPECT_TRUE(value) << (value ? "" : value.error());
+        return value ? *value : Value();
+    }
+
     fs::path dir_;
 };
+
+inline bool haveMutagen() { return std::system((std::string(kPython) + " -c 'import mutagen' 2>/dev/null").c_str()) == 0; }
 
 }  // namespace tagsmith::testing

@@ -67,6 +67,15 @@ std::optional<SlashValue> firstSlashValue(const std::vector<std::string>& texts)
     return std::nullopt;
 }
 
+std::string joinTexts(const std::vector<std::string>& texts, char separator) {
+    std::string joined;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) joined.push_back(separator);
+        joined += texts[i];
+    }
+    return joined;
+}
+
 bool anyIndexHasResolution(const std::vector<std::optional<size_t>>& indices, const structured::Value& resolutions) {
     if (!resolutions.is_object()) return false;
     for (const auto& index : indices) {

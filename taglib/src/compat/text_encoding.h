@@ -39,6 +39,10 @@ struct SlashValue {
 // The first text holding "/", with the offset of its first "/".
 std::optional<SlashValue> firstSlashValue(const std::vector<std::string>& texts);
 
+// The texts with the separator between them: U+0000 between the values of
+// a v2.4 frame, "/" in a v2.3 credit, a line feed in a report preview.
+std::string joinTexts(const std::vector<std::string>& texts, char separator);
+
 // True when some present index, in decimal, names a member of resolutions.
 bool anyIndexHasResolution(const std::vector<std::optional<size_t>>& indices, const structured::Value& resolutions);
 
