@@ -107,7 +107,7 @@ Status EditApplication::readStandardFields() {
         const auto& text = value.get_ref<const std::string&>();
         if (text.size() > kMaxFieldText || text.find('\0') != std::string::npos) return fail("Invalid metadata text");
         const std::string trimmed(unicode::trimWhiteSpace(text));
-        const Value* current = structured::findMember(fields, field->name.data());
+        const Value* current = structured::findMember(fields, field->name);
         if (current && current->is_string() && (*current == text || *current == trimmed)) continue;
         fieldEdits_.push_back({field, trimmed.empty() ? std::vector<std::string>{} : std::vector<std::string>{trimmed}});
     }
@@ -126,7 +126,7 @@ Status EditApplication::readValueLists() {
         bool offered = false;
         for (const auto& offeredName : multiWritable) offered = offered || offeredName == name;
         if (!offered) return fail(name + ": multiple-value editing unavailable for this tag");
-        const Value* current = structured::findMember(multiple, name.c_str());
+        const Value* current = structured::findMember(multiple, name);
         if (current && structured::sameValue(*current, value)) continue;
         // Two edits of one field would write two frames of one identifier.
         for (const auto& earlier : fieldEdits_) {
