@@ -1,5 +1,6 @@
 #include "compat/converted_frame.h"
 
+#include "lib/frame_writer.h"
 #include "lib/id3_header.h"
 #include "lib/syncsafe.h"
 
@@ -8,16 +9,7 @@ namespace tagsmith::compat {
 Bytes encodeFrame(std::string_view id, ByteSpan body, uint16_t flags, int version) {
     Bytes out;
     out.reserve(id.size() + 6 + body.size());
-    out.insert(out.end(), id.begin(), id.end());
-    const auto size = static_cast<uint32_t>(body.size());
-    if (version == 4) {
-        lib::appendSyncsafe(out, size);
-    } else {
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(size >> shift));
-    }
-    out.push_back(static_cast<uint8_t>(flags >> 8));
-    out.push_back(static_cast<uint8_t>(flags & 0xFF));
-    out.insert(out.end(), body.begin(), body.end());
+    lib::appendFrame(out, id, body, flags, version);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "chapters/chapter_inspection.h"
 #include "lib/basic_fields_reader.h"
 #include "lib/comment_frame.h"
+#include "lib/frame_writer.h"
 #include "lib/id3_text.h"
 #include "lib/joined_values.h"
 #include "lib/syncsafe.h"
@@ -349,16 +350,7 @@ Outcome<Bytes> EditApplication::run() {
 }  // namespace
 
 void write_frame(Bytes& out, std::string_view id, ByteSpan body, int version) {
-    out.insert(out.end(), id.begin(), id.end());
-    const auto size = static_cast<uint32_t>(body.size());
-    if (version == 4) {
-        lib::appendSyncsafe(out, size);
-    } else {
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(size >> shift));
-    }
-    out.push_back(0);
-    out.push_back(0);
-    out.insert(out.end(), body.begin(), body.end());
+    lib::appendFrame(out, id, body, 0, version);
 }
 
 Outcome<Bytes> apply_edits(const lib::ParsedId3Tag& tag, const Value& edits, const Value& snapshot) {
