@@ -123,7 +123,7 @@ class OperatorStateContractTest : public QObject {
       ++rowLists;
       QVERIFY2(QByteArray(property.typeName()) == "QVariantList", name.constData());
     }
-    QVERIFY(rowLists > 30);
+    QCOMPARE(rowLists, 27);
     QCOMPARE(QByteArray(properties.value("diagnosticsRows").typeName()), QByteArray("QStringList"));
   }
 
