@@ -45,6 +45,10 @@ const QString errorKey = QStringLiteral("error");
 
 QVariantMap cancelledResult() { return {{cancelledKey, true}}; }
 
+QVariantMap refusal(bool closing) {
+  return {{errorKey, QStringLiteral("Media work queue is full")}, {cancelledKey, closing}};
+}
+
 // The worker step: one job on a lane thread, reported through a promise so
 // the interface thread learns of the end by its future watcher.
 class MediaWorkRunnable : public QRunnable {
@@ -71,6 +75,8 @@ class MediaWorkRunnable : public QRunnable {
     }
     // What the job captured is released here, before its completion runs.
     job_ = nullptr;
+    // Never marked started: the watcher needs only the result and the end,
+    // and every report is one more wake of the interface thread.
     promise_.addResult(std::move(result));
     promise_.finish();
   }
@@ -100,8 +106,7 @@ void ZarnMediaWorkQueue::submit(Job job, Completion completion, Lane lane, Cance
   const auto index = static_cast<std::size_t>(lane);
   Q_ASSERT(index < laneCount);
   if (index >= laneCount) {
-    completeLater(std::move(completion),
-                  {{errorKey, QStringLiteral("Media work queue is full")}, {cancelledKey, closing_}});
+    completeLater(std::move(completion), refusal(closing_));
     return;
   }
 
@@ -120,8 +125,7 @@ void ZarnMediaWorkQueue::submit(Job job, Completion completion, Lane lane, Cance
     pump(index);
     return;
   }
-  completeLater(std::move(completion),
-                {{errorKey, QStringLiteral("Media work queue is full")}, {cancelledKey, closing_}});
+  completeLater(std::move(completion), refusal(closing_));
 }
 
 void ZarnMediaWorkQueue::pump(std::size_t lane) {
@@ -139,7 +143,9 @@ void ZarnMediaWorkQueue::pump(std::size_t lane) {
     activeCancelFlags_.push_back(entry.cancelFlag);
 
     QPromise<QVariantMap> promise;
-    promise.start();
+    // With a fixed progress range the result is not also reported as
+    // progress: one wake of the interface thread fewer.
+    promise.setProgressRange(0, 0);
     auto* watcher = new QFutureWatcher<QVariantMap>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, lane, cancelFlag = entry.cancelFlag,
