@@ -3,6 +3,8 @@
 // shutdown, and a teardown that saves synchronously and frees the core after
 // everything that may still call it.
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -38,6 +40,15 @@ class CoreCallerAtExit : public QObject {
  private:
   zarn_core* core_;
   int* singerIdOut_;
+};
+
+// Counts the key presses that reach it.
+class KeyWindow : public QWindow {
+ public:
+  int presses = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent*) override { ++presses; }
 };
 
 }  // namespace
@@ -298,6 +309,31 @@ class OperatorStateLifecycleTest : public QObject {
       QTRY_VERIFY(started.load());
     }
     QCOMPARE(singers.load(), 0);
+  }
+
+  // The state filters the keys of every window: while a profile must be
+  // chosen at start-up (the first start's default), Escape goes nowhere.
+  void eventFilterWiring_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("shutDown");
+    QTest::addColumn<int>("presses");
+    QTest::addRow("Escape during the profile choice") << int(Qt::Key_Escape) << false << 0;
+    QTest::addRow("another key") << int(Qt::Key_A) << false << 1;
+    QTest::addRow("Escape after shutdown") << int(Qt::Key_Escape) << true << 1;
+  }
+
+  void eventFilterWiring() {
+    QFETCH(int, key);
+    QFETCH(bool, shutDown);
+    QFETCH(int, presses);
+    KeyWindow window;
+    window.show();
+    OperatorStateProbe state;
+    QVERIFY(state.startupProfileSelectionRequired());
+    if (shutDown) state.prepareForShutdown();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QGuiApplication::sendEvent(&window, &press);
+    QCOMPARE(window.presses, presses);
   }
 
   void coreTexts_data() {

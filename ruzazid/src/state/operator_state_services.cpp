@@ -149,6 +149,9 @@ void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
 void ZarnQtQuickOperatorState::flushEqualizerSave() { equalizerSaveTimer_->stop(); }
 void ZarnQtQuickOperatorState::pushEqualizerToAudioProcessors() {}
 void ZarnQtQuickOperatorState::pushEffectsToAudioProcessors() {}
+bool ZarnQtQuickOperatorState::handleFunctionRowLearningKey(const QKeyEvent&) { return false; }
+bool ZarnQtQuickOperatorState::handleActionKeyPress(const QKeyEvent&) { return false; }
+void ZarnQtQuickOperatorState::recordEffectPatternTap(qint64) {}
 void ZarnQtQuickOperatorState::feedEffectsBeat(const QVariantList&) {}
 void ZarnQtQuickOperatorState::updateEffectPattern() {}
 void ZarnQtQuickOperatorState::updateScheduledAudienceAds() {}
@@ -164,10 +167,5 @@ void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}
 void ZarnQtQuickOperatorState::handleLocalControlConnection() {}
 QStringList ZarnQtQuickOperatorState::builtInThemePresetIds() const { return {QStringLiteral("default")}; }
-
-// Key events pass through until the application's event filter is wired in.
-bool ZarnQtQuickOperatorState::eventFilter(QObject* watched, QEvent* event) {
-  return QObject::eventFilter(watched, event);
-}
 
 }  // namespace zarn::qtquick
