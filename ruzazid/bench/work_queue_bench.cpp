@@ -10,17 +10,12 @@
 #include <QThreadPool>
 #include <QVariantMap>
 
+#include "bench_application.h"
 #include "work_queue/media_work_queue.h"
 
 namespace {
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "zarn_ruzazid_bench";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
+QCoreApplication& application() { return benchApplication(); }
 
 void waitUntil(const bool& done) {
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
