@@ -7,6 +7,8 @@
 #include "state/zarn_qt_quick_operator_state.h"
 
 int main(int argc, char** argv) {
+  // Whatever still plays through QMediaPlayer uses the FFmpeg backend.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Zarn Ruzazid"));
   QGuiApplication::setOrganizationName(QStringLiteral("Zarn"));

@@ -156,6 +156,7 @@ void ZarnQtQuickOperatorState::feedEffectsBeat(const QVariantList&) {}
 void ZarnQtQuickOperatorState::updateEffectPattern() {}
 void ZarnQtQuickOperatorState::updateScheduledAudienceAds() {}
 void ZarnQtQuickOperatorState::prepareGapKiller() {}
+void ZarnQtQuickOperatorState::scheduleDurationProbe(qint64, int) {}
 void ZarnQtQuickOperatorState::finishAutomaticTransition() {
   fillerAutomaticTransitionInProgress_ = false;
   emit changed();

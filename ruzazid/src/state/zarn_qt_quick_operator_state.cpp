@@ -3,11 +3,15 @@
 // the recovery writer, autosaves armed last).
 #include "state/zarn_qt_quick_operator_state.h"
 
+#include <QAudioDevice>
+#include <QBuffer>
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLocalServer>
+#include <QMediaDevices>
+#include <QMediaPlayer>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -74,6 +78,8 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   safetyResetTimer_ = new QTimer(this);
   remoteServer_ = new QTcpServer(this);
   localControlServer_ = new QLocalServer(this);
+  durationProbePlayer_ = new QMediaPlayer(this);
+  durationProbeBuffer_ = new QBuffer(this);
 
   dataFolder_ = dataFolderFromEnvironment();
 
@@ -247,7 +253,9 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
     processor->setBeatTrackingEnabled(true);
   }
 
-  // The audio outputs are watched once the audio route lands; read them now.
+  auto* mediaDevices = new QMediaDevices(this);
+  connect(mediaDevices, &QMediaDevices::audioOutputsChanged, this,
+          &ZarnQtQuickOperatorState::refreshAudioOutputDevices);
   refreshAudioOutputDevices();
 
   connect(mainAudioPipeline_, &ZarnQtQuickAudioProcessor::routeError, this,
@@ -355,8 +363,9 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
           &ZarnQtQuickOperatorState::changed);
 
   indexerController_ = new ZarnIndexerController(this);
-  connect(indexerController_, &ZarnIndexerController::paused, this, [this](quint64) {
-    // Pause acknowledgements arrive with the library's index pause.
+  connect(indexerController_, &ZarnIndexerController::paused, this, [this](quint64 pauseId) {
+    if (!indexPauseRequested_ || pauseId != indexPauseId_ || indexPauseAcknowledged_) return;
+    indexPauseAcknowledged_ = true;
     emit library_->changed();
   });
   connect(indexerController_, &ZarnIndexerController::progress, this,
@@ -442,6 +451,22 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
     pendingPrimaryPress_ = false;
     status_ = QStringLiteral("Playback safety reset");
     emit changed();
+  });
+
+  connect(durationProbePlayer_, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
+    if (duration > 0 && !durationProbePath_.isEmpty()) scheduleDurationProbe(duration, 0);
+  });
+  connect(durationProbePlayer_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    if (status == QMediaPlayer::InvalidMedia) {
+      scheduleDurationProbe(0, 0);
+    } else if (status == QMediaPlayer::LoadedMedia && durationProbePlayer_->duration() <= 0) {
+      scheduleDurationProbe(0, 100);
+    }
+  });
+  connect(durationProbePlayer_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+    if (error == QMediaPlayer::NoError) return;
+    writeSessionTraceEvent(QStringLiteral("duration.error"), {{QStringLiteral("code"), static_cast<int>(error)}});
+    scheduleDurationProbe(0, 0);
   });
 
   crossfadeAnimation_ = new QVariantAnimation(this);
