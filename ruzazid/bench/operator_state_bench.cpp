@@ -5,6 +5,7 @@
 // to the first turn of the event loop (aim: under 250 ms).
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
@@ -16,6 +17,22 @@ namespace {
 
 constexpr int kQueueRows = 100000;
 constexpr int kSingerRows = 10000;
+
+// The first construction in the process loads the media plugins: the cold
+// start that an operator sees, kept apart from the warm repeats.
+double coldConstructionMilliseconds = -1.0;
+
+template <typename State>
+std::unique_ptr<State> constructToFirstTurn() {
+  QElapsedTimer timer;
+  timer.start();
+  auto operatorState = std::make_unique<State>();
+  bool turned = false;
+  QTimer::singleShot(0, [&turned] { turned = true; });
+  while (!turned) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (coldConstructionMilliseconds < 0) coldConstructionMilliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  return operatorState;
+}
 
 class FanOutState : public zarn::qtquick::ZarnQtQuickOperatorState {
  public:
@@ -61,49 +78,47 @@ class FanOutState : public zarn::qtquick::ZarnQtQuickOperatorState {
 
 void BM_FanOutUnchanged(benchmark::State& state) {
   benchApplication();
-  FanOutState operatorState;
-  operatorState.fill();
-  operatorState.publish();
-  for (auto _ : state) operatorState.publish();
+  auto operatorState = constructToFirstTurn<FanOutState>();
+  operatorState->fill();
+  operatorState->publish();
+  for (auto _ : state) operatorState->publish();
 }
 
 void BM_FanOutOneChangedRow(benchmark::State& state) {
   benchApplication();
-  FanOutState operatorState;
-  operatorState.fill();
-  operatorState.publish();
+  auto operatorState = constructToFirstTurn<FanOutState>();
+  operatorState->fill();
+  operatorState->publish();
   int serial = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    operatorState.changeLastRow(++serial);
+    operatorState->changeLastRow(++serial);
     state.ResumeTiming();
-    operatorState.publish();
+    operatorState->publish();
   }
 }
 
 // The reference: the same two lists compared element by element.
 void BM_ElementwiseComparison(benchmark::State& state) {
   benchApplication();
-  FanOutState operatorState;
-  operatorState.fill();
-  const QVariantList published = operatorState.rows();
-  operatorState.changeLastRow(1);
-  const QVariantList changed = operatorState.rows();
+  auto operatorState = constructToFirstTurn<FanOutState>();
+  operatorState->fill();
+  const QVariantList published = operatorState->rows();
+  operatorState->changeLastRow(1);
+  const QVariantList changed = operatorState->rows();
   for (auto _ : state) benchmark::DoNotOptimize(published == changed);
 }
 
 void BM_ConstructionToFirstEventLoopTurn(benchmark::State& state) {
   benchApplication();
   for (auto _ : state) {
-    auto operatorState = std::make_unique<zarn::qtquick::ZarnQtQuickOperatorState>();
-    bool turned = false;
-    QTimer::singleShot(0, [&turned] { turned = true; });
-    while (!turned) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    auto operatorState = constructToFirstTurn<zarn::qtquick::ZarnQtQuickOperatorState>();
     state.PauseTiming();
     operatorState.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
+  state.counters["cold_ms"] = coldConstructionMilliseconds;
 }
 
 }  // namespace
