@@ -213,6 +213,20 @@ class OperatorStateLifecycleTest : public QObject {
     QCOMPARE(afterRelease.recoveryProtected(), false);
   }
 
+  // The lock is a real flock: another process cannot take it while the
+  // state lives, and can once it is gone.
+  void otherProcessesSeeTheLock() {
+    const auto tryLock = [this] {
+      return QProcess::execute(QStringLiteral("flock"), {QStringLiteral("--nonblock"), lockPath(), QStringLiteral("true")});
+    };
+    {
+      OperatorStateProbe state;
+      QVERIFY(state.holdsEventLock());
+      QCOMPARE(tryLock(), 1);
+    }
+    QCOMPARE(tryLock(), 0);
+  }
+
   void recoveryFolderCannotBeMade() {
     const QString blocker = dataRoot_.filePath(QStringLiteral("not-a-folder"));
     QFile file(blocker);
