@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "recovery/event_lock_file.h"
+#include "zarn/platform/native_path.h"
 
 ZarnRecoveryWriter::ZarnRecoveryWriter(const QString& primaryPath, const QString& backupPath,
                                        ResultCallback onResult)
@@ -12,19 +12,18 @@ ZarnRecoveryWriter::ZarnRecoveryWriter(const QString& primaryPath, const QString
     lockError_ = QStringLiteral("Could not create the event recovery folder");
     return;
   }
-  lock_ = std::make_unique<EventLockFile>(QFile::encodeName(primaryPath_ + QStringLiteral(".lock")).toStdString());
-  switch (lock_->outcome()) {
-    case EventLockFile::Outcome::Locked:
-      ownsLock_ = true;
-      return;
-    case EventLockFile::Outcome::HeldElsewhere:
-      lockError_ = QStringLiteral("Another Zarn process owns this event; close it before editing or saving");
-      break;
-    case EventLockFile::Outcome::Failed:
-      lockError_ = QStringLiteral("Could not lock event recovery; the event is protected from writes");
-      break;
+  const QByteArray lockPath = (primaryPath_ + QStringLiteral(".lock")).toUtf8();
+  auto path = zarn::platform::nativePathFromUtf8(std::string_view(lockPath.constData(), lockPath.size()));
+  auto lock = path.ok() ? zarn::platform::ExclusiveLock::tryAcquire(path.value())
+                        : zarn::platform::Result<zarn::platform::ExclusiveLock>(path.error());
+  if (lock.ok()) {
+    lock_.emplace(std::move(lock).value());
+    ownsLock_ = true;
+    return;
   }
-  lock_.reset();
+  lockError_ = lock.error().refusal() == zarn::platform::Refusal::Busy
+                   ? QStringLiteral("Another Zarn process owns this event; close it before editing or saving")
+                   : QStringLiteral("Could not lock event recovery; the event is protected from writes");
 }
 
 ZarnRecoveryWriter::~ZarnRecoveryWriter() = default;

@@ -7,9 +7,9 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
+#include <optional>
 
-class EventLockFile;
+#include "zarn/platform/exclusive_lock.h"
 
 class ZarnRecoveryWriter {
  public:
@@ -42,7 +42,7 @@ class ZarnRecoveryWriter {
   QString primaryPath_;
   QString backupPath_;
   ResultCallback onResult_;
-  std::unique_ptr<EventLockFile> lock_;
+  std::optional<zarn::platform::ExclusiveLock> lock_;
   bool ownsLock_ = false;
   QString lockError_;
   Result lastResult_;
