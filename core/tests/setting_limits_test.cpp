@@ -140,6 +140,8 @@ TEST(SettingLimits, Tables) {
     EXPECT_EQ(zarn_library_page_size_option(3), 1000);
     EXPECT_EQ(zarn_library_page_size_option(7), 250);
     EXPECT_EQ(zarn_library_page_size_option_count(), 4);
+    EXPECT_EQ(zarn_constant_zero(), 0);
+    EXPECT_EQ(zarn_portable_settings_poll_interval_ms(), 2000);
     EXPECT_EQ(zarn_constant_ten(), 10);
     EXPECT_EQ(zarn_constant_thirteen(), 13);
     EXPECT_EQ(zarn_constant_fourteen(), 14);

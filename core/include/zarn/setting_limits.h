@@ -64,6 +64,8 @@ ZARN_CORE_API const char* zarn_normalize_playlist_name(const char* text) ZARN_NO
 
 /* ---- Constants ---- */
 
+/* The switched-off default of the operator's flags. */
+ZARN_CORE_API int zarn_constant_zero(void) ZARN_NOEXCEPT;
 ZARN_CORE_API int zarn_constant_one(void) ZARN_NOEXCEPT;
 ZARN_CORE_API int zarn_constant_five(void) ZARN_NOEXCEPT;
 ZARN_CORE_API int zarn_constant_ten(void) ZARN_NOEXCEPT;
@@ -83,6 +85,9 @@ ZARN_CORE_API int zarn_default_statistics_snapshot_limit(void) ZARN_NOEXCEPT;
 ZARN_CORE_API int zarn_marquee_text_max_length(void) ZARN_NOEXCEPT;
 ZARN_CORE_API int zarn_max_request_target_bytes(void) ZARN_NOEXCEPT;
 ZARN_CORE_API int zarn_constant_two_thousand(void) ZARN_NOEXCEPT;
+/* How often the operator application looks at the portable settings
+ * document, in milliseconds (2000). */
+ZARN_CORE_API int zarn_portable_settings_poll_interval_ms(void) ZARN_NOEXCEPT;
 ZARN_CORE_API int zarn_max_favorite_text_length(void) ZARN_NOEXCEPT;
 ZARN_CORE_API int zarn_lyrics_sync_limit_ms(void) ZARN_NOEXCEPT;
 ZARN_CORE_API int zarn_max_list_entries(void) ZARN_NOEXCEPT;

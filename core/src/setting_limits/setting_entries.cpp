@@ -112,6 +112,7 @@ const char* zarn_normalize_playlist_name(const char* text) noexcept {
     return normalized(text, buffer, "Default", cleanFillerPlaylistName);
 }
 
+int zarn_constant_zero(void) noexcept { return 0; }
 int zarn_constant_one(void) noexcept { return 1; }
 int zarn_constant_five(void) noexcept { return 5; }
 int zarn_constant_ten(void) noexcept { return 10; }
@@ -131,6 +132,7 @@ int zarn_default_statistics_snapshot_limit(void) noexcept { return 500; }
 int zarn_marquee_text_max_length(void) noexcept { return 512; }
 int zarn_max_request_target_bytes(void) noexcept { return 2048; }
 int zarn_constant_two_thousand(void) noexcept { return 2000; }
+int zarn_portable_settings_poll_interval_ms(void) noexcept { return 2000; }
 int zarn_max_favorite_text_length(void) noexcept { return 4096; }
 int zarn_lyrics_sync_limit_ms(void) noexcept { return 5000; }
 int zarn_max_list_entries(void) noexcept { return 10000; }

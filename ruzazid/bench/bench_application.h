@@ -1,0 +1,24 @@
+// The one application object of the benchmark program: a headless GUI
+// application whose settings and data live in a private temporary folder.
+#pragma once
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+inline QCoreApplication& benchApplication() {
+  static QTemporaryDir home;
+  static bool prepared = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "ZARN_UI_SMOKE_DATA_ROOT"}) {
+      qputenv(variable, (home.path() + QLatin1Char('/') + QLatin1String(variable)).toUtf8());
+    }
+    return true;
+  }();
+  Q_UNUSED(prepared);
+  static int argc = 1;
+  static char name[] = "zarn_ruzazid_bench";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication instance(argc, argv);
+  return instance;
+}

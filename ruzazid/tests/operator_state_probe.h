@@ -1,0 +1,41 @@
+// An operator state whose published values a test can set directly, as the
+// parts of the show that own them will.
+#pragma once
+
+#include <QTimer>
+
+#include "state/zarn_qt_quick_operator_state.h"
+
+class OperatorStateProbe : public zarn::qtquick::ZarnQtQuickOperatorState {
+ public:
+  using ZarnQtQuickOperatorState::ZarnQtQuickOperatorState;
+
+  void announceChange() { emit changed(); }
+  void setQueueRows(const QVariantList& rows) { queueRows_ = rows; }
+  void setQueueLabels(const QStringList& labels) { queue_ = labels; }
+  void setSelectedSingerQueueRows(const QVariantList& rows) { selectedSingerQueueRows_ = rows; }
+  void setHistoryRows(const QVariantList& rows) { historyRows_ = rows; }
+  void setHistoryLabels(const QStringList& labels) { history_ = labels; }
+  void setHotkeyRows(const QVariantList& rows) { hotkeyRows_ = rows; }
+  void setFunctionKeyHotbarRows(const QVariantList& rows) { functionKeyHotbarRows_ = rows; }
+  void setSingerRows(const QVariantList& rows) { singerRows_ = rows; }
+  void setStatusText(const QString& text) { status_ = text; }
+  void setThemeBasePresetValue(const QString& preset) { themeBasePreset_ = preset; }
+  void setLyricProfileValue(const QString& profile) { lyricProfile_ = profile; }
+  void advanceSingerRowsRevision() { ++singerRowsRevision_; }
+  void announceLyricTimeline() { emit lyricTimelineChanged(); }
+  void startSettingsSaveTimer() { settingsSaveTimer_->start(); }
+  void setAudienceLanguageValue(const QString& language) { audienceLanguage_ = language; }
+  bool saveSettingsNow(bool synchronous) { return saveSettings(synchronous); }
+  int pendingMediaJobs() const { return pendingMediaJobs_; }
+  bool autosaveArmed() const { return autosaveArmed_; }
+  bool timersRunning() const {
+    const auto timers = findChildren<QTimer*>();
+    for (const QTimer* timer : timers)
+      if (timer->isActive()) return true;
+    return false;
+  }
+  void runJob(std::function<QVariantMap()> job, std::function<void(const QVariantMap&)> completion) {
+    runMediaCheck(std::move(job), std::move(completion), ZarnMediaWorkQueue::Background);
+  }
+};
