@@ -61,7 +61,7 @@ Outcome<TagReview> inspectOrPlanConversion(Mp3File& file, const std::vector<std:
     auto tag = tagsmith::lib::readBasicFields(*bytes);
     if (!tag) return tag.failure();
     if (arguments.front() == "inspect") {
-        // The basic fields in their fixed order, not the map's.
+        // The basic fields in their fixed order (the seven keys of an ID3v1 document), not the map's.
         Value fields = Value::object();
         for (const char* key : tagsmith::id3v1::kFieldKeys) {
             auto found = tag->fields.find(key);
