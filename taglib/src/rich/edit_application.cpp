@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "chapters/chapter_frame_records.h"
-#include "chapters/chapter_inspection.h"
+#include "chapters/chapter_edit_plan.h"
+#include "chapters/chapter_repair.h"
 #include "lib/basic_fields_reader.h"
 #include "lib/comment_frame.h"
 #include "lib/id3_text.h"
 #include "lib/joined_values.h"
 #include "lib/syncsafe.h"
 #include "lib/user_text_frame.h"
-#include "lyrics/lyric_records.h"
+#include "lyrics/lyric_edit_plan.h"
 #include "rich/frame_edit_plan.h"
 #include "rich/picture_edit.h"
 #include "rich/rich_field.h"

@@ -1,0 +1,41 @@
+// C entry of the chapter repair review: the repair an approved
+// "__chapterRepair" would make, for the host to show; nothing is written.
+#include "chapters/chapter_repair.h"
+#include "request/document_request.h"
+#include "zarn/tagsmith_chapters.h"
+
+using namespace tagsmith;
+
+namespace {
+
+constexpr size_t kRequestLimit = 50331648;
+
+Outcome<structured::Value> review(const structured::Value& request) {
+    using structured::findMember;
+    if (!request.is_object()) return fail("Chapter repair review must be an object");
+    if (request.size() != 3) return fail("Use source/remove/rebuildContents for repair review");
+    const structured::Value* source = findMember(request, "source");
+    if (!source || !source->is_array()) return fail("Complete inspected source records are required");
+    const structured::Value* rebuild = findMember(request, "rebuildContents");
+    if (!rebuild || !rebuild->is_boolean()) return fail("Rebuild choice must be boolean");
+    const structured::Value* removals = findMember(request, "remove");
+    auto reviewed = chapters::reviewRepair(source->get_ref<const structured::Value::array_t&>(),
+                                           removals ? *removals : structured::Value(), rebuild->get<bool>());
+    if (!reviewed) return reviewed.failure();
+    structured::appendMember(*reviewed, "ok", true);
+    return reviewed;
+}
+
+}  // namespace
+
+extern "C" void tagsmith_chapter_repair_review(const uint8_t* request, size_t request_length, tagsmith_result_fn result,
+                                               void* context) noexcept {
+    const request::ResultReply reply(result, context, "Chapter repair review failed");
+    if (!reply.wanted()) return;
+    if (request == nullptr || request_length > kRequestLimit) {
+        reply.refusal("Invalid chapter repair span");
+        return;
+    }
+    request::answerDocumentRequest(reply, std::string_view(reinterpret_cast<const char*>(request), request_length),
+                                   kRequestLimit, review);
+}
