@@ -10,8 +10,8 @@
 #include "chapters/chapter_edit_plan.h"
 #include "chapters/chapter_edit_record.h"
 #include "chapters/chapter_inspection.h"
-#include "document_entry_reply.h"
-#include "structured/json_reader.h"
+#include "dry_run_reply.h"
+#include "json_value.h"
 #include "zarn/tagsmith_chapters.h"
 
 namespace {
@@ -20,12 +20,6 @@ using tagsmith::Bytes;
 using tagsmith::structured::Value;
 using namespace tagsmith::testing;
 namespace chapters = tagsmith::chapters;
-
-Value json(const std::string& text) {
-    auto value = tagsmith::structured::JsonReader::read(text);
-    EXPECT_TRUE(value.ok()) << text;
-    return value.ok() ? *value : Value();
-}
 
 const char* kNewChapter = R"({"kind":"chapter","elementId":"c9","startTime":0,"endTime":1000,"startOffset":null,)"
                           R"("endOffset":null,"title":"Intro","titlePresent":true,"extraFrames":""})";
@@ -233,13 +227,7 @@ TEST(ChapterEditPlan, RefusesBadSourceIndexesAndLists) {
     EXPECT_EQ(planError(Value::array(), many), "planned");
 }
 
-std::string validate(const std::string& request) {
-    auto reply = callDocumentEntry(tagsmith_chapters_validate, request);
-    auto value = tagsmith::structured::JsonReader::read(reply.report);
-    EXPECT_TRUE(value.ok()) << reply.report;
-    if (!value.ok()) return "";
-    return (*value)["ok"] == true ? "ok" : (*value)["error"].get<std::string>();
-}
+std::string validate(const std::string& request) { return dryRunError(tagsmith_chapters_validate, request); }
 
 std::string request(const Value& source, const Value& records, const std::string& writable = "true", const std::string& version = "4") {
     return R"({"version":)" + version + R"(,"source":)" + source.dump() + R"(,"writable":)" + writable + R"(,"records":)" + records.dump() + "}";

@@ -8,7 +8,7 @@
 #include "chapter_frames_builder.h"
 #include "chapters/chapter_graph.h"
 #include "chapters/chapter_inspection.h"
-#include "structured/json_reader.h"
+#include "json_value.h"
 
 namespace {
 
@@ -16,12 +16,6 @@ using tagsmith::Bytes;
 using tagsmith::structured::Value;
 using namespace tagsmith::testing;
 namespace chapters = tagsmith::chapters;
-
-Value json(const std::string& text) {
-    auto value = tagsmith::structured::JsonReader::read(text);
-    EXPECT_TRUE(value.ok()) << text;
-    return value.ok() ? *value : Value();
-}
 
 std::string check(const std::string& records) {
     auto status = chapters::validateGraph(json(records).get<std::vector<Value>>());

@@ -8,7 +8,8 @@
 #include "chapter_frames_builder.h"
 #include "chapters/chapter_inspection.h"
 #include "chapters/chapter_repair.h"
-#include "document_entry_reply.h"
+#include "dry_run_reply.h"
+#include "json_value.h"
 #include "structured/json_reader.h"
 #include "zarn/tagsmith_chapters.h"
 
@@ -18,12 +19,6 @@ using tagsmith::Bytes;
 using tagsmith::structured::Value;
 using namespace tagsmith::testing;
 namespace chapters = tagsmith::chapters;
-
-Value json(const std::string& text) {
-    auto value = tagsmith::structured::JsonReader::read(text);
-    EXPECT_TRUE(value.ok()) << text;
-    return value.ok() ? *value : Value();
-}
 
 Value chapter(uint64_t source, const std::string& id, uint64_t start) {
     return Value::object({{"sourceIndex", source}, {"readOnly", false}, {"elementId", id}, {"kind", "chapter"}, {"startTime", start},
@@ -149,10 +144,7 @@ TEST(ChapterRepairReview, RefusesWithTheFirstProblem) {
 
 std::string entry(const std::string& request) { return callDocumentEntry(tagsmith_chapter_repair_review, request).report; }
 
-std::string entryError(const std::string& request) {
-    auto value = tagsmith::structured::JsonReader::read(entry(request));
-    return value.ok() && (*value)["ok"] == false ? (*value)["error"].get<std::string>() : "ok";
-}
+std::string entryError(const std::string& request) { return dryRunError(tagsmith_chapter_repair_review, request); }
 
 TEST(ChapterRepairReviewEntry, AnswersTheReviewWithOkLast) {
     const std::string source = Value(std::vector<Value>{chapter(0, "c1", 0)}).dump();

@@ -8,7 +8,7 @@
 #include "id3_tag_builder.h"
 #include "lyrics/lyric_edit_plan.h"
 #include "lyrics/lyric_records.h"
-#include "structured/json_reader.h"
+#include "json_value.h"
 
 namespace {
 
@@ -16,12 +16,6 @@ using tagsmith::Bytes;
 using tagsmith::structured::Value;
 using namespace tagsmith::testing;
 namespace lyrics = tagsmith::lyrics;
-
-Value json(const std::string& text) {
-    auto value = tagsmith::structured::JsonReader::read(text);
-    EXPECT_TRUE(value.ok()) << text;
-    return value.ok() ? *value : Value();
-}
 
 TestFrame uslt(const std::string& description, const std::string& text, uint8_t status = 0) {
     return {"USLT", concat({{3}, bytesOf("eng"), bytesOf(description), {0}, bytesOf(text)}), status};

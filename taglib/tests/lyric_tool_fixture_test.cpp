@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "id3_tool_fixture.h"
 
@@ -40,7 +41,7 @@ protected:
     bool toolsPresent() { return std::system((std::string(kPython) + " -c 'import mutagen' 2>/dev/null").c_str()) == 0; }
 
     Value readAndEdit(int version) {
-        auto path = copy("lyrics.mp3");
+        auto path = copy("lyrics-v2" + std::to_string(version) + ".mp3");
         pythonJson(kWriter, path.string() + " " + std::to_string(version));
         Value snapshot = edit(path, "{}");
         const Value& records = snapshot["lyrics"];
@@ -69,20 +70,16 @@ protected:
     }
 };
 
-TEST_F(LyricToolFixtures, Version4LyricsBothWays) {
+TEST_F(LyricToolFixtures, LyricsBothWaysInEitherVersion) {
     if (!toolsPresent()) GTEST_SKIP() << "python3-mutagen is not installed";
-    Value m = readAndEdit(4);
-    EXPECT_EQ(m["version"], 4);
-    EXPECT_EQ(m["plain"].dump(), R"([["eng","verse","Neue Zeile",3],["fra","","Bonjour",3]])");
-    EXPECT_EQ(m["synced"].dump(), R"([["deu","karaoke",2,1,[["Hal",0],["lo",480],["Welt",1200]]]])");
-}
-
-TEST_F(LyricToolFixtures, Version3LyricsBothWays) {
-    if (!toolsPresent()) GTEST_SKIP() << "python3-mutagen is not installed";
-    Value m = readAndEdit(3);
-    EXPECT_EQ(m["version"], 3);
-    EXPECT_EQ(m["plain"].dump(), R"([["eng","verse","Neue Zeile",1],["fra","","Bonjour",1]])");
-    EXPECT_EQ(m["synced"].dump(), R"([["deu","karaoke",2,1,[["Hal",0],["lo",480],["Welt",1200]]]])");
+    // UTF-8 (3) in ID3v2.4 tags, UTF-16 with a byte-order mark (1) in ID3v2.3 tags.
+    for (auto [version, encoding] : {std::pair{4, "3"}, std::pair{3, "1"}}) {
+        SCOPED_TRACE(version);
+        Value m = readAndEdit(version);
+        EXPECT_EQ(m["version"], version);
+        EXPECT_EQ(m["plain"].dump(), std::string(R"([["eng","verse","Neue Zeile",)") + encoding + R"(],["fra","","Bonjour",)" + encoding + "]]");
+        EXPECT_EQ(m["synced"].dump(), R"([["deu","karaoke",2,1,[["Hal",0],["lo",480],["Welt",1200]]]])");
+    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "document_entry_reply.h"
+#include "dry_run_reply.h"
 #include "structured/json_reader.h"
 #include "zarn/tagsmith_rich.h"
 
@@ -19,10 +19,7 @@ Value answer(const std::string& request) {
     return value.ok() ? *value : Value();
 }
 
-std::string error(const std::string& request) {
-    Value reply = answer(request);
-    return reply["ok"] == true ? "ok" : reply["error"].get<std::string>();
-}
+std::string error(const std::string& request) { return tagsmith::testing::dryRunError(tagsmith_lyrics_validate, request); }
 
 const std::string kSource = R"([{"kind":"plain","language":"eng","description":"","sourceIndex":4,"readOnly":false,"text":"x"}])";
 const std::string kReordered = R"([{"text":"x","readOnly":false,"sourceIndex":4,"description":"","language":"eng","kind":"plain"}])";

@@ -152,7 +152,8 @@ Outcome<rich::FrameEditPlan> parseRepairPlan(const lib::ParsedId3Tag& tag, const
     auto review = reviewRepair(inspection["records"].get_ref<const Value::array_t&>(), removals ? *removals : Value(),
                                rebuild->get<bool>());
     if (!review) return review.failure();
-    if (!structured::sameValue(target, (*review)["records"])) return fail("Chapter repair differs from the approved complete target");
+    if (!structured::sameValue(target, (*review)["records"]))
+        return fail("Chapter repair differs from the approved complete target");
     rich::FrameEditPlan plan;
     for (const auto& entry : (*review)["removed"]) plan.dropPositions.insert(static_cast<size_t>(sourceOf(entry)));
     for (const auto& record : (*review)["records"]) {

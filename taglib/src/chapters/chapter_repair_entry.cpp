@@ -1,7 +1,7 @@
 // C entry of the chapter repair review: the repair an approved
 // "__chapterRepair" would make, for the host to show; nothing is written.
 #include "chapters/chapter_repair.h"
-#include "request/document_request.h"
+#include "request/document_entry.h"
 #include "zarn/tagsmith_chapters.h"
 
 using namespace tagsmith;
@@ -30,12 +30,6 @@ Outcome<structured::Value> review(const structured::Value& request) {
 
 extern "C" void tagsmith_chapter_repair_review(const uint8_t* request, size_t request_length, tagsmith_result_fn result,
                                                void* context) noexcept {
-    const request::ResultReply reply(result, context, "Chapter repair review failed");
-    if (!reply.wanted()) return;
-    if (request == nullptr || request_length > kRequestLimit) {
-        reply.refusal("Invalid chapter repair span");
-        return;
-    }
-    request::answerDocumentRequest(reply, std::string_view(reinterpret_cast<const char*>(request), request_length),
-                                   kRequestLimit, review);
+    request::runDocumentEntry(request, request_length, kRequestLimit, result, context,
+                              {"Invalid chapter repair span", "Chapter repair review failed"}, review);
 }

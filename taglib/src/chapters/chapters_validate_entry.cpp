@@ -2,7 +2,7 @@
 // against the records of the host's inspection; nothing is written.
 #include "chapters/chapter_edit_plan.h"
 #include "chapters/chapter_inspection.h"
-#include "request/document_request.h"
+#include "request/document_entry.h"
 #include "structured/inspected_sources.h"
 #include "zarn/tagsmith_chapters.h"
 
@@ -40,12 +40,6 @@ Outcome<structured::Value> validate(const structured::Value& request) {
 
 extern "C" void tagsmith_chapters_validate(const uint8_t* request, size_t request_length, tagsmith_result_fn result,
                                            void* context) noexcept {
-    const request::ResultReply reply(result, context, "Chapter validation failed");
-    if (!reply.wanted()) return;
-    if (request == nullptr || request_length > kRequestLimit) {
-        reply.refusal("Invalid chapter validation span");
-        return;
-    }
-    request::answerDocumentRequest(reply, std::string_view(reinterpret_cast<const char*>(request), request_length),
-                                   kRequestLimit, validate);
+    request::runDocumentEntry(request, request_length, kRequestLimit, result, context,
+                              {"Invalid chapter validation span", "Chapter validation failed"}, validate);
 }

@@ -2,7 +2,7 @@
 // against the records of the host's last inspection; nothing is written.
 #include "lyrics/lyric_edit_plan.h"
 #include "lyrics/lyric_records.h"
-#include "request/document_request.h"
+#include "request/document_entry.h"
 #include "structured/inspected_sources.h"
 #include "zarn/tagsmith_rich.h"
 
@@ -39,12 +39,6 @@ Outcome<structured::Value> validate(const structured::Value& request) {
 
 extern "C" void tagsmith_lyrics_validate(const uint8_t* request, size_t request_length, tagsmith_result_fn result,
                                          void* context) noexcept {
-    const request::ResultReply reply(result, context, "Lyrics validation failed");
-    if (!reply.wanted()) return;
-    if (request == nullptr || request_length > kRequestLimit) {
-        reply.refusal("Invalid lyrics validation span");
-        return;
-    }
-    request::answerDocumentRequest(reply, std::string_view(reinterpret_cast<const char*>(request), request_length),
-                                   kRequestLimit, validate);
+    request::runDocumentEntry(request, request_length, kRequestLimit, result, context,
+                              {"Invalid lyrics validation span", "Lyrics validation failed"}, validate);
 }
