@@ -44,7 +44,7 @@ std::vector<Value> fullGraph() {
 void BM_ChapterGraphValidation(benchmark::State& state) {
     const auto records = fullGraph();
     for (auto _ : state) {
-        auto status = tagsmith::chapters::validateGraph(records);
+        auto status = tagsmith::chapters::validate_graph(records);
         if (!status) state.SkipWithError(status.error().c_str());
     }
 }
@@ -53,7 +53,7 @@ void BM_ChapterRepairReviewRebuild(benchmark::State& state) {
     const auto records = fullGraph();
     const Value none = Value::array();
     for (auto _ : state) {
-        auto review = tagsmith::chapters::reviewRepair(records, none, true);
+        auto review = tagsmith::chapters::review_repair(records, none, true);
         if (!review) state.SkipWithError(review.error().c_str());
         benchmark::DoNotOptimize(review);
     }

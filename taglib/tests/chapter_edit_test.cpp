@@ -12,6 +12,7 @@
 #include "chapters/chapter_inspection.h"
 #include "dry_run_reply.h"
 #include "json_value.h"
+#include "lib/id3_text.h"
 #include "zarn/tagsmith_chapters.h"
 
 namespace {
@@ -25,32 +26,32 @@ const char* kNewChapter = R"({"kind":"chapter","elementId":"c9","startTime":0,"e
                           R"("endOffset":null,"title":"Intro","titlePresent":true,"extraFrames":""})";
 
 Value inspected(const Bytes& chap, int version = 4) {
-    return chapters::inspectTag(parsedTag(version, {{"CHAP", chap}}))["records"][0];
+    return chapters::inspect_tag(parsedTag(version, {{"CHAP", chap}}))["records"][0];
 }
 
 std::string encodeError(const Value& record, const Value* original = nullptr) {
-    auto frame = chapters::parseEditRecords(record, original, 4);
+    auto frame = chapters::parse_edit_records(record, original, 4);
     return frame.ok() ? "encoded" : frame.error();
 }
 
 TEST(ChapterEditRecord, EncodesNewChaptersInEitherVersion) {
-    auto v4 = chapters::parseEditRecords(json(kNewChapter), nullptr, 4);
+    auto v4 = chapters::parse_edit_records(json(kNewChapter), nullptr, 4);
     ASSERT_TRUE(v4.ok()) << v4.error();
     EXPECT_EQ(v4->id, "CHAP");
     EXPECT_EQ(v4->body, concat({bytesOf("c9"), {0, 0, 0, 0, 0, 0, 0, 3, 0xE8}, Bytes(8, 0xFF), bytesOf("TIT2"), {0, 0, 0, 6, 0, 0, 3},
                                 bytesOf("Intro")}));
-    auto v3 = chapters::parseEditRecords(json(kNewChapter), nullptr, 3);
+    auto v3 = chapters::parse_edit_records(json(kNewChapter), nullptr, 3);
     ASSERT_TRUE(v3.ok());
     EXPECT_EQ(Bytes(v3->body.begin() + 19, v3->body.end()),
               concat({bytesOf("TIT2"), {0, 0, 0, 13, 0, 0, 1, 0xFF, 0xFE, 'I', 0, 'n', 0, 't', 0, 'r', 0, 'o', 0}}));
     Value table = json(R"({"kind":"toc","elementId":"t","topLevel":true,"ordered":false,"children":["c9"],"title":"","titlePresent":false,"extraFrames":""})");
-    auto toc = chapters::parseEditRecords(table, nullptr, 4);
+    auto toc = chapters::parse_edit_records(table, nullptr, 4);
     ASSERT_TRUE(toc.ok()) << toc.error();
     EXPECT_EQ(toc->id, "CTOC");
     EXPECT_EQ(toc->body, (Bytes{'t', 0, 2, 1, 'c', '9', 0}));
     Value empty = json(kNewChapter);
     empty["title"] = "";
-    const Bytes emptyTitle = chapters::parseEditRecords(empty, nullptr, 3)->body;
+    const Bytes emptyTitle = chapters::parse_edit_records(empty, nullptr, 3)->body;
     EXPECT_EQ(Bytes(emptyTitle.begin() + 19, emptyTitle.end()), concat({bytesOf("TIT2"), {0, 0, 0, 3, 0, 0, 1, 0xFF, 0xFE}}));
 }
 
@@ -59,7 +60,7 @@ TEST(ChapterEditRecord, KeepsOpaqueSubframesAndPutsTheTitleFirst) {
     const Value original = inspected(chapBody("c1", 5, 9, concat({priv, titleSubframe("Old")}), 1234, 0xFFFFFFFF));
     Value renamed = original;
     renamed["title"] = "New";
-    auto frame = chapters::parseEditRecords(renamed, &original, 4);
+    auto frame = chapters::parse_edit_records(renamed, &original, 4);
     ASSERT_TRUE(frame.ok()) << frame.error();
     EXPECT_EQ(frame->body, chapBody("c1", 5, 9, concat({titleSubframe("New"), priv}), 1234, 0xFFFFFFFF));
 
@@ -79,7 +80,7 @@ TEST(ChapterEditRecord, OffsetsCanBeKeptOrClearedOnly) {
     moved["startTime"] = 6;
     EXPECT_EQ(encodeError(moved, &original), "Changing an indexed chapter time requires explicitly clearing its byte offset");
     moved["startOffset"] = nullptr;
-    auto cleared = chapters::parseEditRecords(moved, &original, 4);
+    auto cleared = chapters::parse_edit_records(moved, &original, 4);
     ASSERT_TRUE(cleared.ok()) << cleared.error();
     EXPECT_EQ(cleared->body, chapBody("c1", 6, 9, {}, 0xFFFFFFFF, 5678));
     Value shifted = original;
@@ -142,15 +143,33 @@ TEST(ChapterEditRecord, RefusesBadRecords) {
     EXPECT_EQ(encodeError(asTable, &retyped), "Original chapter kind and opaque subframes must be retained");
 }
 
+TEST(ChapterEditRecord, ReadRecordsEncodeToTheirOwnFrames) {
+    // Title first, UTF-8 in version 4 and UTF-16 with FF FE in version 3: our own frames read and encode the same.
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        const Bytes title = subframe("TIT2", tagsmith::lib::encodeTextFrame("Zwischenspiel ♪", version), version);
+        const Bytes extra = subframe("WXXX", {0, 0, 'u'}, version);
+        const std::vector<TestFrame> frames = {{"CHAP", chapBody("c1", 10, 20, concat({title, extra}), 7, 0xFFFFFFFF)},
+                                               {"CTOC", ctocBody("t\xE9", 1, {"c1"}, title)}};
+        const Value records = chapters::inspect_tag(parsedTag(version, frames))["records"];
+        for (size_t i = 0; i < frames.size(); ++i) {
+            auto frame = chapters::parse_edit_records(records[i], &records[i], version);
+            ASSERT_TRUE(frame.ok()) << frame.error();
+            EXPECT_EQ(frame->id, frames[i].id);
+            EXPECT_EQ(frame->body, frames[i].body);
+        }
+    }
+}
+
 // A tag of TIT2, CHAP c1 (position 1), CHAP c2 (2), CTOC toc (3) listing both.
 struct Fixture {
     tagsmith::lib::ParsedId3Tag tag = parsedTag(4, {textFrame("TIT2", "t"), {"CHAP", chapBody("c1", 0, 10, titleSubframe("One"))},
                                                     {"CHAP", chapBody("c2", 10, 20)}, {"CTOC", ctocBody("toc", 3, {"c1", "c2"})}});
-    Value records = chapters::inspectTag(tag)["records"];
+    Value records = chapters::inspect_tag(tag)["records"];
 };
 
 std::string planError(const Value& inspectedRecords, const Value& edits, bool writable = true) {
-    auto plan = chapters::applyEdits(4, inspectedRecords, writable, edits);
+    auto plan = chapters::apply_edits(4, inspectedRecords, writable, edits);
     return plan.ok() ? "planned" : plan.error();
 }
 
@@ -161,7 +180,7 @@ TEST(ChapterEditPlan, PlansChangesRemovalsAndNewFrames) {
     edits[1]["titlePresent"] = true;
     edits.push_back(json(kNewChapter));
     edits[2]["children"].push_back("c9");
-    auto plan = chapters::planTagEdits(f.tag, edits);
+    auto plan = chapters::plan_tag_edits(f.tag, edits);
     ASSERT_TRUE(plan.ok()) << plan.error();
     EXPECT_EQ(plan->dropPositions, (std::set<size_t>{2, 3}));
     ASSERT_EQ(plan->newFrames.size(), 3u);
@@ -171,10 +190,10 @@ TEST(ChapterEditPlan, PlansChangesRemovalsAndNewFrames) {
 
     // Reordering is no change; leaving a record out drops its frame.
     Value reordered = Value::array({f.records[2], f.records[0], f.records[1]});
-    auto same = chapters::planTagEdits(f.tag, reordered);
+    auto same = chapters::plan_tag_edits(f.tag, reordered);
     ASSERT_TRUE(same.ok());
     EXPECT_TRUE(same->dropPositions.empty() && same->newFrames.empty());
-    auto removed = chapters::planTagEdits(f.tag, Value::array({f.records[0]}));
+    auto removed = chapters::plan_tag_edits(f.tag, Value::array({f.records[0]}));
     ASSERT_TRUE(removed.ok()) << removed.error();
     EXPECT_EQ(removed->dropPositions, (std::set<size_t>{2, 3}));
     EXPECT_TRUE(removed->newFrames.empty());

@@ -23,7 +23,7 @@ tagsmith::Outcome<Value> parse(const TestFrame& frame, int version = 4) {
     record.body = frame.body;
     record.statusFlags = frame.status;
     record.formatFlags = frame.format;
-    return chapters::parseFrames(record, 7, version);
+    return chapters::parse_frames(record, 7, version);
 }
 
 std::string error(const TestFrame& frame, int version = 4) {
@@ -120,13 +120,13 @@ TEST(ChapterFrames, RefusesWithTheFirstProblem) {
 }
 
 TEST(ChapterElementIds, OneRuleForTextsAndBytes) {
-    EXPECT_EQ(*chapters::checkElementId("c\xC3\xA9"), (Bytes{'c', 0xE9}));
-    EXPECT_EQ(chapters::checkElementId("\xE2\x82\xAC").error(), "Chapter IDs must use Latin-1 bytes");
-    EXPECT_EQ(chapters::checkElementId(std::string("a\0b", 3)).error(), "Chapter IDs need 1–255 non-NUL bytes");
-    EXPECT_TRUE(chapters::checkElementId(std::string(255, 'x')).ok());
+    EXPECT_EQ(*chapters::check_element_id("c\xC3\xA9"), (Bytes{'c', 0xE9}));
+    EXPECT_EQ(chapters::check_element_id("\xE2\x82\xAC").error(), "Chapter IDs must use Latin-1 bytes");
+    EXPECT_EQ(chapters::check_element_id(std::string("a\0b", 3)).error(), "Chapter IDs need 1–255 non-NUL bytes");
+    EXPECT_TRUE(chapters::check_element_id(std::string(255, 'x')).ok());
     Bytes bytes = concat({bytesOf("id"), {0}, bytesOf("rest")});
     tagsmith::ByteSpan cursor = bytes;
-    EXPECT_EQ(*chapters::readElementId(cursor), "id");
+    EXPECT_EQ(*chapters::read_element_id(cursor), "id");
     EXPECT_EQ(cursor.size(), 4u);
 }
 

@@ -18,7 +18,7 @@ using namespace tagsmith::testing;
 namespace chapters = tagsmith::chapters;
 
 std::string check(const std::string& records) {
-    auto status = chapters::validateGraph(json(records).get<std::vector<Value>>());
+    auto status = chapters::validate_graph(json(records).get<std::vector<Value>>());
     return status.ok() ? "sound" : status.error();
 }
 
@@ -65,7 +65,7 @@ TEST(ChapterGraph, RefusesWithTheFirstProblem) {
         records[0]["children"].push_back("c" + std::to_string(i));
         records.push_back(Value::object({{"kind", "chapter"}, {"elementId", "c" + std::to_string(i)}}));
     }
-    EXPECT_EQ(chapters::validateGraph(records).error(), "Each TOC needs 1–255 children");
+    EXPECT_EQ(chapters::validate_graph(records).error(), "Each TOC needs 1–255 children");
 }
 
 TEST(ChapterGraph, LongChainsNeedNoDeepStack) {
@@ -73,12 +73,12 @@ TEST(ChapterGraph, LongChainsNeedNoDeepStack) {
     for (int i = 0; i < 200000; ++i)
         records.push_back(Value::object({{"kind", "toc"}, {"elementId", "t" + std::to_string(i)}, {"children", {"t" + std::to_string(i + 1)}}}));
     records.push_back(Value::object({{"kind", "chapter"}, {"elementId", "t200000"}}));
-    EXPECT_TRUE(chapters::validateGraph(records).ok());
+    EXPECT_TRUE(chapters::validate_graph(records).ok());
     records.back() = Value::object({{"kind", "toc"}, {"elementId", "t200000"}, {"children", {"t0"}}});
-    EXPECT_EQ(chapters::validateGraph(records).error(), "TOC graph contains a cycle");
+    EXPECT_EQ(chapters::validate_graph(records).error(), "TOC graph contains a cycle");
 }
 
-Value summary(const std::vector<TestFrame>& frames) { return chapters::inspectTag(parsedTag(4, frames)); }
+Value summary(const std::vector<TestFrame>& frames) { return chapters::inspect_tag(parsedTag(4, frames)); }
 
 TEST(ChapterInspection, SummarisesTheTag) {
     EXPECT_EQ(summary({textFrame("TIT2", "t")}).dump(), R"({"records":[],"writable":true,"limited":false,"recordCount":0,"reason":""})");

@@ -33,7 +33,7 @@ std::pair<uint32_t, uint32_t> offsetsOf(const Bytes& tag) {
 std::string relocate(size_t oldSize, size_t newSize, uint32_t startOffset, uint32_t endOffset, uint8_t format = 0) {
     const TestFrame frame{"CHAP", chapBody("c1", 0, 1, titleSubframe("x"), startOffset, endOffset), 0, format};
     Bytes rewritten = tagOfSize(newSize, frame);
-    auto status = chapters::relocateOffsets(parsed(tagOfSize(oldSize, frame)), rewritten);
+    auto status = chapters::relocate_offsets(parsed(tagOfSize(oldSize, frame)), rewritten);
     if (!status) return status.error();
     auto [start, end] = offsetsOf(rewritten);
     return std::to_string(start) + " " + std::to_string(end);
@@ -53,7 +53,7 @@ TEST(ChapterRelocation, MovesOffsetsByTheTagsGrowth) {
 TEST(ChapterRelocation, RefusesChapterFramesThatDoNotRead) {
     auto refusal = [](const TestFrame& frame) {
         Bytes rewritten = tagOfSize(8192, frame);
-        auto status = chapters::relocateOffsets(parsed(tagOfSize(4096, frame)), rewritten);
+        auto status = chapters::relocate_offsets(parsed(tagOfSize(4096, frame)), rewritten);
         return status.ok() ? "relocated" : status.error();
     };
     EXPECT_EQ(refusal({"CTOC", ctocBody("t", 0, {"c1"})}), "relocated");
@@ -67,7 +67,7 @@ TEST(ChapterRelocation, RefusesChapterFramesThatDoNotRead) {
 std::string relocateDff(uint32_t offset, const std::vector<chapters::SoundExtent>& sound,
                         const std::vector<chapters::ReplacedSpan>& spans) {
     Bytes tag = tagBytes(4, {textFrame("TIT2", "t"), {"CHAP", chapBody("c1", 0, 1, {}, offset, 0xFFFFFFFF)}});
-    auto status = chapters::relocateDffOffsets(tag, sound, spans);
+    auto status = chapters::relocate_dff_offsets(tag, sound, spans);
     return status.ok() ? std::to_string(offsetsOf(tag).first) : status.error();
 }
 

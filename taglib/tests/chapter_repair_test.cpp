@@ -38,7 +38,7 @@ std::vector<Value> chapterList(size_t count) {
 }
 
 tagsmith::Outcome<Value> review(const std::vector<Value>& source, const std::string& removals, bool rebuild) {
-    return chapters::reviewRepair(source, json(removals), rebuild);
+    return chapters::review_repair(source, json(removals), rebuild);
 }
 
 std::string reviewError(const std::vector<Value>& source, const std::string& removals, bool rebuild) {
@@ -138,7 +138,7 @@ TEST(ChapterRepairReview, RefusesWithTheFirstProblem) {
     EXPECT_EQ(reviewError(chapterList(513), "[]", false), "Repair requires all chapter records within the 512-record limit");
     Value many = Value::array();
     for (int i = 0; i < 513; ++i) many.push_back(i);
-    EXPECT_EQ(chapters::reviewRepair(chapterList(5), many, false).error(),
+    EXPECT_EQ(chapters::review_repair(chapterList(5), many, false).error(),
               "Repair removals must be an array of at most 512 source ordinals");
 }
 
@@ -181,10 +181,10 @@ Value approval(const Value& source, const std::string& removals, bool rebuild) {
 
 TEST(ChapterRepairPlan, AnApprovedRepairBecomesAPlan) {
     const auto tag = brokenTag();
-    const Value source = chapters::inspectTag(tag)["records"];
-    auto reviewed = chapters::reviewRepair(source.get<std::vector<Value>>(), json("[]"), true);
+    const Value source = chapters::inspect_tag(tag)["records"];
+    auto reviewed = chapters::review_repair(source.get<std::vector<Value>>(), json("[]"), true);
     ASSERT_TRUE(reviewed.ok()) << reviewed.error();
-    auto plan = chapters::parseRepairPlan(tag, approval(source, "[]", true), (*reviewed)["records"]);
+    auto plan = chapters::parse_repair_plan(tag, approval(source, "[]", true), (*reviewed)["records"]);
     ASSERT_TRUE(plan.ok()) << plan.error();
     EXPECT_EQ(plan->dropPositions, (std::set<size_t>{2}));
     ASSERT_EQ(plan->newFrames.size(), 1u);
@@ -195,10 +195,10 @@ TEST(ChapterRepairPlan, AnApprovedRepairBecomesAPlan) {
 
 TEST(ChapterRepairPlan, RefusesAnythingButTheApprovedRepair) {
     const auto tag = brokenTag();
-    const Value source = chapters::inspectTag(tag)["records"];
-    const Value target = (*chapters::reviewRepair(source.get<std::vector<Value>>(), json("[2]"), false))["records"];
+    const Value source = chapters::inspect_tag(tag)["records"];
+    const Value target = (*chapters::review_repair(source.get<std::vector<Value>>(), json("[2]"), false))["records"];
     auto error = [&](const Value& approved, const Value& chaptersValue) {
-        auto plan = chapters::parseRepairPlan(tag, approved, chaptersValue);
+        auto plan = chapters::parse_repair_plan(tag, approved, chaptersValue);
         return plan.ok() ? "planned" : plan.error();
     };
     EXPECT_EQ(error(approval(source, "[2]", false), target), "planned");

@@ -66,17 +66,6 @@ protected:
         return Bytes(file.begin(), file.begin() + size);
     }
 
-    static Value inspectTail(const Bytes& file) {
-        std::string report;
-        auto capture = [](const char* text, size_t length, const uint8_t*, size_t, void* context) {
-            static_cast<std::string*>(context)->assign(text, length);
-        };
-        tagsmith_id3v1_process(file.data() + file.size() - 128, 128, nullptr, 0, capture, &report);
-        auto value = tagsmith::structured::JsonReader::read(report);
-        EXPECT_TRUE(value.ok()) << report;
-        return value.ok() ? *value : Value();
-    }
-
     // The file's leading tag through the entry; the new tag replaces it in front of the audio.
     Value edit(const fs::path& path, const std::string& request) {
         const Bytes file = read(path);
@@ -109,6 +98,17 @@ protected:
         std::ifstream in(dir_ / "tool.json");
         auto value = tagsmith::structured::JsonReader::read(std::string(std::istreambuf_iterator<char>(in), {}));
         EXPECT_TRUE(value.ok());
+        return value.ok() ? *value : Value();
+    }
+
+    static Value inspectTail(const Bytes& file) {
+        std::string report;
+        auto capture = [](const char* text, size_t length, const uint8_t*, size_t, void* context) {
+            static_cast<std::string*>(context)->assign(text, length);
+        };
+        tagsmith_id3v1_process(file.data() + file.size() - 128, 128, nullptr, 0, capture, &report);
+        auto value = tagsmith::structured::JsonReader::read(report);
+        EXPECT_TRUE(value.ok()) << report;
         return value.ok() ? *value : Value();
     }
 

@@ -90,7 +90,7 @@ TEST(GenericKeys, NameReaderPropertiesExactlyAsListed) {
 TEST(ChapterFrameRecords, FallBackPerFrameAndStopAtTheLimit) {
     auto tag = parsedTag(4, {textFrame("TIT2", "t"), {"CHAP", concat({bytesOf("c1"), {0}, Bytes(16, 0)})},
                              {"CTOC", bytesOf("broken")}, {"chap", bytesOf("x")}});
-    auto records = tagsmith::chapters::collectChapterFrameRecords(tag, 512);
+    auto records = tagsmith::chapters::collect_chapter_frame_records(tag, 512);
     ASSERT_EQ(records.size(), 2u) << "a lower-case identifier is no chapter frame";
     EXPECT_EQ(records[0]["sourceIndex"], 1);
     EXPECT_EQ(records[0]["kind"], "chapter");
@@ -103,7 +103,7 @@ TEST(ChapterFrameRecords, FallBackPerFrameAndStopAtTheLimit) {
     EXPECT_EQ(keys, (std::vector<std::string>{"sourceIndex", "kind", "readOnly", "reason"}));
 
     std::vector<TestFrame> frames(600, TestFrame{"CHAP", concat({bytesOf("c"), {0}, Bytes(16, 0)})});
-    EXPECT_EQ(tagsmith::chapters::collectChapterFrameRecords(parsedTag(4, frames), 512).size(), 512u);
+    EXPECT_EQ(tagsmith::chapters::collect_chapter_frame_records(parsedTag(4, frames), 512).size(), 512u);
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ TestFrame sylt(const std::string& description, uint8_t format = 2) {
     return {"SYLT", concat({{3}, bytesOf("eng"), {format, 1}, bytesOf(description), {0}, bytesOf("a"), {0}, {0, 0, 0, 9}})};
 }
 
-Value current(const std::vector<TestFrame>& frames) { return lyrics::validateRecords(parsedTag(4, frames))["records"]; }
+Value current(const std::vector<TestFrame>& frames) { return lyrics::validate_records(parsedTag(4, frames))["records"]; }
 
 std::string refusal(const Value& records, const Value& edits, bool writable = true, int version = 4) {
-    auto plan = lyrics::applyEdits(version, records, writable, edits);
+    auto plan = lyrics::apply_edits(version, records, writable, edits);
     return plan.ok() ? "accepted" : plan.error();
 }
 
@@ -43,7 +43,7 @@ TEST(LyricEditPlan, UnchangedListsAreNoEditEvenWhenLimited) {
         reordered.push_back(flipped);
     }
     ASSERT_NE(reordered[0].begin().key(), records[0].begin().key());
-    auto plan = lyrics::applyEdits(4, records, false, reordered);
+    auto plan = lyrics::apply_edits(4, records, false, reordered);
     ASSERT_TRUE(plan.ok()) << plan.error();
     EXPECT_TRUE(plan->dropPositions.empty());
     EXPECT_TRUE(plan->newFrames.empty());
@@ -57,7 +57,7 @@ TEST(LyricEditPlan, ChangesDropTheOldFrameAndAppendTheNewOne) {
     Value edits = records;
     edits[0]["text"] = "changed";
     edits.push_back(json(kNewPlain));
-    auto plan = lyrics::applyEdits(4, records, true, edits);
+    auto plan = lyrics::apply_edits(4, records, true, edits);
     ASSERT_TRUE(plan.ok()) << plan.error();
     EXPECT_EQ(plan->dropPositions, (std::set<size_t>{1}));
     ASSERT_EQ(plan->newFrames.size(), 2u);
@@ -65,20 +65,20 @@ TEST(LyricEditPlan, ChangesDropTheOldFrameAndAppendTheNewOne) {
     EXPECT_EQ(plan->newFrames[0].body, concat({{3}, bytesOf("eng"), bytesOf("a"), {0}, bytesOf("changed")}));
 
     // An empty list drops every unprotected frame; one protected frame refuses it all.
-    auto cleared = lyrics::applyEdits(4, records, true, Value::array());
+    auto cleared = lyrics::apply_edits(4, records, true, Value::array());
     ASSERT_TRUE(cleared.ok());
     EXPECT_EQ(cleared->dropPositions, (std::set<size_t>{1, 2}));
     EXPECT_EQ(refusal(current({uslt("a", "x"), uslt("b", "y", 0x40)}), Value::array()), "Protected lyric record cannot be removed");
 }
 
 TEST(LyricEditPlan, WritesUtf16WithMarksUnderId3v23) {
-    auto plan = lyrics::applyEdits(3, Value::array(), true, json(R"([{"kind":"synchronized","language":"Deu","description":"d",)"
+    auto plan = lyrics::apply_edits(3, Value::array(), true, json(R"([{"kind":"synchronized","language":"Deu","description":"d",)"
                                                                   R"("timestampFormat":2,"contentType":5,"cues":[{"time":258,"text":"é"}]}])"));
     ASSERT_TRUE(plan.ok()) << plan.error();
     EXPECT_EQ(plan->newFrames[0].id, "SYLT");
     EXPECT_EQ(plan->newFrames[0].body, (Bytes{1, 'D', 'e', 'u', 2, 5, 0xFF, 0xFE, 'd', 0, 0, 0, 0xFF, 0xFE, 0xE9, 0, 0, 0, 0, 0, 1, 2}));
     // Read back as the same record.
-    Value read = lyrics::validateRecords(parsedTag(3, {{"SYLT", plan->newFrames[0].body}}))["records"][0];
+    Value read = lyrics::validate_records(parsedTag(3, {{"SYLT", plan->newFrames[0].body}}))["records"][0];
     EXPECT_EQ(read["cues"], json(R"([{"time":258,"text":"é"}])"));
     EXPECT_EQ(read["language"], "Deu");
 }

@@ -29,7 +29,7 @@ TestFrame sylt(const std::string& description, const std::vector<std::pair<std::
     return {"SYLT", body};
 }
 
-Value records(int version, const std::vector<TestFrame>& frames) { return lyrics::validateRecords(parsedTag(version, frames)); }
+Value records(int version, const std::vector<TestFrame>& frames) { return lyrics::validate_records(parsedTag(version, frames)); }
 
 TEST(LyricRecords, ReadsPlainAndSynchronizedFramesInKeyOrder) {
     Value inspection = records(4, {textFrame("TIT2", "t"), uslt("verse", "la la"), sylt("", {{"a", 0}, {"b", 0}, {"c", 5}})});

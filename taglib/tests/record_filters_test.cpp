@@ -53,8 +53,8 @@ TEST(PlanFrames, EncodeTextsOrStopAtTheFirstFailure) {
     EXPECT_EQ(euro.error(), "Text is not representable in Latin-1");
     auto bad = compat::encodeFrameTexts({{"TYER", "1999"}}, 2);
     EXPECT_EQ(bad.error(), "Invalid encoding");
-    EXPECT_TRUE(tagsmith::lib::encodeLatin1("").ok());
-    EXPECT_TRUE(tagsmith::lib::encodeLatin1("")->empty());
+    EXPECT_TRUE(tagsmith::lib::encode_latin1("").ok());
+    EXPECT_TRUE(tagsmith::lib::encode_latin1("")->empty());
 }
 
 TEST(PairFilters, DropNamesIgnoringOnlyAsciiCase) {
@@ -139,9 +139,9 @@ TEST(RecordOrders, StableAscendingAndElementIds) {
     EXPECT_EQ(cues[2]["text"], "c");
     std::vector<Value> chapters = {Value::object({{"elementId", "c2"}, {"startTime", 9000000000ull}}),
                                    Value::object({{"startTime", 5}}), Value::object({{"elementId", 7}, {"startTime", 5}})};
-    tagsmith::chapters::orderByStartTime(chapters);
-    EXPECT_EQ(tagsmith::chapters::collectElementIds(chapters), (std::vector<Value>{Value(), 7, "c2"}));
-    EXPECT_EQ(tagsmith::chapters::collectElementIds({Value("not an object")}), (std::vector<Value>{Value()}));
+    tagsmith::chapters::order_by_start_time(chapters);
+    EXPECT_EQ(tagsmith::chapters::collect_element_ids(chapters), (std::vector<Value>{Value(), 7, "c2"}));
+    EXPECT_EQ(tagsmith::chapters::collect_element_ids({Value("not an object")}), (std::vector<Value>{Value()}));
 }
 
 }  // namespace

@@ -13,10 +13,10 @@ namespace tagsmith::chapters {
 
 // inspected: the inspection's records (each with an unsigned "sourceIndex");
 // writable: its "writable". All or nothing: the first refusal.
-Outcome<rich::FrameEditPlan> applyEdits(int version, const structured::Value& inspected, bool writable,
+Outcome<rich::FrameEditPlan> apply_edits(int version, const structured::Value& inspected, bool writable,
                                         const structured::Value& edits);
 
-// inspectTag of the tag, then applyEdits.
-Outcome<rich::FrameEditPlan> planTagEdits(const lib::ParsedId3Tag& tag, const structured::Value& edits);
+// inspect_tag of the tag, then apply_edits.
+Outcome<rich::FrameEditPlan> plan_tag_edits(const lib::ParsedId3Tag& tag, const structured::Value& edits);
 
 }  // namespace tagsmith::chapters

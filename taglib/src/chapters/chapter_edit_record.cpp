@@ -10,6 +10,7 @@
 #include "lib/id3_text.h"
 #include "lib/syncsafe.h"
 #include "structured/value_equality.h"
+#include "structured/whole_number.h"
 
 namespace tagsmith::chapters {
 
@@ -48,16 +49,16 @@ Status appendOffset(Bytes& body, const Value& record, const Value* inspected, co
     if (!inspected || !structured::sameValue(kept, *offset)) return fail(kKeepOffsets);
     if (!structured::sameValue(memberOrNull(inspected, timeName), memberOrNull(&record, timeName)))
         return fail("Changing an indexed chapter time requires explicitly clearing its byte offset");
-    auto value = requireU32(record, offsetName);
+    auto value = require_u32(record, offsetName);
     if (!value) return value.failure();
     lib::appendBigEndian32(body, *value);
     return Done{};
 }
 
 Status appendChapter(Bytes& body, const Value& record, const Value* inspected) {
-    auto start = requireU32(record, "startTime");
+    auto start = require_u32(record, "startTime");
     if (!start) return start.failure();
-    auto end = requireU32(record, "endTime");
+    auto end = require_u32(record, "endTime");
     if (!end) return end.failure();
     if (*end < *start) return fail("Chapter end precedes its start");
     lib::appendBigEndian32(body, *start);
@@ -67,9 +68,9 @@ Status appendChapter(Bytes& body, const Value& record, const Value* inspected) {
 }
 
 Status appendTable(Bytes& body, const Value& record) {
-    auto topLevel = requireBool(record, "topLevel");
+    auto topLevel = require_bool(record, "topLevel");
     if (!topLevel) return topLevel.failure();
-    auto ordered = requireBool(record, "ordered");
+    auto ordered = require_bool(record, "ordered");
     if (!ordered) return ordered.failure();
     body.push_back(static_cast<uint8_t>((*topLevel ? 2 : 0) | (*ordered ? 1 : 0)));
     const Value* children = structured::findMember(record, "children");
@@ -78,7 +79,7 @@ Status appendTable(Bytes& body, const Value& record) {
     body.push_back(static_cast<uint8_t>(children->size()));
     for (const auto& child : *children) {
         if (!child.is_string()) return fail("TOC child must be an ID");
-        auto id = checkElementId(child.get_ref<const std::string&>());
+        auto id = check_element_id(child.get_ref<const std::string&>());
         if (!id) return id.failure();
         appendElementId(body, *id);
     }
@@ -87,25 +88,25 @@ Status appendTable(Bytes& body, const Value& record) {
 
 }  // namespace
 
-Outcome<std::string> requireString(const Value& record, std::string_view name) {
+Outcome<std::string> require_string(const Value& record, std::string_view name) {
     const Value& member = memberOrNull(&record, name);
     if (!member.is_string()) return fail("Chapter " + std::string(name) + " must be a string");
     return member.get<std::string>();
 }
 
-Outcome<uint32_t> requireU32(const Value& record, std::string_view name) {
-    const auto value = structured::unsignedInteger(memberOrNull(&record, name));
+Outcome<uint32_t> require_u32(const Value& record, std::string_view name) {
+    const auto value = structured::wholeNonNegative(memberOrNull(&record, name));
     if (!value || *value > 0xFFFFFFFFu) return fail("Chapter " + std::string(name) + " must be a uint32");
     return static_cast<uint32_t>(*value);
 }
 
-Outcome<bool> requireBool(const Value& record, std::string_view name) {
+Outcome<bool> require_bool(const Value& record, std::string_view name) {
     const Value& member = memberOrNull(&record, name);
     if (!member.is_boolean()) return fail("Chapter " + std::string(name) + " must be boolean");
     return member.get<bool>();
 }
 
-void writeTitleSubframe(Bytes& body, ByteSpan encodedText, int version) {
+void write_title_subframe(Bytes& body, ByteSpan encodedText, int version) {
     body.insert(body.end(), {'T', 'I', 'T', '2'});
     const auto size = static_cast<uint32_t>(encodedText.size());
     if (version == 4) lib::appendSyncsafe(body, size);
@@ -114,9 +115,9 @@ void writeTitleSubframe(Bytes& body, ByteSpan encodedText, int version) {
     body.insert(body.end(), encodedText.begin(), encodedText.end());
 }
 
-Outcome<compat::FrameDraft> parseEditRecords(const Value& record, const Value* inspected, int version) {
+Outcome<compat::FrameDraft> parse_edit_records(const Value& record, const Value* inspected, int version) {
     if (!record.is_object()) return fail("Chapter records must be objects");
-    auto kind = requireString(record, "kind");
+    auto kind = require_string(record, "kind");
     if (!kind) return kind.failure();
     if (*kind != "toc" && *kind != "chapter") return fail("Unknown chapter kind");
     const bool chapter = *kind == "chapter";
@@ -126,9 +127,9 @@ Outcome<compat::FrameDraft> parseEditRecords(const Value& record, const Value* i
     }
     const Value* readOnly = structured::findMember(record, "readOnly");
     if (readOnly && *readOnly != false) return fail("Unknown/protected chapter properties");
-    auto elementText = requireString(record, "elementId");
+    auto elementText = require_string(record, "elementId");
     if (!elementText) return elementText.failure();
-    auto elementId = checkElementId(*elementText);
+    auto elementId = check_element_id(*elementText);
     if (!elementId) return elementId.failure();
     Bytes body;
     appendElementId(body, *elementId);
@@ -137,17 +138,17 @@ Outcome<compat::FrameDraft> parseEditRecords(const Value& record, const Value* i
         return fail("Original chapter kind and opaque subframes must be retained");
     if (auto layout = chapter ? appendChapter(body, record, inspected) : appendTable(body, record); !layout)
         return layout.failure();
-    auto extraText = requireString(record, "extraFrames");
+    auto extraText = require_string(record, "extraFrames");
     if (!extraText) return extraText.failure();
     auto extra = base64::decodeCanonical(*extraText);
     if (!extra) return fail("Invalid opaque chapter subframe encoding");
     if (!inspected && !extra->empty()) return fail("New chapters cannot inject opaque subframes");
-    auto title = requireString(record, "title");
+    auto title = require_string(record, "title");
     if (!title) return title.failure();
     if (auto checked = checkTitle(*title); !checked) return checked.failure();
-    auto titlePresent = requireBool(record, "titlePresent");
+    auto titlePresent = require_bool(record, "titlePresent");
     if (!titlePresent) return titlePresent.failure();
-    if (*titlePresent) writeTitleSubframe(body, lib::encodeTextFrame(*title, version), version);
+    if (*titlePresent) write_title_subframe(body, lib::encodeTextFrame(*title, version), version);
     else if (!title->empty()) return fail("A named chapter needs titlePresent");
     body.insert(body.end(), extra->begin(), extra->end());
     return compat::FrameDraft{chapter ? "CHAP" : "CTOC", std::move(body)};

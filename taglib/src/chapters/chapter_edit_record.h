@@ -15,16 +15,16 @@ namespace tagsmith::chapters {
 
 // inspected: the inspected record replaced, or null for a new frame;
 // version: the tag's major version (3 or 4).
-Outcome<compat::FrameDraft> parseEditRecords(const structured::Value& record, const structured::Value* inspected, int version);
+Outcome<compat::FrameDraft> parse_edit_records(const structured::Value& record, const structured::Value* inspected, int version);
 
 // Readers of typed members; a missing member fails like a wrong one, with
 // "Chapter <name> must be a string" / "must be a uint32" / "must be boolean".
-Outcome<std::string> requireString(const structured::Value& record, std::string_view name);
-Outcome<uint32_t> requireU32(const structured::Value& record, std::string_view name);
-Outcome<bool> requireBool(const structured::Value& record, std::string_view name);
+Outcome<std::string> require_string(const structured::Value& record, std::string_view name);
+Outcome<uint32_t> require_u32(const structured::Value& record, std::string_view name);
+Outcome<bool> require_bool(const structured::Value& record, std::string_view name);
 
 // The TIT2 sub-frame around an encoded text (encoding byte first): a
 // syncsafe size for version 4, a plain one otherwise; zero flags.
-void writeTitleSubframe(Bytes& body, ByteSpan encodedText, int version);
+void write_title_subframe(Bytes& body, ByteSpan encodedText, int version);
 
 }  // namespace tagsmith::chapters

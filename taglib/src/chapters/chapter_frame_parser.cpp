@@ -28,7 +28,7 @@ Status checkTitle(std::string_view title) {
     return Done{};
 }
 
-Outcome<ChapterSubframes> parseSubframes(ByteSpan bytes, int version) {
+Outcome<ChapterSubframes> parse_subframes(ByteSpan bytes, int version) {
     ChapterSubframes out;
     size_t count = 0;
     for (size_t at = 0; at < bytes.size();) {
@@ -68,10 +68,10 @@ Outcome<ChapterSubframes> parseSubframes(ByteSpan bytes, int version) {
     return out;
 }
 
-Outcome<Value> parseFrames(const lib::Id3FrameRecord& frame, size_t position, int version) {
+Outcome<Value> parse_frames(const lib::Id3FrameRecord& frame, size_t position, int version) {
     if (frame.statusFlags != 0 || frame.formatFlags != 0) return fail("Flagged chapter frames remain protected");
     ByteSpan cursor = frame.body;
-    auto elementId = readElementId(cursor);
+    auto elementId = read_element_id(cursor);
     if (!elementId) return elementId.failure();
     const bool chapter = frame.id == "CHAP";
     Value record = Value::object();
@@ -98,13 +98,13 @@ Outcome<Value> parseFrames(const lib::Id3FrameRecord& frame, size_t position, in
         structured::appendMember(record, "ordered", (flags & 1) != 0);
         Value children = Value::array();
         for (size_t i = 0; i < count; ++i) {
-            auto child = readElementId(cursor);
+            auto child = read_element_id(cursor);
             if (!child) return child.failure();
             children.push_back(std::move(*child));
         }
         structured::appendMember(record, "children", std::move(children));
     }
-    auto subframes = parseSubframes(cursor, version);
+    auto subframes = parse_subframes(cursor, version);
     if (!subframes) return subframes.failure();
     structured::appendMember(record, "title", std::move(subframes->title));
     structured::appendMember(record, "titlePresent", subframes->titlePresent);

@@ -26,9 +26,9 @@ struct ChapterSubframes {
 // The readable record: sourceIndex, readOnly false, elementId, kind, the
 // times and offsets (CHAP) or flags and children (CTOC), title,
 // titlePresent, extraFrames (Base64).
-Outcome<structured::Value> parseFrames(const lib::Id3FrameRecord& frame, size_t position, int version);
+Outcome<structured::Value> parse_frames(const lib::Id3FrameRecord& frame, size_t position, int version);
 
-Outcome<ChapterSubframes> parseSubframes(ByteSpan bytes, int version);
+Outcome<ChapterSubframes> parse_subframes(ByteSpan bytes, int version);
 
 // A title of at most 65536 UTF-8 bytes without NUL, else "Chapter title exceeds text bounds".
 Status checkTitle(std::string_view title);

@@ -6,12 +6,12 @@ namespace tagsmith::chapters {
 
 bool isChapterFrame(const lib::Id3FrameRecord& frame) { return frame.id == "CHAP" || frame.id == "CTOC"; }
 
-std::vector<structured::Value> collectChapterFrameRecords(const lib::ParsedId3Tag& tag, size_t limit) {
+std::vector<structured::Value> collect_chapter_frame_records(const lib::ParsedId3Tag& tag, size_t limit) {
     std::vector<structured::Value> records;
     for (size_t position = 0; position < tag.frames.size() && records.size() < limit; ++position) {
         const auto& frame = tag.frames[position];
         if (!isChapterFrame(frame)) continue;
-        auto record = parseFrames(frame, position, tag.version);
+        auto record = parse_frames(frame, position, tag.version);
         if (record) {
             records.push_back(std::move(*record));
             continue;

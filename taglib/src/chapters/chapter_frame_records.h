@@ -14,7 +14,7 @@ namespace tagsmith::chapters {
 // At most limit records; frames after the limit are not parsed. The
 // fallback record is {"sourceIndex", "kind" ("chapter"/"toc"), "readOnly":
 // true, "reason": the parse failure}.
-std::vector<structured::Value> collectChapterFrameRecords(const lib::ParsedId3Tag& tag, size_t limit);
+std::vector<structured::Value> collect_chapter_frame_records(const lib::ParsedId3Tag& tag, size_t limit);
 
 bool isChapterFrame(const lib::Id3FrameRecord& frame);
 

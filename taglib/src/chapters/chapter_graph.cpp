@@ -48,7 +48,7 @@ bool hasCycle(const std::vector<std::vector<size_t>>& edges) {
 
 }  // namespace
 
-Status validateGraph(const std::vector<Value>& records) {
+Status validate_graph(const std::vector<Value>& records) {
     std::unordered_map<std::string_view, size_t> byId;
     byId.reserve(records.size() * 2);
     const std::string* topLevel = nullptr;
@@ -56,7 +56,7 @@ Status validateGraph(const std::vector<Value>& records) {
         const Value* id = structured::findMember(records[i], "elementId");
         if (!id || !id->is_string()) return fail("Opaque chapter identities prevent graph editing");
         const auto& text = id->get_ref<const std::string&>();
-        if (auto checked = checkElementId(text); !checked) return checked.failure();
+        if (auto checked = check_element_id(text); !checked) return checked.failure();
         if (!byId.emplace(text, i).second) return fail("Chapter and TOC IDs must be unique");
         const Value* top = structured::findMember(records[i], "topLevel");
         if (isTable(records[i]) && top && top->is_boolean() && top->get<bool>()) {

@@ -11,6 +11,6 @@
 namespace tagsmith::chapters {
 
 // The first problem found, in three passes: identities, children, cycles.
-Status validateGraph(const std::vector<structured::Value>& records);
+Status validate_graph(const std::vector<structured::Value>& records);
 
 }  // namespace tagsmith::chapters

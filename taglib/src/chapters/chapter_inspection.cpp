@@ -5,11 +5,11 @@
 
 namespace tagsmith::chapters {
 
-structured::Value inspectTag(const lib::ParsedId3Tag& tag) {
+structured::Value inspect_tag(const lib::ParsedId3Tag& tag) {
     uint64_t count = 0;
     for (const auto& frame : tag.frames) count += isChapterFrame(frame) ? 1 : 0;
-    auto records = collectChapterFrameRecords(tag, kMaxChapterRecords);
-    const auto graph = validateGraph(records);
+    auto records = collect_chapter_frame_records(tag, kMaxChapterRecords);
+    const auto graph = validate_graph(records);
     structured::Value summary = structured::Value::object();
     structured::appendMember(summary, "records", structured::Value(std::move(records)));
     structured::appendMember(summary, "writable", count <= kMaxChapterRecords && graph.ok());

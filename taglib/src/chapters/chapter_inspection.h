@@ -13,6 +13,6 @@ inline constexpr size_t kMaxChapterRecords = 512;
 
 // {"records", "writable", "limited", "recordCount", "reason"}. Never fails:
 // unreadable frames are protected records, graph problems the reason.
-structured::Value inspectTag(const lib::ParsedId3Tag& tag);
+structured::Value inspect_tag(const lib::ParsedId3Tag& tag);
 
 }  // namespace tagsmith::chapters

@@ -4,9 +4,9 @@
 
 namespace tagsmith::chapters {
 
-void orderByStartTime(std::vector<structured::Value>& records) { structured::orderByUnsignedMember(records, "startTime"); }
+void order_by_start_time(std::vector<structured::Value>& records) { structured::orderByUnsignedMember(records, "startTime"); }
 
-std::vector<structured::Value> collectElementIds(const std::vector<structured::Value>& records) {
+std::vector<structured::Value> collect_element_ids(const std::vector<structured::Value>& records) {
     std::vector<structured::Value> ids;
     ids.reserve(records.size());
     for (const auto& record : records) {

@@ -9,9 +9,9 @@
 namespace tagsmith::chapters {
 
 // Ascending by "startTime"; records starting together keep their order.
-void orderByStartTime(std::vector<structured::Value>& records);
+void order_by_start_time(std::vector<structured::Value>& records);
 
 // Each record's "elementId" as it stands, or null; as long as the input.
-std::vector<structured::Value> collectElementIds(const std::vector<structured::Value>& records);
+std::vector<structured::Value> collect_element_ids(const std::vector<structured::Value>& records);
 
 }  // namespace tagsmith::chapters

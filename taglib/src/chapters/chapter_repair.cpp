@@ -10,6 +10,7 @@
 #include "chapters/chapter_order.h"
 #include "chapters/element_id.h"
 #include "structured/inspected_sources.h"
+#include "structured/whole_number.h"
 #include "structured/value_equality.h"
 
 namespace tagsmith::chapters {
@@ -27,7 +28,7 @@ bool memberIs(const Value& record, const char* name, const Value& expected) {
     return member && member->type() == expected.type() && *member == expected;
 }
 
-uint64_t sourceOf(const Value& record) { return *structured::unsignedInteger(*structured::findMember(record, "sourceIndex")); }
+uint64_t sourceOf(const Value& record) { return *structured::wholeNonNegative(*structured::findMember(record, "sourceIndex")); }
 
 Value removal(const Value& record, const char* cause) {
     Value entry = Value::object();
@@ -44,7 +45,7 @@ Outcome<std::unordered_set<uint64_t>> readRemovals(const Value& removals, const 
     for (const auto& record : source) known.insert(sourceOf(record));
     std::unordered_set<uint64_t> named;
     for (const auto& entry : removals) {
-        const auto index = structured::unsignedInteger(entry);
+        const auto index = structured::wholeNonNegative(entry);
         if (!index) return fail("Repair removals must be source ordinals");
         if (!known.count(*index) || !named.insert(*index).second) return fail("Unknown or repeated repair removal ordinal");
     }
@@ -60,15 +61,15 @@ Outcome<std::vector<Value>> rebuildContents(std::vector<Value> kept) {
             return fail("Remove or resolve protected chapter records before rebuilding contents");
     }
     for (const auto& record : kept) {
-        auto id = requireString(record, "elementId");
+        auto id = require_string(record, "elementId");
         if (!id) return id.failure();
-        if (auto checked = checkElementId(*id); !checked) return checked.failure();
+        if (auto checked = check_element_id(*id); !checked) return checked.failure();
         if (!ids.insert(*id).second) return fail("Choose which duplicate chapter ID to retain before rebuilding contents");
         for (const char* time : {"startTime", "endTime"}) {
-            if (auto checked = requireU32(record, time); !checked) return checked.failure();
+            if (auto checked = require_u32(record, time); !checked) return checked.failure();
         }
     }
-    orderByStartTime(kept);
+    order_by_start_time(kept);
     if (kept.empty()) return kept;
     uint64_t counter = 0;
     auto newId = [&] {
@@ -89,7 +90,7 @@ Outcome<std::vector<Value>> rebuildContents(std::vector<Value> kept) {
         structured::appendMember(record, "children", std::move(children));
         return record;
     };
-    const auto chapterIds = collectElementIds(kept);
+    const auto chapterIds = collect_element_ids(kept);
     std::vector<Value> target = std::move(kept);
     if (chapterIds.size() <= kMaxChildren) {
         target.push_back(table(true, Value(chapterIds)));
@@ -107,7 +108,7 @@ Outcome<std::vector<Value>> rebuildContents(std::vector<Value> kept) {
 
 }  // namespace
 
-Outcome<Value> reviewRepair(const std::vector<Value>& source, const Value& removals, bool rebuild) {
+Outcome<Value> review_repair(const std::vector<Value>& source, const Value& removals, bool rebuild) {
     if (source.size() > kMaxChapterRecords) return fail("Repair requires all chapter records within the 512-record limit");
     if (auto checked = structured::checkInspectedSources(source, "Invalid inspected chapter ordinal",
                                                           "Invalid inspected repair source");
@@ -130,7 +131,7 @@ Outcome<Value> reviewRepair(const std::vector<Value>& source, const Value& remov
         kept = std::move(*rebuilt);
         if (kept.size() > kMaxChapterRecords) return fail("Rebuilt contents would exceed the 512-record limit");
     }
-    if (auto graph = validateGraph(kept); !graph) return graph.failure();
+    if (auto graph = validate_graph(kept); !graph) return graph.failure();
     Value review = Value::object();
     structured::appendMember(review, "records", Value(std::move(kept)));
     structured::appendMember(review, "removed", std::move(removedRecords));
@@ -138,18 +139,18 @@ Outcome<Value> reviewRepair(const std::vector<Value>& source, const Value& remov
     return review;
 }
 
-Outcome<rich::FrameEditPlan> parseRepairPlan(const lib::ParsedId3Tag& tag, const Value& approval, const Value& target) {
+Outcome<rich::FrameEditPlan> parse_repair_plan(const lib::ParsedId3Tag& tag, const Value& approval, const Value& target) {
     if (!approval.is_object()) return fail("Chapter repair must be an object");
     if (approval.size() != 4 || !memberIs(approval, "reviewed", true))
         return fail("Chapter repair requires source/remove/rebuildContents and explicit reviewed approval");
-    Value inspection = inspectTag(tag);
+    Value inspection = inspect_tag(tag);
     const Value* source = structured::findMember(approval, "source");
     if (inspection["limited"].get<bool>() || !source || !structured::sameValue(*source, inspection["records"]))
         return fail("Chapter repair source is incomplete or changed; review again");
     const Value* rebuild = structured::findMember(approval, "rebuildContents");
     if (!rebuild || !rebuild->is_boolean()) return fail("Rebuild choice must be boolean");
     const Value* removals = structured::findMember(approval, "remove");
-    auto review = reviewRepair(inspection["records"].get_ref<const Value::array_t&>(), removals ? *removals : Value(),
+    auto review = review_repair(inspection["records"].get_ref<const Value::array_t&>(), removals ? *removals : Value(),
                                rebuild->get<bool>());
     if (!review) return review.failure();
     if (!structured::sameValue(target, (*review)["records"]))
@@ -158,7 +159,7 @@ Outcome<rich::FrameEditPlan> parseRepairPlan(const lib::ParsedId3Tag& tag, const
     for (const auto& entry : (*review)["removed"]) plan.dropPositions.insert(static_cast<size_t>(sourceOf(entry)));
     for (const auto& record : (*review)["records"]) {
         if (structured::findMember(record, "sourceIndex")) continue;
-        auto frame = parseEditRecords(record, nullptr, tag.version);
+        auto frame = parse_edit_records(record, nullptr, tag.version);
         if (!frame) return frame.failure();
         plan.newFrames.push_back(std::move(*frame));
     }

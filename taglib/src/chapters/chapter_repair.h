@@ -16,11 +16,11 @@ namespace tagsmith::chapters {
 
 // {"records", "removed", "rebuildContents"}; source: inspected records,
 // removals: the "remove" value (null when missing).
-Outcome<structured::Value> reviewRepair(const std::vector<structured::Value>& source, const structured::Value& removals,
+Outcome<structured::Value> review_repair(const std::vector<structured::Value>& source, const structured::Value& removals,
                                         bool rebuild);
 
 // approval: "__chapterRepair"; target: "__chapters".
-Outcome<rich::FrameEditPlan> parseRepairPlan(const lib::ParsedId3Tag& tag, const structured::Value& approval,
+Outcome<rich::FrameEditPlan> parse_repair_plan(const lib::ParsedId3Tag& tag, const structured::Value& approval,
                                              const structured::Value& target);
 
 }  // namespace tagsmith::chapters

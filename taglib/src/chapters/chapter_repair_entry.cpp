@@ -19,7 +19,7 @@ Outcome<structured::Value> review(const structured::Value& request) {
     const structured::Value* rebuild = findMember(request, "rebuildContents");
     if (!rebuild || !rebuild->is_boolean()) return fail("Rebuild choice must be boolean");
     const structured::Value* removals = findMember(request, "remove");
-    auto reviewed = chapters::reviewRepair(source->get_ref<const structured::Value::array_t&>(),
+    auto reviewed = chapters::review_repair(source->get_ref<const structured::Value::array_t&>(),
                                            removals ? *removals : structured::Value(), rebuild->get<bool>());
     if (!reviewed) return reviewed.failure();
     structured::appendMember(*reviewed, "ok", true);

@@ -4,6 +4,7 @@
 #include "chapters/chapter_inspection.h"
 #include "request/document_entry.h"
 #include "structured/inspected_sources.h"
+#include "structured/whole_number.h"
 #include "zarn/tagsmith_chapters.h"
 
 using namespace tagsmith;
@@ -17,7 +18,7 @@ Outcome<structured::Value> validate(const structured::Value& request) {
     if (!request.is_object()) return fail("Chapter validation needs an object");
     if (request.size() != 4) return fail("Use version/source/writable/records for chapter validation");
     const structured::Value* versionValue = findMember(request, "version");
-    const auto version = versionValue ? structured::unsignedInteger(*versionValue) : std::nullopt;
+    const auto version = versionValue ? structured::wholeNonNegative(*versionValue) : std::nullopt;
     if (version != 3u && version != 4u) return fail("Chapter version must be 3 or 4");
     const structured::Value* source = findMember(request, "source");
     if (!source || !source->is_array() || source->size() > chapters::kMaxChapterRecords)
@@ -30,7 +31,7 @@ Outcome<structured::Value> validate(const structured::Value& request) {
     const structured::Value* writable = findMember(request, "writable");
     if (!writable || !writable->is_boolean()) return fail("Chapter writable must be boolean");
     const structured::Value* records = findMember(request, "records");
-    auto plan = chapters::applyEdits(static_cast<int>(*version), *source, writable->get<bool>(),
+    auto plan = chapters::apply_edits(static_cast<int>(*version), *source, writable->get<bool>(),
                                      records ? *records : structured::Value());
     if (!plan) return plan.failure();
     return structured::Value::object({{"ok", true}});

@@ -12,10 +12,10 @@ namespace tagsmith::chapters {
 
 // The ID's Latin-1 bytes, or "Chapter IDs must use Latin-1 bytes" /
 // "Chapter IDs need 1–255 non-NUL bytes".
-Outcome<Bytes> checkElementId(std::string_view text);
+Outcome<Bytes> check_element_id(std::string_view text);
 
 // The zero-terminated ID at the front of cursor, which moves past the
 // terminator; "Unterminated chapter ID" without one.
-Outcome<std::string> readElementId(ByteSpan& cursor);
+Outcome<std::string> read_element_id(ByteSpan& cursor);
 
 }  // namespace tagsmith::chapters

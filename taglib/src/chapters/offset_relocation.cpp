@@ -25,14 +25,14 @@ Status moveOffsets(Bytes& tag, Move&& move) {
         framePosition += frame.raw.size();
         if (!isChapterFrame(frame)) continue;
         ByteSpan cursor = frame.body;
-        if (auto id = readElementId(cursor); !id) return id.failure();
+        if (auto id = read_element_id(cursor); !id) return id.failure();
         if (frame.statusFlags != 0 || frame.formatFlags != 0) return fail("Cannot relocate flagged chapter data");
         if (frame.id == "CTOC") {
-            if (auto record = parseFrames(frame, 0, parsed->version); !record) return record.failure();
+            if (auto record = parse_frames(frame, 0, parsed->version); !record) return record.failure();
             continue;
         }
         if (cursor.size() < 16) return fail("Cannot relocate truncated chapter data");
-        if (auto subframes = parseSubframes(cursor.subspan(16), parsed->version); !subframes) return subframes.failure();
+        if (auto subframes = parse_subframes(cursor.subspan(16), parsed->version); !subframes) return subframes.failure();
         const size_t afterId = frame.body.size() - cursor.size();
         for (size_t field = 8; field <= 12; field += 4) {
             uint8_t* at = tag.data() + here + 10 + afterId + field;
@@ -48,7 +48,7 @@ Status moveOffsets(Bytes& tag, Move&& move) {
 
 }  // namespace
 
-Status relocateOffsets(const lib::ParsedId3Tag& original, Bytes& newTag) {
+Status relocate_offsets(const lib::ParsedId3Tag& original, Bytes& newTag) {
     if (newTag.size() == original.tagSize || std::none_of(original.frames.begin(), original.frames.end(), isChapterFrame))
         return Done{};
     const uint64_t oldSize = original.tagSize;
@@ -62,7 +62,7 @@ Status relocateOffsets(const lib::ParsedId3Tag& original, Bytes& newTag) {
     });
 }
 
-Status relocateDffOffsets(Bytes& newTag, const std::vector<SoundExtent>& sound, const std::vector<ReplacedSpan>& replaced) {
+Status relocate_dff_offsets(Bytes& newTag, const std::vector<SoundExtent>& sound, const std::vector<ReplacedSpan>& replaced) {
     constexpr int64_t kLimit = int64_t{1} << 32;
     constexpr uint64_t kMaxLength = uint64_t{1} << 48;
     return moveOffsets(newTag, [&](uint32_t offset) -> Outcome<uint32_t> {

@@ -15,7 +15,7 @@ namespace tagsmith::chapters {
 
 // A leading tag: every offset moves by the change of the tag's total size.
 // On a refusal newTag may be partly changed and must be discarded.
-Status relocateOffsets(const lib::ParsedId3Tag& original, Bytes& newTag);
+Status relocate_offsets(const lib::ParsedId3Tag& original, Bytes& newTag);
 
 // A sound data chunk of the original DSDIFF file: where its identifier
 // begins and the size of its data.
@@ -33,6 +33,6 @@ struct ReplacedSpan {
 
 // The ID3 chunk of a DSDIFF file: every offset must lie in a sound payload
 // and moves by the size changes of the spans replaced in front of it.
-Status relocateDffOffsets(Bytes& newTag, const std::vector<SoundExtent>& sound, const std::vector<ReplacedSpan>& replaced);
+Status relocate_dff_offsets(Bytes& newTag, const std::vector<SoundExtent>& sound, const std::vector<ReplacedSpan>& replaced);
 
 }  // namespace tagsmith::chapters

@@ -9,7 +9,7 @@ namespace tagsmith::compat {
 Outcome<Bytes> encodeText(uint8_t encoding, std::string_view text) {
     Bytes out;
     switch (encoding) {
-    case 0: return lib::encodeLatin1(text);
+    case 0: return lib::encode_latin1(text);
     case 1:
         out = {0xFF, 0xFE};
         lib::appendUtf16le(out, text);

@@ -4,7 +4,7 @@
 
 namespace tagsmith::lib {
 
-Outcome<Bytes> encodeLatin1(std::string_view text) {
+Outcome<Bytes> encode_latin1(std::string_view text) {
     Bytes out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {

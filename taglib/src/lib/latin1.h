@@ -10,6 +10,6 @@ namespace tagsmith::lib {
 
 // One byte per character; "Text is not representable in Latin-1" at the
 // first character above U+00FF, with no bytes.
-Outcome<Bytes> encodeLatin1(std::string_view text);
+Outcome<Bytes> encode_latin1(std::string_view text);
 
 }  // namespace tagsmith::lib

@@ -11,6 +11,7 @@
 #include "lyrics/lyric_records.h"
 #include "lyrics/text_limit.h"
 #include "structured/value_equality.h"
+#include "structured/whole_number.h"
 
 namespace tagsmith::lyrics {
 
@@ -77,9 +78,9 @@ Outcome<rich::FrameEditPlan> LyricPlanner::plan(const Value& edits) {
     if (!writable_ || edits.size() > kMaxLyricRecords)
         return fail("At most 64 lyrics records may be edited; original preserved");
     for (const auto& record : current_) {
-        anyOpaque_ = anyOpaque_ || !recordIdentity(record);
+        anyOpaque_ = anyOpaque_ || !record_identity(record);
         const Value* sourceIndex = structured::findMember(record, "sourceIndex");
-        if (auto source = sourceIndex ? structured::unsignedInteger(*sourceIndex) : std::nullopt)
+        if (auto source = sourceIndex ? structured::wholeNonNegative(*sourceIndex) : std::nullopt)
             bySource_.emplace(*source, &record);
     }
     changed_.assign(edits.size(), false);
@@ -89,10 +90,10 @@ Outcome<rich::FrameEditPlan> LyricPlanner::plan(const Value& edits) {
     // A new record placed before protected duplicates of its identity passed the running check.
     for (size_t i = 0; i < edits.size(); ++i) {
         if (!changed_[i]) continue;
-        const auto identity = recordIdentity(edits[i]);
+        const auto identity = record_identity(edits[i]);
         for (size_t j = 0; j < edits.size(); ++j) {
             if (j == i || structured::sameValue(edits[i], edits[j])) continue;
-            if (recordIdentity(edits[j]) == identity) return fail(kDuplicateIdentity);
+            if (record_identity(edits[j]) == identity) return fail(kDuplicateIdentity);
         }
     }
     for (const auto& [source, record] : bySource_) {
@@ -107,7 +108,7 @@ Status LyricPlanner::planEdit(const Value& edit, size_t index) {
     const Value* replaced = nullptr;
     std::optional<uint64_t> source;
     if (const Value* sourceIndex = structured::findMember(edit, "sourceIndex")) {
-        source = structured::unsignedInteger(*sourceIndex);
+        source = structured::wholeNonNegative(*sourceIndex);
         if (!source) return fail("Invalid lyric source index");
         if (!named_.insert(*source).second) return fail("Repeated lyric source index");
         auto found = bySource_.find(*source);
@@ -125,14 +126,14 @@ Status LyricPlanner::planEdit(const Value& edit, size_t index) {
 }
 
 Status LyricPlanner::registerIdentity(const Value& record, bool mayRepeat) {
-    auto identity = recordIdentity(record);
+    auto identity = record_identity(record);
     if (!identity) return Done{};
     if (!identities_.insert(*identity).second && !mayRepeat) return fail(kDuplicateIdentity);
     return Done{};
 }
 
 Outcome<compat::FrameDraft> LyricPlanner::encodeRecord(const Value& edit, const Value* replaced) {
-    if (anyOpaque_ && (!replaced || recordIdentity(edit) != recordIdentity(*replaced))) return fail(kOpaqueIdentities);
+    if (anyOpaque_ && (!replaced || record_identity(edit) != record_identity(*replaced))) return fail(kOpaqueIdentities);
     if (!edit.is_object()) return fail("Lyrics records must be objects");
     auto kind = textMember(edit, "kind");
     if (!kind) return kind.failure();
@@ -170,10 +171,10 @@ Outcome<compat::FrameDraft> LyricPlanner::encodePlain(const Value& edit, const s
 Outcome<compat::FrameDraft> LyricPlanner::encodeSynchronized(const Value& edit, const std::string& language,
                                                              const std::string& description) {
     const Value* format = structured::findMember(edit, "timestampFormat");
-    if (!format || structured::unsignedInteger(*format) != kMillisecondTimestamps)
+    if (!format || structured::wholeNonNegative(*format) != kMillisecondTimestamps)
         return fail("New or edited lyrics require millisecond timestamps");
     const Value* contentTypeValue = structured::findMember(edit, "contentType");
-    const auto contentType = contentTypeValue ? structured::unsignedInteger(*contentTypeValue) : std::nullopt;
+    const auto contentType = contentTypeValue ? structured::wholeNonNegative(*contentTypeValue) : std::nullopt;
     if (!contentType || *contentType > maxContentType(version_)) return fail("Invalid lyrics content type");
     const Value* cues = structured::findMember(edit, "cues");
     if (!cues || !cues->is_array()) return fail("Lyrics cues must be an array");
@@ -188,7 +189,7 @@ Outcome<compat::FrameDraft> LyricPlanner::encodeSynchronized(const Value& edit, 
     for (const auto& cue : *cues) {
         if (!cue.is_object() || cue.size() != 2 || !cue.contains("time") || !cue.contains("text"))
             return fail("Each cue requires only time and text");
-        const auto time = structured::unsignedInteger(*structured::findMember(cue, "time"));
+        const auto time = structured::wholeNonNegative(*structured::findMember(cue, "time"));
         if (!time || *time > 0xFFFFFFFFu) return fail("Lyrics time must be a 32-bit unsigned integer");
         if (*time < previous) return fail("Lyrics cues must be chronological");
         previous = *time;
@@ -205,13 +206,13 @@ Outcome<compat::FrameDraft> LyricPlanner::encodeSynchronized(const Value& edit, 
 
 }  // namespace
 
-Outcome<rich::FrameEditPlan> applyEdits(int version, const Value& current, bool writable, const Value& edits) {
+Outcome<rich::FrameEditPlan> apply_edits(int version, const Value& current, bool writable, const Value& edits) {
     return LyricPlanner(version, current, writable).plan(edits);
 }
 
-Outcome<rich::FrameEditPlan> planTagEdits(const lib::ParsedId3Tag& tag, const Value& edits) {
-    Value inspection = validateRecords(tag);
-    return applyEdits(tag.version, inspection["records"], inspection["writable"].get<bool>(), edits);
+Outcome<rich::FrameEditPlan> plan_tag_edits(const lib::ParsedId3Tag& tag, const Value& edits) {
+    Value inspection = validate_records(tag);
+    return apply_edits(tag.version, inspection["records"], inspection["writable"].get<bool>(), edits);
 }
 
 }  // namespace tagsmith::lyrics

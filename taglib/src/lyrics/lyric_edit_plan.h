@@ -12,10 +12,10 @@ namespace tagsmith::lyrics {
 
 // current: the inspection's records, each with an unsigned "sourceIndex";
 // writable: the inspection's "writable". All or nothing: the first refusal.
-Outcome<rich::FrameEditPlan> applyEdits(int version, const structured::Value& current, bool writable,
+Outcome<rich::FrameEditPlan> apply_edits(int version, const structured::Value& current, bool writable,
                                         const structured::Value& edits);
 
-// validateRecords of the tag, then applyEdits.
-Outcome<rich::FrameEditPlan> planTagEdits(const lib::ParsedId3Tag& tag, const structured::Value& edits);
+// validate_records of the tag, then apply_edits.
+Outcome<rich::FrameEditPlan> plan_tag_edits(const lib::ParsedId3Tag& tag, const structured::Value& edits);
 
 }  // namespace tagsmith::lyrics

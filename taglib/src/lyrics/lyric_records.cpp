@@ -101,10 +101,10 @@ Value opaqueRecord(const lib::Id3FrameRecord& frame, size_t position, std::strin
 void protectDuplicates(Value& records) {
     std::map<RecordIdentity, size_t> counts;
     for (const auto& record : records) {
-        if (auto identity = recordIdentity(record)) ++counts[*identity];
+        if (auto identity = record_identity(record)) ++counts[*identity];
     }
     for (auto& record : records) {
-        auto identity = recordIdentity(record);
+        auto identity = record_identity(record);
         if (!identity || counts[*identity] < 2) continue;
         record["readOnly"] = true;
         record["reason"] = "Duplicate language/description records require explicit resolution";
@@ -121,7 +121,7 @@ bool isLanguageCode(std::string_view text) {
     return true;
 }
 
-std::optional<RecordIdentity> recordIdentity(const Value& record) {
+std::optional<RecordIdentity> record_identity(const Value& record) {
     RecordIdentity identity;
     const char* names[] = {"kind", "language", "description"};
     for (size_t i = 0; i < identity.size(); ++i) {
@@ -132,7 +132,7 @@ std::optional<RecordIdentity> recordIdentity(const Value& record) {
     return identity;
 }
 
-Value validateRecords(const lib::ParsedId3Tag& tag) {
+Value validate_records(const lib::ParsedId3Tag& tag) {
     uint64_t count = 0;
     for (const auto& frame : tag.frames) count += isLyricFrame(frame) ? 1 : 0;
     Value records = Value::array();

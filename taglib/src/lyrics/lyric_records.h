@@ -19,13 +19,13 @@ inline constexpr size_t kMaxCues = 4096;
 inline constexpr uint8_t kMillisecondTimestamps = 2;
 
 // {"records", "writable", "limited", "recordCount"}. Never fails.
-structured::Value validateRecords(const lib::ParsedId3Tag& tag);
+structured::Value validate_records(const lib::ParsedId3Tag& tag);
 
 // kind, language and description, compared byte for byte.
 using RecordIdentity = std::array<std::string, 3>;
 
 // Nothing when one of the three is missing or not text (every opaque record).
-std::optional<RecordIdentity> recordIdentity(const structured::Value& record);
+std::optional<RecordIdentity> record_identity(const structured::Value& record);
 
 // Three ASCII letters ("XXX" when unknown).
 bool isLanguageCode(std::string_view text);

@@ -4,6 +4,7 @@
 #include "lyrics/lyric_records.h"
 #include "request/document_entry.h"
 #include "structured/inspected_sources.h"
+#include "structured/whole_number.h"
 #include "zarn/tagsmith_rich.h"
 
 using namespace tagsmith;
@@ -18,7 +19,7 @@ Outcome<structured::Value> validate(const structured::Value& request) {
     const structured::Value* records = findMember(request, "records");
     if (request.size() != 4 || !records) return fail("Use version/source/limited/records for lyric draft validation");
     const structured::Value* versionValue = findMember(request, "version");
-    const auto version = versionValue ? structured::unsignedInteger(*versionValue) : std::nullopt;
+    const auto version = versionValue ? structured::wholeNonNegative(*versionValue) : std::nullopt;
     if (version != 3u && version != 4u) return fail("Lyrics ID3 version must be 3 or 4");
     const structured::Value* source = findMember(request, "source");
     if (!source || !source->is_array() || source->size() > lyrics::kMaxLyricRecords)
@@ -30,7 +31,7 @@ Outcome<structured::Value> validate(const structured::Value& request) {
                                                           "Invalid or duplicated inspected lyric source");
         !checked)
         return checked.failure();
-    auto plan = lyrics::applyEdits(static_cast<int>(*version), *source, !limited->get<bool>(), *records);
+    auto plan = lyrics::apply_edits(static_cast<int>(*version), *source, !limited->get<bool>(), *records);
     if (!plan) return plan.failure();
     return structured::Value::object({{"ok", true}});
 }

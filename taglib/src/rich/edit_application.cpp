@@ -203,18 +203,18 @@ Status EditApplication::readArtwork() {
 
 Status EditApplication::readPlans() {
     if (const Value* lyrics = structured::findMember(edits_, "__lyrics")) {
-        auto plan = lyrics::planTagEdits(tag_, *lyrics);
+        auto plan = lyrics::plan_tag_edits(tag_, *lyrics);
         if (!plan) return plan.failure();
         lyricPlan_ = std::move(*plan);
     }
     const Value* chapters = structured::findMember(edits_, "__chapters");
     if (const Value* repair = structured::findMember(edits_, "__chapterRepair")) {
         if (!chapters) return fail("Chapter repair requires its complete approved target");
-        auto plan = chapters::parseRepairPlan(tag_, *repair, *chapters);
+        auto plan = chapters::parse_repair_plan(tag_, *repair, *chapters);
         if (!plan) return plan.failure();
         chapterPlan_ = std::move(*plan);
     } else if (chapters) {
-        auto plan = chapters::planTagEdits(tag_, *chapters);
+        auto plan = chapters::plan_tag_edits(tag_, *chapters);
         if (!plan) return plan.failure();
         chapterPlan_ = std::move(*plan);
     }

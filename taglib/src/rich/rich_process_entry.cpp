@@ -36,7 +36,7 @@ extern "C" void tagsmith_rich_process(const uint8_t* tag, uint64_t tag_length, c
         if (!edits->is_object()) return fail("Edits must be an object");
         auto rewritten = rich::applyEdits(*parsed, *edits, snapshot);
         if (!rewritten) return rewritten.failure();
-        if (auto moved = chapters::relocateOffsets(*parsed, *rewritten); !moved) return moved.failure();
+        if (auto moved = chapters::relocate_offsets(*parsed, *rewritten); !moved) return moved.failure();
         output = std::move(*rewritten);
         return snapshot;
     });

@@ -167,8 +167,8 @@ void Inspection::readFrames() {
 Value Inspection::build() {
     readSummaryFields();
     readFrames();
-    Value chapters = chapters::inspectTag(tag_);
-    Value lyrics = lyrics::validateRecords(tag_);
+    Value chapters = chapters::inspect_tag(tag_);
+    Value lyrics = lyrics::validate_records(tag_);
     if (!(chapters["writable"].is_boolean() && chapters["writable"].get<bool>())) {
         const Value& reason = chapters["reason"];
         const bool hasReason = reason.is_string() && !reason.get_ref<const std::string&>().empty();
