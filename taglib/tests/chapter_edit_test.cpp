@@ -14,6 +14,7 @@
 #include "json_value.h"
 #include "lib/id3_text.h"
 #include "zarn/tagsmith_chapters.h"
+#include "zarn/tagsmith_structured.h"
 
 namespace {
 
@@ -263,6 +264,17 @@ TEST(ChaptersValidateEntry, AnswersLikeTheEditPlan) {
     changed[1]["startTime"] = 30;
     EXPECT_EQ(validate(request(f.records, changed)), "Chapter end precedes its start");
     EXPECT_EQ(callDocumentEntry(tagsmith_chapters_validate, request(f.records, f.records)).report, R"({"ok":true})");
+
+    // The same request as a generic GCF document.
+    std::string gcf;
+    const std::string text = request(f.records, changed);
+    ASSERT_TRUE(tagsmith_structured_convert(reinterpret_cast<const uint8_t*>(text.data()), text.size(), TAGSMITH_FORMAT_GCF,
+                                            [](const uint8_t* bytes, size_t length, void* context) {
+                                                static_cast<std::string*>(context)->assign(reinterpret_cast<const char*>(bytes), length);
+                                            },
+                                            &gcf));
+    ASSERT_EQ(gcf.rfind("GCF", 0), 0u);
+    EXPECT_EQ(validate(gcf), "Chapter end precedes its start");
 }
 
 TEST(ChaptersValidateEntry, RefusesMalformedRequests) {
