@@ -1,0 +1,39 @@
+#include "media/generic_tag.h"
+
+#include <algorithm>
+
+namespace tagsmith::media {
+
+const char* tag_type_name(TagType type) {
+    switch (type) {
+        case TagType::Id3v2: return "Id3v2";
+        case TagType::VorbisComments: return "VorbisComments";
+        case TagType::RiffInfo: return "RiffInfo";
+    }
+    return "";
+}
+
+std::vector<std::string> GenericTag::texts(ItemKind kind) const {
+    std::vector<std::string> found;
+    for (const auto& item : items) {
+        if (item.kind == kind && item.isText) found.push_back(item.text);
+    }
+    return found;
+}
+
+std::string GenericTag::first(ItemKind kind) const {
+    for (const auto& item : items) {
+        if (item.kind == kind && item.isText) return item.text;
+    }
+    return {};
+}
+
+bool GenericTag::has(ItemKind kind) const {
+    return std::any_of(items.begin(), items.end(), [&](const TagItem& item) { return item.kind == kind; });
+}
+
+void GenericTag::remove(ItemKind kind) {
+    std::erase_if(items, [&](const TagItem& item) { return item.kind == kind; });
+}
+
+}  // namespace tagsmith::media
