@@ -239,4 +239,222 @@ TEST_F(MediaFiles, EveryGenericContainerIsInspectedAndEditedWithItsAudioUntouche
     }
 }
 
+TEST_F(MediaFiles, VorbisBlocksKeepNamesAsWrittenAndTakeListsAndCustomNames) {
+    for (const char* name : {"lists.flac", "lists.ogg"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = make(name, std::string(name).ends_with("flac") ? "-c:a flac" : "-c:a libvorbis");
+        python("import mutagen\nf = mutagen.File('" + path.string() + "')\n"
+               "if f.tags is None: f.add_tags()\nf.tags.clear()\n"
+               "f.tags.extend([('TITLE', 'a'), ('ARTIST', 'x'), ('ARTIST', 'y'), ('MyTag', 'a'), ('mytag', 'b'),\n"
+               "               ('MYTAG', 'c'), ('Venue', 'Club')])\nf.save()\n");
+        const Value before = inspect(path);
+        ASSERT_EQ(errorOf(before), "");
+        EXPECT_EQ(before["fields"]["artist"], "x");
+        EXPECT_EQ(before["multiple"]["artist"], Value::array({"x", "y"}));
+        EXPECT_EQ(before["warnings"], Value::array({"artist: multiple values; changing this field replaces them"}));
+        EXPECT_EQ(before["customWritable"], true);
+        ASSERT_EQ(before["custom"].size(), 2u);
+        EXPECT_EQ(before["custom"][0].dump(), R"({"key":"MyTag","value":"a","values":["a","b","c"],"readOnly":false})");
+        EXPECT_EQ(before["custom"][1]["key"], "Venue");
+        EXPECT_EQ(before["multiWritableFields"].size(), 12u);
+
+        // The summary title yields to the list; a custom name matches without regard to case.
+        const Value after = edit(path, R"({"title":"ignored","__values":{"title":["One","Two"],"artist":[]},)"
+                                       R"("__custom":{"Venue":["Bar","Pub"],"mytag":[]}})");
+        ASSERT_EQ(errorOf(after), "");
+        EXPECT_EQ(after["multiple"]["title"], Value::array({"One", "Two"}));
+        EXPECT_EQ(mutagen(path, "list(f.tags)"),
+                  "[('TITLE', 'One'), ('TITLE', 'Two'), ('Venue', 'Bar'), ('Venue', 'Pub')]");
+    }
+}
+
+TEST_F(MediaFiles, RefusedEditsLeaveTheFileAsItWas) {
+    const fs::path flac = make("refused.flac", "-c:a flac");
+    const fs::path mp3 = make("refused.mp3", "-c:a libmp3lame");
+    struct Case {
+        const char* name;
+        const fs::path* file;
+        const char* request;
+        const char* error;
+    };
+    const char* reserved = "Invalid/reserved Vorbis custom name; use its dedicated field";
+    const Case cases[] = {
+        {"not an object", &flac, "[]", "Edits must be an object"},
+        {"unknown key", &flac, R"({"rating":"5"})", "Unknown metadata field"},
+        {"field not a string", &flac, R"({"title":5})", "Fields must be strings"},
+        {"field with NUL", &flac, R"({"title":"a\u0000b"})", "Invalid metadata field"},
+        {"values as array", &flac, R"({"__values":[]})", "__values must be an object"},
+        {"custom as string", &flac, R"({"__custom":"x"})", "__custom must be an object"},
+        {"single-value field as list", &flac, R"({"__values":{"year":["1"]}})", "Unknown multiple-value field"},
+        {"list not an array", &flac, R"({"__values":{"title":"x"}})", "Values must be an array"},
+        {"empty value in a list", &flac, R"({"__values":{"title":[""]}})", "Each value must contain 1–4096 characters and no NUL"},
+        {"custom names equal but for case", &flac, R"({"__custom":{"Venue":["a"],"VENUE":["b"]}})", "Duplicate custom names"},
+        {"custom name bound to a field", &flac, R"({"__custom":{"Title":["a"]}})", reserved},
+        {"custom rating name", &flac, R"({"__custom":{"Rating:me":["a"]}})", reserved},
+        {"custom picture name", &flac, R"({"__custom":{"coverart":["a"]}})", reserved},
+        {"custom name with a space around", &flac, R"({"__custom":{" Venue":["a"]}})",
+         "Custom names must contain 1–128 characters without surrounding spaces or control characters"},
+        {"artwork not an array", &flac, R"({"__artwork":{}})", "Artwork must be an array"},
+        {"artwork not PNG or JPEG", &flac, R"({"__artwork":[{"mime":"image/gif","type":3,"description":"","data":"R0lGODlh"}]})",
+         "Use a PNG or JPEG up to 8 MiB, 4096 pixels per side and 16 megapixels"},
+        {"lists on ID3v2", &mp3, R"({"__values":{"title":["a"]}})", "Multiple-value editing unavailable for this container"},
+        {"custom on ID3v2", &mp3, R"({"__custom":{"Venue":["a"]}})", "Custom editing unavailable for this container"},
+        {"malformed JSON", &mp3, R"({"title":)", nullptr},
+        {"empty request", &mp3, "", nullptr},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        MemoryStream host;
+        host.data = readFile(*row.file);
+        const Bytes original = host.data;
+        const std::string request = row.request;
+        const std::string error = errorOf(process(host, &request));
+        if (row.error) EXPECT_EQ(error, row.error);
+        else EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(host.data == original);
+        EXPECT_EQ(host.count(1) + host.count(4), 0u);
+    }
+    // Empty list objects are no edit at all on ID3v2.
+    EXPECT_EQ(errorOf(edit(mp3, R"({"__values":{},"__custom":{}})")), "");
+}
+
+TEST_F(MediaFiles, PicturesAreAddedKeptAndReplaced) {
+    run("ffmpeg -v error -y -f lavfi -i color=red:s=6x4 -frames:v 1 " + (dir_ / "cover.png").string());
+    const std::string png = tagsmith::lib::encodeBase64(readFile(dir_ / "cover.png"));
+    auto picture = [&](int type, const std::string& description) {
+        return R"({"mime":"image/png","type":)" + std::to_string(type) + R"(,"description":")" + description +
+               R"(","data":")" + png + R"("})";
+    };
+    for (const char* name : {"art.flac", "art.mp3", "art.opus"}) {
+        SCOPED_TRACE(name);
+        const std::string file = name;
+        const fs::path path = make(name, file.ends_with("flac") ? "-c:a flac" : file.ends_with("mp3") ? "-c:a libmp3lame" : "-c:a libopus");
+        const std::string md5 = audioMd5(path);
+        const Value added = edit(path, R"({"__artwork":[)" + picture(3, "Front") + "]}");
+        ASSERT_EQ(errorOf(added), "");
+        ASSERT_EQ(added["artwork"].size(), 1u);
+        EXPECT_EQ(added["artwork"][0]["description"], "Front");
+        EXPECT_EQ(added["artwork"][0]["mime"], "image/png");
+        EXPECT_EQ(added["artwork"][0]["readOnly"], false);
+        if (file.ends_with("flac")) {
+            EXPECT_EQ(mutagen(path, "[(p.type, p.desc, p.width, p.height) for p in f.pictures]"), "[(3, 'Front', 6, 4)]");
+        } else if (file.ends_with("mp3")) {
+            EXPECT_EQ(mutagen(path, "[(int(p.type), p.desc, p.mime) for p in f.tags.getall('APIC')]"), "[(3, 'Front', 'image/png')]");
+        } else {
+            EXPECT_EQ(mutagen(path, "len(f.tags['metadata_block_picture'])"), "1");
+        }
+
+        // The inspected list given back unchanged keeps the pictures.
+        const Value kept = edit(path, R"({"__artwork":)" + added["artwork"].dump() + "}");
+        EXPECT_EQ(kept["artwork"], added["artwork"]);
+
+        const Value icons = edit(path, R"({"__artwork":[)" + picture(1, "first") + "," + picture(1, "second") + "]}");
+        ASSERT_EQ(errorOf(icons), "");
+        if (!file.ends_with("mp3")) {
+            ASSERT_EQ(icons["artwork"].size(), 1u);
+            EXPECT_EQ(icons["artwork"][0]["description"], "second");
+        }
+        EXPECT_EQ(audioMd5(path), md5);
+    }
+}
+
+TEST_F(MediaFiles, UntaggedMp3InspectsAsAnEmptyId3v2Tag) {
+    const fs::path path = make("bare.mp3", "-c:a libmp3lame -write_xing 0 -id3v2_version 0");
+    const Value document = inspect(path);
+    ASSERT_EQ(errorOf(document), "");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : document.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"customNameStyle", "reservedCustomNames", "custom", "customWritable",
+                                              "customMultiple", "multiWritableFields", "ok", "fields", "artwork", "raw",
+                                              "multiple", "warnings", "format", "tagType", "artworkWritable",
+                                              "writableFields"}));
+    EXPECT_EQ(document["tagType"], "Id3v2");
+    EXPECT_EQ(document["customWritable"], false);
+    EXPECT_EQ(document["reservedCustomNames"].size(), 81u);
+    EXPECT_EQ(document["fields"].size(), 22u);
+    for (const auto& [name, text] : document["fields"].items()) EXPECT_EQ(text, "") << name;
+    for (const auto& [name, list] : document["multiple"].items()) EXPECT_TRUE(list.empty()) << name;
+    for (const char* empty : {"artwork", "raw", "custom", "warnings", "multiWritableFields"}) EXPECT_TRUE(document[empty].empty()) << empty;
+}
+
+TEST_F(MediaFiles, Id3v23TagsStayVersion3AndTakeTheYearFrame) {
+    const fs::path path = make("old.mp3", "-c:a libmp3lame");
+    python("from mutagen.id3 import ID3, TIT2, TYER, TRCK\nt = ID3()\n"
+           "t.add(TIT2(encoding=1, text='Old'))\nt.add(TYER(encoding=1, text='1987'))\nt.add(TRCK(encoding=1, text='2'))\n"
+           "t.update_to_v23()\nt.save('" + path.string() + "', v2_version=3)\n");
+    EXPECT_EQ(inspect(path)["fields"]["year"], "1987");
+    const Value after = edit(path, R"({"year":"2001","track":"","title":"Nuevo año"})");
+    ASSERT_EQ(errorOf(after), "");
+    EXPECT_EQ(after["fields"]["year"], "2001");
+    EXPECT_EQ(after["fields"]["track"], "");
+    EXPECT_EQ(mutagen(path, "f.tags.version"), "(2, 3, 0)");
+    EXPECT_EQ(mutagen(path, "(str(f.tags['TDRC']), str(f.tags['TIT2']), 'TRCK' in f.tags)"), "('2001', 'Nuevo año', False)");
+}
+
+TEST_F(MediaFiles, ContainersOfTheirOwnModulesAreRoutedThere) {
+    const fs::path m4a = make("tone.m4a", "-c:a aac");
+    MemoryStream host;
+    host.data = readFile(m4a);
+    EXPECT_EQ(errorOf(process(host, nullptr)), "MP4 metadata is not supported");
+
+    struct Case {
+        const char* name;
+        Bytes head;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"ASF header object", {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C},
+         "ASF metadata is not supported"},
+        {"DSDIFF", {'F', 'R', 'M', '8', 0, 0, 0, 0, 0, 0, 0, 64, 'D', 'S', 'D', ' '}, "DSDIFF metadata is not supported"},
+        {"CAF", {'c', 'a', 'f', 'f', 0, 1, 0, 0}, "CAF metadata is not supported"},
+        {"DSF", {'D', 'S', 'D', ' ', 28, 0, 0, 0}, "DSF metadata is not supported"},
+        {"TAK", {'t', 'B', 'a', 'K'}, "TAK metadata is not supported"},
+        {"noise", {1, 2, 3, 4, 5}, "Unsupported media file"},
+        {"shorter than a signature", {'c', 'a', 'f'}, "Unsupported media file"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        MemoryStream stream;
+        stream.data = row.head;
+        if (stream.data.size() >= 4) stream.data.resize(64, 0);
+        EXPECT_EQ(errorOf(process(stream, nullptr)), row.error);
+    }
+}
+
+TEST(MediaEntry, RefusesBadSpansAndFailingHostsWithOneAnswer) {
+    MemoryStream host;
+    host.data = Bytes(64, 0);
+    std::string report;
+    auto capture = [](const char* text, size_t length, const uint8_t*, size_t, void* context) {
+        static_cast<std::string*>(context)->assign(text, length);
+    };
+    const uint8_t byte = '{';
+    tagsmith_media_process(&MemoryStream::call, &host, nullptr, 1, capture, &report);
+    EXPECT_EQ(report, R"({"ok":false,"error":"Invalid edit span"})");
+    tagsmith_media_process(&MemoryStream::call, &host, &byte, 33554433, capture, &report);
+    EXPECT_EQ(report, R"({"ok":false,"error":"Invalid edit span"})");
+    EXPECT_TRUE(host.operations.empty());
+
+    host.failAtCall = 0;
+    tagsmith_media_process(&MemoryStream::call, &host, nullptr, 0, capture, &report);
+    EXPECT_EQ(report, R"({"ok":false,"error":"Caller stream operation failed or was cancelled"})");
+
+    // Null callbacks: no answer and no stream call.
+    host.operations.clear();
+    tagsmith_media_process(&MemoryStream::call, &host, nullptr, 0, nullptr, nullptr);
+    report.clear();
+    tagsmith_media_process(nullptr, &host, nullptr, 0, capture, &report);
+    EXPECT_TRUE(host.operations.empty());
+    EXPECT_TRUE(report.empty());
+
+    // A host length of exactly 4 GiB passes the bound; one byte more does not.
+    for (uint64_t length : {4294967296ULL, 4294967297ULL}) {
+        auto sized = [](void* context, uint32_t op, int64_t, uint8_t*, uint64_t) -> int64_t {
+            return op == 3 ? static_cast<int64_t>(*static_cast<uint64_t*>(context)) : op == 0 ? 0 : 0;
+        };
+        tagsmith_media_process(sized, &length, nullptr, 0, capture, &report);
+        EXPECT_EQ(report.find("Audio stream exceeds 4 GiB") != std::string::npos, length > 4294967296ULL) << report;
+    }
+}
+
 }  // namespace

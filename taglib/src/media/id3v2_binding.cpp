@@ -222,7 +222,9 @@ Outcome<Bytes> rewrite_id3_tag(const lib::ParsedId3Tag& tag, const GenericTag& b
         if (!after.has(kind) || (kind == ItemKind::Year && version == 4)) continue;
         auto body = frameBody(kind, after, version);
         if (!body) return body.failure();
-        appendFrame(frames, id3_binding(kind).frame, *body, version);
+        // ID3v2.3 has no recording time frame: the year frame carries it.
+        const std::string_view id = kind == ItemKind::RecordingDate && version == 3 ? "TYER" : id3_binding(kind).frame;
+        appendFrame(frames, id, *body, version);
     }
     if (picturesChanged) {
         for (const auto& picture : after.pictures) {

@@ -74,8 +74,11 @@ Outcome<PictureRecord> parse_picture_edit(const structured::Value& entry) {
     if (!mime || !mime->is_string()) return fail("Picture MIME required");
     record.mime = mime->get<std::string>();
     const auto* type = member("type");
-    if (!type || !type->is_number_unsigned() || type->get<uint64_t>() > 20) return fail("Invalid picture type");
-    record.type = static_cast<uint8_t>(type->get<uint64_t>());
+    // Signed or unsigned integer kinds alike; 3.0 is a float and refused.
+    if (!type || !type->is_number_integer() || type->get<int64_t>() < 0 || type->get<int64_t>() > 20) {
+        return fail("Invalid picture type");
+    }
+    record.type = static_cast<uint8_t>(type->get<int64_t>());
     const auto* description = member("description");
     if (!description || !description->is_string()) return fail("Picture description required");
     record.description = description->get<std::string>();
