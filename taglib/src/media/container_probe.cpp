@@ -12,9 +12,10 @@
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
 
+#include <array>
 #include <cstring>
+#include <span>
 
-#include "lib/id3_header.h"
 #include "media/taglib_stream.h"
 
 namespace tagsmith::media {
@@ -118,25 +119,45 @@ bool looks_like_adts(ByteSpan bytes) {
 
 Outcome<Container> probe_container(const CallerStream& stream) {
     TaglibStream io(stream);
-    auto probed = [&](bool (*isSupported)(TagLib::IOStream*)) { return isSupported(&io) && !io.failure(); };
-    std::optional<Container> found;
-    if (probed(TagLib::Ogg::Vorbis::File::isSupported)) found = Container::Vorbis;
-    else if (probed(TagLib::Ogg::Opus::File::isSupported)) found = Container::Opus;
-    else if (probed(TagLib::Ogg::Speex::File::isSupported)) found = Container::Speex;
-    else if (probed(TagLib::FLAC::File::isSupported)) found = Container::Flac;
-    else if (probed(TagLib::MP4::File::isSupported)) found = Container::Mp4;
-    else if (probed(TagLib::RIFF::AIFF::File::isSupported)) found = Container::Aiff;
-    else if (probed(TagLib::RIFF::WAV::File::isSupported)) found = Container::Wav;
-    else if (probed(TagLib::APE::File::isSupported)) found = Container::Ape;
-    else if (probed(TagLib::MPC::File::isSupported)) found = Container::Mpc;
-    else if (probed(TagLib::WavPack::File::isSupported)) found = Container::WavPack;
-    if (io.failure()) return fail(*io.failure());
-    if (found) return *found;
+    using Probe = bool (*)(TagLib::IOStream*);
+    struct Candidate {
+        Probe isSupported;
+        Container container;
+    };
+    static constexpr Candidate kOgg[] = {{TagLib::Ogg::Vorbis::File::isSupported, Container::Vorbis},
+                                         {TagLib::Ogg::Opus::File::isSupported, Container::Opus},
+                                         {TagLib::Ogg::Speex::File::isSupported, Container::Speex}};
+    static constexpr Candidate kOthers[] = {{TagLib::FLAC::File::isSupported, Container::Flac},
+                                            {TagLib::MP4::File::isSupported, Container::Mp4},
+                                            {TagLib::RIFF::AIFF::File::isSupported, Container::Aiff},
+                                            {TagLib::RIFF::WAV::File::isSupported, Container::Wav},
+                                            {TagLib::APE::File::isSupported, Container::Ape},
+                                            {TagLib::MPC::File::isSupported, Container::Mpc},
+                                            {TagLib::WavPack::File::isSupported, Container::WavPack}};
+    auto first = [&](std::span<const Candidate> candidates) -> Outcome<std::optional<Container>> {
+        for (const auto& candidate : candidates) {
+            const bool supported = candidate.isSupported(&io);
+            if (io.failure()) return fail(*io.failure());
+            if (supported) return std::optional<Container>(candidate.container);
+        }
+        return std::optional<Container>();
+    };
+    uint8_t head[4] = {};
+    if (auto at0 = stream.seek_to(0); !at0) return at0.failure();
+    auto got = stream.read(head, sizeof head);
+    if (!got) return got.failure();
+    // Ogg pages say so in their first bytes: the other probes need not look.
+    const bool ogg = *got == 4 && std::memcmp(head, "OggS", 4) == 0;
+    auto found = first(ogg ? std::span<const Candidate>(kOgg) : std::span<const Candidate>(kOthers));
+    if (!found) return found.failure();
+    if (*found) return **found;
+    if (ogg) return fail("Unsupported media file");
     auto adts = adtsBehindTag(stream);
     if (!adts) return adts.failure();
     if (*adts) return Container::Aac;
-    if (probed(TagLib::MPEG::File::isSupported)) return Container::Mpeg;
-    if (io.failure()) return fail(*io.failure());
+    auto mpeg = first(std::span<const Candidate>(std::array{Candidate{TagLib::MPEG::File::isSupported, Container::Mpeg}}));
+    if (!mpeg) return mpeg.failure();
+    if (*mpeg) return **mpeg;
     return fail("Unsupported media file");
 }
 

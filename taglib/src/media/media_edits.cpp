@@ -112,13 +112,13 @@ Status applyArtwork(GenericTag& tag, const GenericTag& before, const Value& artw
     return Done{};
 }
 
-Outcome<Value> reread(const CallerStream& stream, Container container) {
+Outcome<std::string> reread(const CallerStream& stream, Container container) {
     auto file = read_media_file(stream, container);
     if (!file) return file.failure();
     return inspect(*file);
 }
 
-Outcome<Value> editGeneric(const CallerStream& stream, MediaFile& file, const Value& edits) {
+Outcome<std::string> editGeneric(const CallerStream& stream, MediaFile& file, const Value& edits) {
     if (!edits.is_object()) return fail("Edits must be an object");
     const KeyTable& table = key_table(file.primaryType);
     for (const auto& [key, value] : edits.items()) {
@@ -160,8 +160,8 @@ Outcome<Value> editGeneric(const CallerStream& stream, MediaFile& file, const Va
     return reread(stream, file.container);
 }
 
-Outcome<Value> routeNative(const CallerStream& stream, Container container, const uint8_t* request,
-                           uint64_t length) {
+Outcome<Value> nativeDocument(const CallerStream& stream, Container container, const uint8_t* request,
+                              uint64_t length) {
     auto edits = decodeIfAny(request, length);
     if (!edits) return edits.failure();
     const Value* value = *edits ? &**edits : nullptr;
@@ -182,9 +182,16 @@ Outcome<Value> routeNative(const CallerStream& stream, Container container, cons
     }
 }
 
+Outcome<std::string> routeNative(const CallerStream& stream, Container container, const uint8_t* request,
+                                 uint64_t length) {
+    auto document = nativeDocument(stream, container, request, length);
+    if (!document) return document.failure();
+    return document->dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
 }  // namespace
 
-Outcome<Value> apply_edits(const uint8_t* request, uint64_t requestLength, tagsmith_stream_fn callback, void* context) {
+Outcome<std::string> apply_edits(const uint8_t* request, uint64_t requestLength, tagsmith_stream_fn callback, void* context) {
     if (requestLength > kMaxEditRequest || (requestLength != 0 && request == nullptr)) return fail("Invalid edit span");
     const CallerStream stream(callback, context, request != nullptr);
     auto size = stream.length();

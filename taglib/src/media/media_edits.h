@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "failure/outcome.h"
 #include "structured/value.h"
@@ -13,8 +14,8 @@ namespace tagsmith::media {
 
 inline constexpr uint64_t kMaxEditRequest = 33554432;
 
-// Writable exactly when request is not null.
-Outcome<structured::Value> apply_edits(const uint8_t* request, uint64_t requestLength, tagsmith_stream_fn stream,
+// The document as compact JSON text. Writable exactly when request is not null.
+Outcome<std::string> apply_edits(const uint8_t* request, uint64_t requestLength, tagsmith_stream_fn stream,
                                        void* context);
 
 }  // namespace tagsmith::media

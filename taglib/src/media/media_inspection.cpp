@@ -24,12 +24,6 @@ std::string lowerAscii(std::string_view text) {
     return out;
 }
 
-structured::Value stringArray(std::span<const std::string_view> names) {
-    structured::Value out = structured::Value::array();
-    for (auto name : names) out.push_back(std::string(name));
-    return out;
-}
-
 }  // namespace
 
 Status validate_vorbis_custom_name(std::string_view name) {
@@ -46,27 +40,27 @@ Status validate_vorbis_custom_name(std::string_view name) {
     return Done{};
 }
 
-structured::Value vorbis_custom_entries(const std::vector<VorbisComment>& comments) {
-    structured::Value entries = structured::Value::array();
+void vorbis_custom_entries(structured::JsonText& out, const std::vector<VorbisComment>& comments) {
+    out.begin_array();
     std::set<std::string> seen;
+    size_t entries = 0;
     for (const auto& comment : comments) {
         if (vorbis_kind(comment.name)) continue;
         if (!seen.insert(lowerAscii(comment.name)).second) continue;
-        if (entries.size() == kMaxCustomEntries) break;
-        structured::Value values = structured::Value::array();
+        if (entries++ == kMaxCustomEntries) break;
+        std::vector<const std::string*> values;
         size_t count = 0;
         for (const auto& other : comments) {
             if (!equals_ignoring_ascii_case(other.name, comment.name)) continue;
-            if (++count <= 64) values.push_back(other.value);
+            if (++count <= 64) values.push_back(&other.value);
         }
-        structured::Value entry = structured::Value::object();
-        structured::appendMember(entry, "key", comment.name);
-        structured::appendMember(entry, "value", values.empty() ? std::string() : values[0].get<std::string>());
-        structured::appendMember(entry, "values", std::move(values));
-        structured::appendMember(entry, "readOnly", count > 64 || !validate_vorbis_custom_name(comment.name).ok());
-        entries.push_back(std::move(entry));
+        out.begin_object().key("key").string(comment.name).key("value").string(values.empty() ? "" : *values[0]);
+        out.key("values").begin_array();
+        for (const auto* value : values) out.string(*value);
+        out.end_array();
+        out.key("readOnly").boolean(count > 64 || !validate_vorbis_custom_name(comment.name).ok()).end_object();
     }
-    return entries;
+    out.end_array();
 }
 
 void pictures_json(structured::Value& out, const std::vector<Picture>& pictures, uint64_t first) {
@@ -76,28 +70,50 @@ void pictures_json(structured::Value& out, const std::vector<Picture>& pictures,
     }
 }
 
-structured::Value raw_item_records(const GenericTag& tag, size_t count) {
-    structured::Value records = structured::Value::array();
-    for (const auto& item : tag.items) {
-        if (records.size() == count) break;
-        structured::Value record = structured::Value::object();
-        const std::string key = item.kind == ItemKind::Unknown ? item.native : std::string(item_kind_name(item.kind));
-        structured::appendMember(record, "key", key);
-        structured::appendMember(record, "value", item.isText ? first_characters(item.text, 1024) : std::string("[non-text]"));
-        records.push_back(std::move(record));
+void raw_item_records(structured::JsonText& out, const GenericTag& tag, size_t count) {
+    out.begin_array();
+    for (size_t i = 0; i < tag.items.size() && i < count; ++i) {
+        const auto& item = tag.items[i];
+        out.begin_object().key("key").string(item.kind == ItemKind::Unknown ? std::string_view(item.native) : item_kind_name(item.kind));
+        out.key("value").string(item.isText ? first_characters(item.text, 1024) : std::string_view("[non-text]")).end_object();
     }
-    return records;
+    out.end_array();
 }
 
-structured::Value multiple_value_warnings(const structured::Value& multiple) {
-    structured::Value warnings = structured::Value::array();
-    for (const auto& [name, values] : multiple.items()) {
-        if (values.is_array() && values.size() > 1) warnings.push_back(name + ": multiple values; changing this field replaces them");
+void multiple_value_warnings(structured::JsonText& out, const KeyTable& table, const FieldLists& multiple) {
+    out.begin_array();
+    for (size_t row = 0; row < table.size(); ++row) {
+        if (multiple[row].size() > 1) out.string(std::string(table[row].name) + ": multiple values; changing this field replaces them");
     }
-    return warnings;
+    out.end_array();
 }
 
-Outcome<structured::Value> inspect(const MediaFile& file) {
+namespace {
+
+// The parts that are the same for every file, written once.
+const std::string& reservedNamesJson() {
+    static const std::string text = [] {
+        structured::JsonText out;
+        out.begin_array();
+        for (auto name : reserved_vorbis_names()) out.string(name);
+        return out.end_array().take();
+    }();
+    return text;
+}
+
+const std::string& fieldNamesJson(const KeyTable& table) {
+    static const std::string text = [&] {
+        structured::JsonText out;
+        out.begin_array();
+        for (const auto& row : table) out.string(row.name);
+        return out.end_array().take();
+    }();
+    return text;
+}
+
+}  // namespace
+
+Outcome<std::string> inspect(const MediaFile& file) {
     const GenericTag* tag = file.reported();
     if (tag) {
         uint64_t bytes = 0;
@@ -106,44 +122,55 @@ Outcome<structured::Value> inspect(const MediaFile& file) {
     }
     const bool vorbis = file.primaryType == TagType::VorbisComments;
     const KeyTable& table = key_table(file.primaryType);
-    structured::Value multiple = collect_field_map(table, tag);
+    const FieldLists multiple = field_lists(table, tag);
 
-    structured::Value multiWritable = structured::Value::array();
+    structured::JsonText out;
+    out.begin_object();
+    out.key("customNameStyle").string("vorbis");
+    out.key("reservedCustomNames").raw(reservedNamesJson());
+    out.key("custom");
+    if (vorbis && file.block) vorbis_custom_entries(out, file.block->comments);
+    else out.begin_array().end_array();
+    out.key("customWritable").boolean(vorbis);
+    out.key("customMultiple").boolean(vorbis);
+    out.key("multiWritableFields").begin_array();
     if (vorbis) {
         for (const auto& row : table) {
-            if (!row.multiple) continue;
-            std::vector<std::string> listed;
-            for (const auto& value : multiple[std::string(row.name)]) listed.push_back(value.get<std::string>());
-            if (rich::is_value_list(listed) && (!tag || rich::is_value_list(tag->texts(row.kind)))) {
-                multiWritable.push_back(std::string(row.name));
-            }
+            if (row.multiple && (!tag || rich::is_value_list(tag->texts(row.kind)))) out.string(row.name);
         }
     }
-    structured::Value writable = structured::Value::array();
-    for (const auto& row : table) writable.push_back(std::string(row.name));
-    structured::Value artwork = structured::Value::array();
-    if (tag) pictures_json(artwork, tag->pictures, 0);
-
-    structured::Value document = structured::Value::object();
-    structured::appendMember(document, "customNameStyle", "vorbis");
-    structured::appendMember(document, "reservedCustomNames", stringArray(reserved_vorbis_names()));
-    structured::appendMember(document, "custom",
-                             vorbis && file.block ? vorbis_custom_entries(file.block->comments) : structured::Value::array());
-    structured::appendMember(document, "customWritable", vorbis);
-    structured::appendMember(document, "customMultiple", vorbis);
-    structured::appendMember(document, "multiWritableFields", std::move(multiWritable));
-    structured::appendMember(document, "ok", true);
-    structured::appendMember(document, "fields", summary_fields(table, tag));
-    structured::appendMember(document, "artwork", std::move(artwork));
-    structured::appendMember(document, "raw", tag ? raw_item_records(*tag, kMaxRawItems) : structured::Value::array());
-    structured::Value warnings = multiple_value_warnings(multiple);
-    structured::appendMember(document, "multiple", std::move(multiple));
-    structured::appendMember(document, "warnings", std::move(warnings));
-    structured::appendMember(document, "format", container_name(file.container));
-    structured::appendMember(document, "tagType", tag_type_name(file.primaryType));
-    structured::appendMember(document, "artworkWritable", true);
-    structured::appendMember(document, "writableFields", std::move(writable));
-    return document;
+    out.end_array();
+    out.key("ok").boolean(true);
+    out.key("fields").begin_object();
+    for (const auto& row : table) out.key(row.name).string(tag ? summary_text(*tag, row) : std::string());
+    out.end_object();
+    out.key("artwork").begin_array();
+    if (tag) {
+        for (size_t i = 0; i < tag->pictures.size(); ++i) {
+            const auto& picture = tag->pictures[i];
+            // Descriptions read from files may not be UTF-8: they get U+FFFD like every other text.
+            out.raw(rich::picture_json(picture.mime, picture.type, picture.description, picture.data, i)
+                        .dump(-1, ' ', false, structured::Value::error_handler_t::replace));
+        }
+    }
+    out.end_array();
+    out.key("raw");
+    if (tag) raw_item_records(out, *tag, kMaxRawItems);
+    else out.begin_array().end_array();
+    out.key("multiple").begin_object();
+    for (size_t row = 0; row < table.size(); ++row) {
+        out.key(table[row].name).begin_array();
+        for (auto text : multiple[row]) out.string(first_characters(text, 4096));
+        out.end_array();
+    }
+    out.end_object();
+    out.key("warnings");
+    multiple_value_warnings(out, table, multiple);
+    out.key("format").string(container_name(file.container));
+    out.key("tagType").string(tag_type_name(file.primaryType));
+    out.key("artworkWritable").boolean(true);
+    out.key("writableFields").raw(fieldNamesJson(table));
+    return out.end_object().take();
 }
 
 }  // namespace tagsmith::media

@@ -13,7 +13,7 @@ extern "C" void tagsmith_media_process(tagsmith_stream_fn stream, void* stream_c
     const request::ResultReply reply(result, result_context, "Tagsmith media adapter failed");
     if (!reply.wanted() || stream == nullptr) return;
     // The document is built first so that a fault never follows a delivered reply.
-    structured::Value document;
+    std::string document;
     std::optional<std::string> error;
     try {
         auto answered = media::apply_edits(request, request_length, stream, stream_context);
@@ -26,5 +26,5 @@ extern "C" void tagsmith_media_process(tagsmith_stream_fn stream, void* stream_c
         reply.refusal(*error);
         return;
     }
-    reply.deliver(document, {});
+    reply.deliver_text(document);
 }

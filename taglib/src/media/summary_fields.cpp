@@ -42,7 +42,7 @@ bool is_multiple_value_field(std::string_view name) {
     return false;
 }
 
-std::string first_characters(const std::string& text, size_t count) {
+std::string_view first_characters(std::string_view text, size_t count) {
     size_t characters = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == count) return text.substr(0, i);
@@ -50,17 +50,25 @@ std::string first_characters(const std::string& text, size_t count) {
     return text;
 }
 
-structured::Value collect_field_map(const KeyTable& table, const GenericTag* tag) {
-    structured::Value map = structured::Value::object();
-    for (const auto& row : table) {
-        structured::Value values = structured::Value::array();
-        if (tag) {
-            for (const auto& item : tag->items) {
-                if (values.size() == 64) break;
-                if (item.kind == row.kind && item.isText) values.push_back(first_characters(item.text, 4096));
-            }
+FieldLists field_lists(const KeyTable& table, const GenericTag* tag) {
+    FieldLists lists;
+    if (!tag) return lists;
+    for (const auto& item : tag->items) {
+        if (!item.isText) continue;
+        for (size_t row = 0; row < table.size(); ++row) {
+            if (table[row].kind == item.kind && lists[row].size() < 64) lists[row].push_back(item.text);
         }
-        map[std::string(row.name)] = std::move(values);
+    }
+    return lists;
+}
+
+structured::Value collect_field_map(const KeyTable& table, const GenericTag* tag) {
+    const FieldLists lists = field_lists(table, tag);
+    structured::Value map = structured::Value::object();
+    for (size_t row = 0; row < table.size(); ++row) {
+        structured::Value values = structured::Value::array();
+        for (auto text : lists[row]) values.push_back(std::string(first_characters(text, 4096)));
+        map[std::string(table[row].name)] = std::move(values);
     }
     return map;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "failure/outcome.h"
 #include "media/generic_tag.h"
@@ -28,6 +29,10 @@ const KeyTable& key_table(TagType type);
 std::optional<ItemKind> summary_field_key(const KeyTable& table, std::string_view name);
 bool is_multiple_value_field(std::string_view name);
 
+// Per row of the table the first 64 text values of its kind, uncut.
+using FieldLists = std::array<std::vector<std::string_view>, 22>;
+FieldLists field_lists(const KeyTable& table, const GenericTag* tag);
+
 // Per field the first 64 text values of its kind, each cut to 4096 characters.
 structured::Value collect_field_map(const KeyTable& table, const GenericTag* tag);
 // Per field its first text, with the year fallback and "n/total".
@@ -38,6 +43,6 @@ std::string summary_text(const GenericTag& tag, const SummaryField& field);
 Outcome<const structured::Value*> optional_object_member(const structured::Value& document, const char* name);
 
 // The first count characters (scalar values) of valid UTF-8 text.
-std::string first_characters(const std::string& text, size_t count);
+std::string_view first_characters(std::string_view text, size_t count);
 
 }  // namespace tagsmith::media

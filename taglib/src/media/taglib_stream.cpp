@@ -4,15 +4,19 @@ namespace tagsmith::media {
 
 TagLib::ByteVector TaglibStream::readBlock(unsigned long length) {
     if (failure_ || length == 0) return {};
-    // TagLib asks for small blocks; a huge count only means "to the end".
-    auto size = stream_.length();
-    auto at = stream_.position();
-    if (!size || !at) {
-        keep(!size ? size.failure() : at.failure());
-        return {};
+    // TagLib mostly asks for small blocks; a huge count only means "to the
+    // end", so only then is the rest of the stream measured first.
+    uint64_t wanted = length;
+    if (wanted > kStagingChunk) {
+        auto size = stream_.length();
+        auto at = stream_.position();
+        if (!size || !at) {
+            keep(!size ? size.failure() : at.failure());
+            return {};
+        }
+        wanted = std::min<uint64_t>(wanted, *size > *at ? *size - *at : 0);
     }
-    const uint64_t left = *size > *at ? *size - *at : 0;
-    TagLib::ByteVector block(static_cast<unsigned int>(std::min<uint64_t>(length, left)), 0);
+    TagLib::ByteVector block(static_cast<unsigned int>(wanted), 0);
     uint64_t done = 0;
     while (done < block.size()) {
         auto got = stream_.read(reinterpret_cast<uint8_t*>(block.data()) + done, block.size() - done);

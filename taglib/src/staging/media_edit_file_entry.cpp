@@ -8,7 +8,6 @@
 #include "request/result_reply.h"
 #include "staging/file_system.h"
 #include "structured/json_reader.h"
-#include "structured/value_equality.h"
 #include "zarn/tagsmith_media.h"
 
 using namespace tagsmith;
@@ -45,8 +44,8 @@ Outcome<std::string> stagedEdit(const std::string& path, const uint8_t* request,
     auto reader = (*copy)->reopen_for_reading();
     if (!reader) return reader.failure();
     Answer reread = run(**reader, nullptr, 0);
-    auto readBack = structured::JsonReader::read(reread.report);
-    if (!readBack || !structured::sameValue(*readBack, *document)) {
+    // Both documents come from the same writer: equal values are equal texts.
+    if (reread.report != edited.report) {
         return fail("The edited copy did not read back as written; the original file was left as it was");
     }
     if ((*copy)->file().cancelled()) return fail("Caller stream operation failed or was cancelled");
@@ -86,5 +85,5 @@ extern "C" void tagsmith_media_edit_file(const char* path, size_t path_length, c
         reply.refusal(*error);
         return;
     }
-    result(report.data(), report.size(), nullptr, 0, result_context);
+    reply.deliver_text(report);
 }
