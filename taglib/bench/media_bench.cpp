@@ -104,9 +104,34 @@ void MediaEdit(benchmark::State& state, const std::string& name, const std::stri
         if (!answeredOk(*file, &request)) state.SkipWithError("edit failed");
     }
 }
-BENCHMARK_CAPTURE(MediaEdit, Flac50MB, "fifty.flac", "-c:a flac", 270)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
-BENCHMARK_CAPTURE(MediaEdit, Ogg50MB, "fifty.ogg", "-c:a libvorbis -q:a 10", 900)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
+// The same edit as hosts run it on a user's file: staging copy, edit, read-back, rename.
+void StagedMediaEdit(benchmark::State& state, const std::string& name, const std::string& codec, int seconds) {
+    const fs::path path = fiftyMegabytes(name, codec, seconds);
+    if (!fs::exists(path)) {
+        state.SkipWithError("no fixture (ffmpeg missing?)");
+        return;
+    }
+    const std::string file = path.string();
+    int n = 0;
+    for (auto _ : state) {
+        const std::string request = R"({"title":"Staged )" + std::string(++n % 2 ? "once" : "twice again") + R"("})";
+        bool ok = false;
+        tagsmith_media_edit_file(
+            file.data(), file.size(), reinterpret_cast<const uint8_t*>(request.data()), request.size(), nullptr,
+            [](const char* report, size_t length, const uint8_t*, size_t, void* context) {
+                *static_cast<bool*>(context) = std::string_view(report, length).find("\"ok\":true") != std::string_view::npos;
+            },
+            &ok);
+        if (!ok) state.SkipWithError("staged edit failed");
+    }
+}
+
+BENCHMARK_CAPTURE(MediaEdit, Flac50MB, "fifty.flac", "-c:a flac", 390)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
+BENCHMARK_CAPTURE(MediaEdit, Ogg50MB, "fifty.ogg", "-c:a libvorbis -q:a 10", 1050)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK_CAPTURE(MediaEdit, Wav50MB, "fifty.wav", "-c:a pcm_s16le", 260)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
+BENCHMARK_CAPTURE(StagedMediaEdit, Flac50MB, "fifty.flac", "-c:a flac", 390)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
+BENCHMARK_CAPTURE(StagedMediaEdit, Ogg50MB, "fifty.ogg", "-c:a libvorbis -q:a 10", 1050)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
+BENCHMARK_CAPTURE(StagedMediaEdit, Wav50MB, "fifty.wav", "-c:a pcm_s16le", 260)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 
 // 1,000 small files: eight containers, tagged by mutagen, 125 copies each.
 const std::vector<fs::path>& thousandFiles() {

@@ -93,7 +93,8 @@ Outcome<VorbisCommentBlock> readFlac(const CallerStream& stream) {
             haveComments = true;
         } else if (entry.type == kPicture) {
             pictureBytes += entry.length;
-            if (block.pictures.size() == 64 || pictureBytes > 16777216 + 64 * 64) return fail(kInspectionBounds);
+            // Stored blocks also hold MIME and description texts; the exact bound on the data follows in the inspection.
+            if (block.pictures.size() == 64 || pictureBytes > 2 * 16777216ULL) return fail(kInspectionBounds);
             auto body = readBody(stream, entry);
             if (!body) return body.failure();
             auto picture = parse_picture_block(*body);
