@@ -50,3 +50,20 @@ function(zarn_add_fuzzers prefix)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endforeach()
 endfunction()
+
+# zarn_add_qt_tests(PREFIX LIBS...): one QtTest program PREFIX_tst_<name> per
+# tests/tst_<name>.cpp of the current component, registered with CTest as
+# PREFIX.tst_<name> and run headless in a private home (scripts/run-headless).
+function(zarn_add_qt_tests prefix)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/tst_*.cpp)
+  foreach(source IN LISTS sources)
+    get_filename_component(name ${source} NAME_WE)
+    set(target ${prefix}_${name})
+    add_executable(${target} ${source})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PRIVATE ${ARGN} Qt6::Test)
+    target_compile_definitions(${target} PRIVATE
+      ZARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    add_test(NAME ${prefix}.${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-headless $<TARGET_FILE:${target}>)
+  endforeach()
+endfunction()

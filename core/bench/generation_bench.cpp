@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "generation/bounded_file.h"
 #include "generation/index_tracks.h"
+#include "zarn/platform/bounded_read.h"
 
 namespace zarn::core {
 namespace {
@@ -56,7 +56,7 @@ void BM_ReadIndexGeneration(benchmark::State& state) {
     uint64_t rows = 0;
     uint64_t bytes = 0;
     for (auto _ : state) {
-        std::optional<std::string> table = readBoundedFile(path, kIndexStagingBudget);
+        platform::Result<std::string> table = platform::readBoundedFile(path, kIndexStagingBudget);
         if (!table) {
             state.SkipWithError("cannot read the table");
             return;

@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "boundary/boundary_rejection.h"
-#include "generation/bounded_file.h"
 #include "generation/index_tracks.h"
 #include "zarn/generation.h"
+#include "zarn/platform/bounded_read.h"
 
 namespace zarn::core {
 namespace {
@@ -211,11 +211,11 @@ TEST(IndexStagingBudget, AdmitsWithinTheBudgetOnly) {
     }
 }
 
-class BoundedFileTest : public ::testing::Test {
+class TrackTableFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("zarn-bounded-file-" + std::to_string(::getpid()) + "-" +
+               ("zarn-track-table-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
@@ -229,33 +229,16 @@ protected:
     std::filesystem::path dir_;
 };
 
-TEST_F(BoundedFileTest, ReadsWholeFilesUpToTheLimit) {
-    std::string text(10000, 'a');
-    text[4095] = '\0';
-    EXPECT_EQ(readBoundedFile(write("exact", text), 10000), text);
-    EXPECT_FALSE(readBoundedFile(write("over", text + "b"), 10000).has_value());
-    EXPECT_EQ(readBoundedFile(write("empty", ""), 0), std::string());
-    EXPECT_FALSE(readBoundedFile((dir_ / "missing").string(), 100).has_value());
-    EXPECT_FALSE(readBoundedFile(dir_.string(), 100).has_value());
-    EXPECT_THROW(readBoundedFile("/tmp/\xFF", 100), std::system_error);
-}
-
-TEST_F(BoundedFileTest, NeverWaitsOnAFifo) {
-    std::filesystem::path fifo = dir_ / "pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(readBoundedFile(fifo.string(), 100).has_value());
-}
-
 // A table as the index writer lays it out, read the way the import does:
 // line by line, header first, rows admitted in order, fields unescaped.
-TEST_F(BoundedFileTest, ReadsAWrittenTrackTableRowByRow) {
+TEST_F(TrackTableFileTest, ReadsAWrittenTrackTableRowByRow) {
     std::string table = kSixHeader + "\n" +
                         "0\tA\\\\B - Song.mp3\tA\\\\B - Song.cdg\tA\\tB\tLine\\nTwo\tSC\r\n" +
                         "1\tsub/Other.mp3\t\t\t\t\n" +
                         "2\tlast.mp3\t\tX\tY";  // the last line may lack its line feed
     std::string path = write("tracks.tsv", table);
-    std::optional<std::string> bytes = readBoundedFile(path, 1 << 20);
-    ASSERT_TRUE(bytes.has_value());
+    platform::Result<std::string> bytes = platform::readBoundedFile(path, 1 << 20);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().message();
     std::string_view rest = *bytes;
     std::vector<std::string> media, artists;
     uint64_t rows = 0;

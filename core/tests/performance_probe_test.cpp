@@ -15,7 +15,6 @@
 
 #include "operations/core_dispatcher.h"
 #include "performance_probe/performance_probe.h"
-#include "performance_probe/platform/per_user_folder.h"
 #include "zarn/jobs.h"
 #include "zarn/probe.h"
 
@@ -222,30 +221,6 @@ TEST_F(PerformanceProbe, OperationWithoutParametersUsesTheDefaults) {
     if (document["summary"]["exported"] == true) {
         EXPECT_EQ(result.fields.at("exportedPath"), (runtime / "zarn-diagnostics" / "dated-timings.json").string());
     }
-}
-
-TEST(PerUserFolder, OnlyAPrivateRuntimeFolderIsUsed) {
-    char pattern[] = "/tmp/zarn-runtime-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fs::path runtime = pattern;
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    std::string savedValue = saved ? saved : "";
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-    EXPECT_EQ(perUserTemporaryFolder(), runtime);
-    ASSERT_EQ(chmod(runtime.c_str(), 0755), 0);  // others may enter: not private
-    std::optional<fs::path> fallback = perUserTemporaryFolder();
-    ASSERT_TRUE(fallback.has_value());
-    EXPECT_NE(*fallback, runtime);
-    struct stat info {};
-    ASSERT_EQ(lstat(fallback->c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(info.st_uid, geteuid());
-    if (saved)
-        setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
-    fs::remove_all(runtime);
 }
 
 TEST(PerformanceProbeSummary, LoadsWellFormedSummariesOnly) {

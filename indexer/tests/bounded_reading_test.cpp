@@ -6,7 +6,7 @@
 
 #include "index_fixture.h"
 #include "store/admission_budget.h"
-#include "store/bounded_file.h"
+#include "store/index_file.h"
 #include "store/index_field.h"
 #include "store/index_path.h"
 #include "store/rejection_record.h"

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "index_fixture.h"
-#include "platform/durable_file.h"
 #include "store/index_loader.h"
 
 namespace zarn::indexer {
@@ -218,20 +217,6 @@ TEST(PublishGenerationTest, AReaderSeesOneWholeGenerationAtATime) {
     reader.join();
     EXPECT_EQ(readerFault, "");
     EXPECT_GT(loads.load(), 0);
-}
-
-TEST(DurableFileTest, ReplacesAFileWhole) {
-    TemporaryFolder folder;
-    const auto target = folder.path() / "pointer.txt";
-    writeFile(target, "old");
-    ASSERT_TRUE(platform::replaceFile(target, "new content").ok());
-    EXPECT_EQ(readFile(target), "new content");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "pointer.txt.tmp"));
-    // A target that cannot be replaced keeps its old content and leaves no temporary.
-    std::filesystem::create_directories(folder.path() / "dir" / "inner");
-    EXPECT_FALSE(platform::replaceFile(folder.path() / "dir", "x").ok());
-    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "dir" / "inner"));
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "dir.tmp"));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "boundary/boundary_rejection.h"
-#include "platform/regular_file_reader.h"
+#include "zarn/platform/regular_file.h"
 #include "zarn/cdg.h"
 
 namespace zarn::core {
@@ -22,14 +22,16 @@ constexpr uint64_t kPageGap = 75;
 // Reads a regular file whole without following a final link and without
 // hanging on a FIFO; a file whose size changes while it is read is refused.
 bool readRegularFile(const std::filesystem::path& path, uint64_t limit, std::vector<uint8_t>& bytes) {
-    RegularFileReader file;
-    if (!file.open(path, /*followLinks=*/false)) return false;
-    const uint64_t size = file.size();
+    platform::Result<platform::RegularFile> file = platform::RegularFile::open(path, /*followLinks=*/false);
+    if (!file) return false;
+    const uint64_t size = file->size();
     if (size < 1 || size > limit) return false;
     bytes.resize(static_cast<size_t>(size));
-    if (file.readFully(bytes.data(), size) != static_cast<int64_t>(size)) return false;
+    platform::Result<uint64_t> got = file->readFully(bytes.data(), size);
+    if (!got || *got != size) return false;
     uint8_t beyond = 0;
-    return file.read(&beyond, 1) == 0;
+    platform::Result<uint64_t> more = file->read(&beyond, 1);
+    return more && *more == 0;
 }
 
 }  // namespace

@@ -14,13 +14,14 @@
 #include "bounded_json/json_tokens.h"
 #include "context/core_context.h"
 #include "context/entry_guard.h"
-#include "generation/bounded_file.h"
 #include "generation/index_tracks.h"
 #include "library/library_replacement.h"
 #include "media_import/song_from_media_file.h"
 #include "provider/provider_code.h"
 #include "text/utf8.h"
 #include "zarn/admission.h"
+#include "zarn/platform/bounded_read.h"
+#include "zarn/platform/native_path.h"
 
 namespace zarn::core {
 namespace {
@@ -92,7 +93,10 @@ struct Manifest {
 };
 
 Manifest readManifest(const std::filesystem::path& directory, const BoundaryRejectionReport& report) {
-    std::optional<std::string> document = readBoundedFile((directory / "manifest.json").string(), kIndexManifestReadLimit);
+    std::optional<std::string> document =
+        platform::readBoundedFile(platform::nativePathFromUtf8((directory / "manifest.json").native()).valueOrThrow(),
+                                  kIndexManifestReadLimit)
+            .toOptional();
     if (!document) failWith(kManifestUnavailable, ZARN_REASON_SIZE_LIMIT, 0, kIndexManifestReadLimit);
     Manifest manifest;
     std::optional<std::string> root;

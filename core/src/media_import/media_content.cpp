@@ -4,7 +4,7 @@
 #include <string>
 
 #include "media_header/media_header_checks.h"
-#include "platform/regular_file_reader.h"
+#include "zarn/platform/regular_file.h"
 
 namespace zarn::core {
 namespace {
@@ -29,17 +29,17 @@ std::string_view mediaWindow(const LeadingBytes& leading) {
 
 LeadingBytes readLeadingBytes(const std::filesystem::path& path) {
     LeadingBytes leading;
-    RegularFileReader file;
-    if (!file.open(path)) return leading;
+    platform::Result<platform::RegularFile> file = platform::RegularFile::open(path);
+    if (!file) return leading;
     leading.opened = true;
-    leading.stamp = file.stamp();
-    leading.size = file.size();
+    leading.stamp = file->stamp();
+    leading.size = file->size();
     uint64_t want = std::min(leading.size, kCdgPacket * kCdgPacketsRead);
     if (want == 0) want = kMediaWindow;  // a size of 0 may still hide bytes (a file being written)
     leading.bytes.resize(want);
-    int64_t got = file.readFully(leading.bytes.data(), want);
-    if (got < 0) leading.opened = false;  // a read error: the bytes say nothing of the file
-    leading.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    platform::Result<uint64_t> got = file->readFully(leading.bytes.data(), want);
+    if (!got) leading.opened = false;  // a read error: the bytes say nothing of the file
+    leading.bytes.resize(got ? static_cast<size_t>(*got) : 0);
     return leading;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/regular_file_reader.h"
+#include "zarn/platform/file_stamp.h"
 
 namespace zarn::core {
 
@@ -28,7 +28,7 @@ struct LeadingBytes {
     std::string bytes;  // empty when the file could not be opened or read
     uint64_t size = 0;  // the whole file's size
     bool opened = false;
-    FileStamp stamp;    // of the file as opened
+    platform::FileStamp stamp;  // of the file as opened
     // Whether `bytes` is the file's whole content as of `stamp`.
     bool whole() const noexcept { return opened && bytes.size() == size; }
 };

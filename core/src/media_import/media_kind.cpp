@@ -8,6 +8,7 @@
 #include "text/ascii_case.h"
 #include "ultrastar/prepared_ultrastar_song.h"
 #include "zip_metadata/ruzazid_zip_inspection.h"
+#include "zarn/platform/path_status.h"
 
 namespace zarn::core {
 namespace {
@@ -30,12 +31,6 @@ bool equalsFolded(std::string_view text, std::string_view lower) noexcept {
     for (size_t i = 0; i < text.size(); ++i)
         if (asciiLower(text[i]) != lower[i]) return false;
     return true;
-}
-
-bool isRegularFileNoFollow(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    return !error && std::filesystem::is_regular_file(status);
 }
 
 bool zipInspects(const std::filesystem::path& path) {
@@ -78,7 +73,7 @@ std::optional<MediaKind> mediaKindOfFile(const std::filesystem::path& path) {
     std::string extension = lowerExtensionOf(path);
     if (!extension.empty())
         if (auto kind = mediaKindForExtension(extension)) return kind;
-    if (!isRegularFileNoFollow(path)) return std::nullopt;
+    if (platform::pathStatusNoFollow(path).kind != platform::PathStatus::RegularFile) return std::nullopt;
     if (looksLikeMp4(path)) return kindNamed("mp4");
     if (looksLikeMp3(path)) return kindNamed("mp3");
     return std::nullopt;
@@ -107,7 +102,7 @@ bool needsCompanionCdg(std::string_view extension) noexcept {
 
 bool isUsableSongFile(const std::filesystem::path& path) {
     try {
-        if (!isRegularFileNoFollow(path)) return false;
+        if (platform::pathStatusNoFollow(path).kind != platform::PathStatus::RegularFile) return false;
         std::optional<MediaKind> kind = mediaKindOfFile(path);
         if (!kind) return false;
         if (kind->preparation == 2) return ultraStarPrepares(path);

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "boundary/boundary_rejection.h"
-#include "generation/bounded_file.h"
 #include "library_search/core_text.h"
 #include "media_header/media_header_checks.h"
 #include "media_import/companion_cdg_lookup.h"
@@ -162,7 +161,7 @@ std::shared_ptr<const RuzazidZipIdentity> ruzazidZipIdentityOf(const std::filesy
 Song songFromScannedFile(int32_t id, const std::filesystem::path& mediaPath,
                          const std::filesystem::path& companionPath) {
     std::string sidecarPath = sidecarPathFor(mediaPath.lexically_normal().string());
-    return songFromScannedFile(id, mediaPath, companionPath, readBoundedFile(sidecarPath, kSongSidecarReadLimit));
+    return songFromScannedFile(id, mediaPath, companionPath, readSidecarText(sidecarPath));
 }
 
 Song songFromScannedFile(int32_t id, const std::filesystem::path& mediaPath,

@@ -8,12 +8,13 @@
 #include "media_import/media_kind.h"
 #include "media_import/song_from_media_file.h"
 #include "media_scan/media_path_order.h"
-#include "platform/directory_listing.h"
 #include "song_sidecar/song_sidecar.h"
 #include "text/utf8.h"
 #include "unicode_fold/lyric_companion_key.h"
 #include "zarn/admission.h"
 #include "zarn/pcm.h"
+#include "zarn/platform/clock.h"
+#include "zarn/platform/directory_listing.h"
 
 namespace zarn::core {
 namespace {
@@ -70,7 +71,7 @@ FileRole roleOf(const std::filesystem::path& path, const std::string& extension,
 class SidecarTexts {
 public:
     void keep(const std::string& path, LeadingBytes&& leading, int64_t readAtNs) {
-        if (!leading.whole() || !isSettled(leading.stamp, readAtNs)) return;
+        if (!leading.whole() || !platform::isSettled(leading.stamp, readAtNs)) return;
         if (leading.bytes.size() > kBudget - used_) return;
         used_ += leading.bytes.size();
         texts_.insert_or_assign(path, Kept{std::move(leading.bytes), leading.stamp});
@@ -82,8 +83,8 @@ public:
         auto found = texts_.find(sidecarPath);
         if (found == texts_.end()) return takeSidecarSnapshot(sidecarPath);
         SidecarSnapshot snapshot;
-        snapshot.status = pathStatusNoFollow(sidecarPath);
-        if (snapshot.status.kind != PathStatus::RegularFile || !(snapshot.status.stamp == found->second.stamp))
+        snapshot.status = platform::pathStatusNoFollow(sidecarPath);
+        if (snapshot.status.kind != platform::PathStatus::RegularFile || !(snapshot.status.stamp == found->second.stamp))
             return takeSidecarSnapshot(sidecarPath);
         snapshot.text = found->second.text;
         return snapshot;
@@ -93,7 +94,7 @@ private:
     static constexpr size_t kBudget = size_t{64} << 20;
     struct Kept {
         std::string text;
-        FileStamp stamp;
+        platform::FileStamp stamp;
     };
     std::unordered_map<std::string, Kept> texts_;
     size_t used_ = 0;
@@ -119,24 +120,25 @@ void throwMediaFolderLimit(uint32_t limitCode, const std::filesystem::path& path
 }
 
 std::vector<MediaFolderEntry> listMediaFolderDirectory(const std::string& directory) {
-    std::vector<DirectoryListingEntry> listed;
-    DirectoryListingResult result = listDirectoryEntries(directory, listed);
-    if (result.status == DirectoryListingResult::Missing) return {};
-    if (result.status == DirectoryListingResult::OpenFailed)
-        throwMediaFolderError("Could not open media folder", directory, result.error);
-    if (result.status == DirectoryListingResult::ReadFailed)
-        throwMediaFolderError("Media folder changed or became unreadable during scan", directory, result.error);
-    std::sort(listed.begin(), listed.end(), [](const DirectoryListingEntry& a, const DirectoryListingEntry& b) {
+    std::vector<platform::DirectoryEntry> listed;
+    platform::DirectoryListingResult result = platform::listDirectory(directory, listed);
+    if (result.status == platform::DirectoryListingResult::Missing) return {};
+    if (result.status == platform::DirectoryListingResult::OpenFailed)
+        throwMediaFolderError("Could not open media folder", directory, result.error->errorCode());
+    if (result.status == platform::DirectoryListingResult::ReadFailed)
+        throwMediaFolderError("Media folder changed or became unreadable during scan", directory,
+                              result.error->errorCode());
+    std::sort(listed.begin(), listed.end(), [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
         return mediaPathLess(a.name, b.name);
     });
     std::vector<MediaFolderEntry> entries;
     entries.reserve(listed.size());
-    for (DirectoryListingEntry& entry : listed) {
+    for (platform::DirectoryEntry& entry : listed) {
         MediaFolderEntry out;
         out.path = joined(directory, entry.name);
-        out.isDirectory = entry.kind == DirectoryListingEntry::Directory;
-        out.isRegularFile = entry.kind == DirectoryListingEntry::RegularFile;
-        out.isReparsePoint = entry.kind == DirectoryListingEntry::Link;
+        out.isDirectory = entry.kind == platform::DirectoryEntry::Directory;
+        out.isRegularFile = entry.kind == platform::DirectoryEntry::RegularFile;
+        out.isReparsePoint = entry.kind == platform::DirectoryEntry::Link;
         entries.push_back(std::move(out));
     }
     return entries;
@@ -205,7 +207,7 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
                 auto [slot, inserted] = companions.try_emplace(mediaFolderCompanionKey(path), entry.path);
                 if (!inserted) slot->second.clear();  // two CDG files of one key: neither pairs
             } else if (extension == ".json") {
-                sidecars.keep(entry.path, std::move(leading), wallClockNs());
+                sidecars.keep(entry.path, std::move(leading), platform::wallClockNs());
             }
         }
     }

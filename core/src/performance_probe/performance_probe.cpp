@@ -13,9 +13,10 @@
 #include <sstream>
 
 #include "operations/operation_answers.h"
-#include "performance_probe/platform/per_user_folder.h"
 #include "performance_probe/platform/resident_memory.h"
 #include "zarn/pcm.h"
+#include "zarn/platform/path_status.h"
+#include "zarn/platform/per_user_folder.h"
 
 namespace zarn::core {
 namespace {
@@ -123,9 +124,9 @@ fs::path resolveFolder(const fs::path& given, const fs::path& fallback) {
         return error ? fallback : canonical;
     }
     std::error_code error;
-    if (isSymbolicLink(given)) return fallback;
+    if (platform::isSymbolicLink(given)) return fallback;
     fs::create_directories(given, error);
-    if (error || isSymbolicLink(given)) return fallback;
+    if (error || platform::isSymbolicLink(given)) return fallback;
     fs::path canonical = fs::weakly_canonical(given, error);
     return error ? given : canonical;
 }
@@ -264,7 +265,7 @@ PerformanceProbeOutcome runPerformanceProbe(const PerformanceProbeSettings& sett
     Clock::time_point runStart = Clock::now();
     ProbeRun run;
     run.settings = settings;
-    fs::path base = perUserTemporaryFolder().value_or(fs::path("."));
+    fs::path base = platform::perUserTemporaryFolder().toOptional().value_or(fs::path("."));
     fs::path defaultDiagnostics = base / "zarn-diagnostics";
     run.diagnosticsDirectory = resolveFolder(settings.diagnosticsDirectory, defaultDiagnostics);
     run.targetDirectory = resolveFolder(settings.targetDirectory, run.diagnosticsDirectory);

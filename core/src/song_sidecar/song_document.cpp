@@ -9,7 +9,6 @@
 #include "boundary/view_check.h"
 #include "bounded_json/json_object_reader.h"
 #include "bounded_json/json_reader.h"
-#include "generation/bounded_file.h"
 #include "song_sidecar/song_sidecar.h"
 #include "zarn/song_document.h"
 
@@ -115,7 +114,7 @@ SongDocument parseSongDocument(std::string_view document, std::string_view expec
 }
 
 SongDocument readSongSidecar(const std::string& mediaPath) {
-    std::optional<std::string> text = readBoundedFile(sidecarPathFor(mediaPath), kSongSidecarReadLimit);
+    std::optional<std::string> text = readSidecarText(sidecarPathFor(mediaPath));
     if (!text) return {};
     return parseSongDocument(*text, mediaPath);
 }

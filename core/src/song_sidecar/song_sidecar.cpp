@@ -1,18 +1,16 @@
 #include "song_sidecar/song_sidecar.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <optional>
 
 #include "bounded_json/json_object_reader.h"
 #include "bounded_json/json_reader.h"
 #include "bounded_json/json_tokens.h"
-#include "generation/bounded_file.h"
-#include "platform/atomic_file_replace.h"
-#include "platform/native_path.h"
 #include "song_sidecar/song_document.h"
 #include "text/utf8.h"
+#include "zarn/platform/bounded_read.h"
+#include "zarn/platform/durable_file.h"
+#include "zarn/platform/native_path.h"
 
 namespace zarn::core {
 namespace {
@@ -58,11 +56,6 @@ bool currentText(std::string_view text, std::string_view mediaPath, const Sideca
            members.hasFavorite;
 }
 
-bool isRegularFileNoFollow(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 void appendEscaped(std::string& out, std::string_view text) {
     for (char byte : text) {
         switch (byte) {
@@ -103,18 +96,22 @@ std::string sidecarPathFor(std::string_view mediaPath) {
     return path + ".json";
 }
 
+std::optional<std::string> readSidecarText(const std::string& sidecarPath) {
+    return platform::readBoundedFile(platform::nativePathFromUtf8(sidecarPath).valueOrThrow(), kSongSidecarReadLimit)
+        .toOptional();
+}
+
 bool isSidecarCurrent(const std::string& sidecarPath, std::string_view mediaPath) {
-    std::optional<std::string> text = readBoundedFile(sidecarPath, kSongSidecarReadLimit);
+    std::optional<std::string> text = readSidecarText(sidecarPath);
     return text && currentText(*text, mediaPath, membersOf(*text));
 }
 
 SidecarSnapshot takeSidecarSnapshot(const std::string& sidecarPath) {
     SidecarSnapshot snapshot;
-    snapshot.status = pathStatusNoFollow(sidecarPath);
+    snapshot.status = platform::pathStatusNoFollow(sidecarPath);
     // Read through a link too: the song's names come from whatever it
     // points at, while the writer leaves the link itself alone.
-    if (snapshot.status.kind != PathStatus::Missing)
-        snapshot.text = readBoundedFile(sidecarPath, kSongSidecarReadLimit);
+    if (snapshot.status.kind != platform::PathStatus::Missing) snapshot.text = readSidecarText(sidecarPath);
     return snapshot;
 }
 
@@ -128,7 +125,7 @@ void writeSongSidecar(const Song& song, const SidecarSnapshot& existing) {
     std::string sidecarPath = sidecarPathFor(song.path);
     SongDocument previous;
 
-    if (existing.status.kind == PathStatus::RegularFile) {
+    if (existing.status.kind == platform::PathStatus::RegularFile) {
         // Only a song sidecar of this system is ever replaced; links, folders,
         // FIFOs and files of other programs stay as they are.
         const std::optional<std::string>& text = existing.text;
@@ -141,22 +138,21 @@ void writeSongSidecar(const Song& song, const SidecarSnapshot& existing) {
         // stays while its media file is there, so scans never take turns
         // rewriting it and dropping each other's marks.
         if (owner && !owner->empty() && *owner != song.path && sidecarPathFor(*owner) == sidecarPath &&
-            isRegularFileNoFollow(*owner))
+            platform::pathStatusNoFollow(*owner).kind == platform::PathStatus::RegularFile)
             return;
         previous = parseSongDocument(*text, song.path);
-    } else if (existing.status.kind != PathStatus::Missing) {
+    } else if (existing.status.kind != platform::PathStatus::Missing) {
         return;
     }
 
-    std::filesystem::path target = widePathFromUtf8(sidecarPath);
+    std::filesystem::path target = platform::nativePathFromUtf8(sidecarPath).valueOrThrow();
     std::filesystem::path folder = target.parent_path();
     if (!folder.empty()) {
         std::error_code error;
         if (!std::filesystem::is_directory(folder, error)) return;
     }
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    replaceFileAtomically(target, temporary, sidecarText(song, previous.venueFavorite, previous.filePairHealthBad));
+    // A failed write leaves the earlier sidecar; the next scan tries again.
+    (void)platform::replaceFile(target, sidecarText(song, previous.venueFavorite, previous.filePairHealthBad));
 }
 
 }  // namespace zarn::core

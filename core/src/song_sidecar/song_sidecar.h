@@ -7,14 +7,19 @@
 #include <string>
 #include <string_view>
 
-#include "platform/regular_file_reader.h"
 #include "records/song.h"
+#include "zarn/platform/path_status.h"
 
 namespace zarn::core {
 
 // The media path with its extension replaced by ".json" (a name without an
 // extension, or whose only dot leads it, gets ".json" appended).
 std::string sidecarPathFor(std::string_view mediaPath);
+
+// The text of the sidecar at `sidecarPath` (UTF-8) read through a link with
+// the 1 MiB limit; nothing when it cannot be read, is not a regular file or
+// is larger. Throws std::system_error when the path is not UTF-8.
+std::optional<std::string> readSidecarText(const std::string& sidecarPath);
 
 // Whether the sidecar at `sidecarPath` names `mediaPath` exactly and holds
 // "schema", "version", "filePairHealth" and "venueFavorite". A sidecar that
@@ -32,7 +37,7 @@ void writeSongSidecar(const Song& song);
 // following links) and its text as read with the 1 MiB limit (through a
 // link). One look serves both the song record and the writer.
 struct SidecarSnapshot {
-    PathStatus status;
+    platform::PathStatus status;
     std::optional<std::string> text;
 };
 SidecarSnapshot takeSidecarSnapshot(const std::string& sidecarPath);

@@ -1,16 +1,12 @@
-// UTF-8 well-formedness as Unicode defines it: no overlong forms, no
-// surrogates, nothing above U+10FFFF, no truncated sequences.
+// The core checks its texts with the platform's UTF-8 validator, the same
+// one that checks native paths.
 #pragma once
 
-#include <cstddef>
-#include <string_view>
+#include "zarn/platform/utf8.h"
 
 namespace zarn::core {
 
-bool isValidUtf8(const char* text, size_t length) noexcept;
-// The length of the longest well-formed prefix: `length` for valid text,
-// else the offset of the first byte that does not begin a valid sequence.
-size_t validUtf8Prefix(const char* text, size_t length) noexcept;
-inline bool isValidUtf8(std::string_view text) noexcept { return isValidUtf8(text.data(), text.size()); }
+using platform::isValidUtf8;
+using platform::validUtf8Prefix;
 
 }  // namespace zarn::core

@@ -5,11 +5,12 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/durable_file.h"
-#include "store/bounded_file.h"
 #include "store/index_format.h"
 #include "store/index_loader.h"
+#include "store/platform_error.h"
 #include "text/utf8.h"
+#include "zarn/platform/durable_file.h"
+#include "zarn/platform/path_status.h"
 
 namespace zarn::indexer {
 namespace {
@@ -29,12 +30,12 @@ IndexStatus syncGeneration(const std::filesystem::path& dir) {
         const std::filesystem::file_status status = it->symlink_status(error);
         if (error) break;
         if (std::filesystem::is_regular_file(status)) {
-            IndexStatus synced = platform::syncPath(it->path());
+            IndexStatus synced = index_status(platform::syncPath(it->path()));
             if (!synced) return synced;
         }
     }
     if (error) return IndexError{error.message()};
-    return platform::syncPath(dir);
+    return index_status(platform::syncPath(dir));
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ IndexResult<std::filesystem::path> begin_staging(const WriterLock& lock, std::st
     IndexStatus cleared = prune_generations(staging, std::nullopt);
     if (!cleared) return std::move(cleared).takeError();
     const std::filesystem::path dir = staging / std::string(name);
-    if (::mkdir(dir.c_str(), 0755) != 0) return system_error(errno);
+    if (::mkdir(dir.c_str(), 0755) != 0) return index_error(platform::Error::fromErrno(errno));
     return dir;
 }
 
@@ -64,12 +65,12 @@ IndexStatus publish_generation(const WriterLock& lock, const std::filesystem::pa
     IndexStatus created = createDirectories(generations);
     if (!created) return created;
     const std::filesystem::path target = generations / std::string(name);
-    IndexResult<bool> taken = entry_exists(target);
+    IndexResult<bool> taken = index_result(platform::entryExists(target));
     if (!taken) return std::move(taken).takeError();
     if (*taken) return IndexError{"generation already exists"};
     IndexStatus synced = syncGeneration(staged);
     if (!synced) return synced;
-    IndexStatus moved = platform::renameSynced(staged, target);
+    IndexStatus moved = index_status(platform::renameSynced(staged, target));
     if (!moved) return moved;
     IndexStatus pointed = write_current_pointer(root / kCurrentPointerTemporary, name, root);
     if (!pointed) {
@@ -83,9 +84,9 @@ IndexStatus publish_generation(const WriterLock& lock, const std::filesystem::pa
 
 IndexStatus write_current_pointer(const std::filesystem::path& temporary, std::string_view name,
                                   const std::filesystem::path& root) {
-    IndexStatus written = platform::writeSynced(temporary, "generations/" + std::string(name) + "\n");
+    IndexStatus written = index_status(platform::writeSynced(temporary, "generations/" + std::string(name) + "\n"));
     if (!written) return written;
-    return platform::renameSynced(temporary, root / kCurrentPointerFile);
+    return index_status(platform::renameSynced(temporary, root / kCurrentPointerFile));
 }
 
 IndexStatus prune_generations(const std::filesystem::path& dir, const std::optional<std::filesystem::path>& keep) {
@@ -123,7 +124,7 @@ IndexStatus prune_cache(const WriterLock& lock) {
     IndexStatus pruned = prune_generations(root / kGenerationsFolder, *current);
     if (!pruned) return pruned;
     const std::filesystem::path staging = root / kStagingFolder;
-    IndexResult<bool> staged = entry_exists(staging);
+    IndexResult<bool> staged = index_result(platform::entryExists(staging));
     if (!staged) return std::move(staged).takeError();
     if (*staged) {
         IndexStatus cleared = prune_generations(staging, std::nullopt);

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/exclusive_lock.h"
 #include "store/index_result.h"
+#include "zarn/platform/exclusive_lock.h"
 
 namespace zarn::indexer {
 

@@ -6,12 +6,14 @@
 #include <unordered_map>
 
 #include "providers/provider_codes.h"
-#include "store/bounded_file.h"
+#include "store/index_file.h"
 #include "store/index_field.h"
 #include "store/index_path.h"
+#include "store/platform_error.h"
 #include "store/rejection_record.h"
 #include "store/utf8_text.h"
 #include "text/utf8.h"
+#include "zarn/platform/path_status.h"
 
 namespace zarn::indexer {
 namespace {
@@ -163,7 +165,7 @@ void PostingTable::appendRow(std::span<const uint32_t> ordinals) {
 
 IndexResult<std::filesystem::path> read_current_pointer(const std::filesystem::path& root) {
     const std::filesystem::path pointer = root / kCurrentPointerFile;
-    IndexResult<bool> exists = entry_exists(pointer);
+    IndexResult<bool> exists = index_result(platform::entryExists(pointer));
     if (!exists) return std::move(exists).takeError();
     if (!*exists) return root;
     IndexResult<std::string> text = read_bounded_text(pointer, kPointerLimit);

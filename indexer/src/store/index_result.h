@@ -3,8 +3,8 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "zarn/platform/error.h"
 
 namespace zarn::indexer {
 
@@ -12,32 +12,16 @@ struct IndexError {
     std::string message;
 };
 
+// The platform's result with the store's error; error() is its text.
 template <class T>
-class [[nodiscard]] IndexResult {
+class [[nodiscard]] IndexResult : public platform::Result<T, IndexError> {
 public:
-    IndexResult(T value) : content_(std::move(value)) {}
-    IndexResult(IndexError error) : content_(std::move(error)) {}
-
-    bool ok() const noexcept { return content_.index() == 0; }
-    explicit operator bool() const noexcept { return ok(); }
-
-    T& value() & { return std::get<0>(content_); }
-    const T& value() const& { return std::get<0>(content_); }
-    T&& value() && { return std::get<0>(std::move(content_)); }
-    T* operator->() { return &std::get<0>(content_); }
-    const T* operator->() const { return &std::get<0>(content_); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-
-    const std::string& error() const { return std::get<1>(content_).message; }
-    IndexError takeError() && { return std::get<1>(std::move(content_)); }
-
-private:
-    std::variant<T, IndexError> content_;
+    using platform::Result<T, IndexError>::Result;
+    const std::string& error() const { return platform::Result<T, IndexError>::error().message; }
 };
 
 // For operations that give nothing but may fail.
-struct Done {};
+using Done = platform::Done;
 using IndexStatus = IndexResult<Done>;
 inline IndexStatus succeeded() { return Done{}; }
 

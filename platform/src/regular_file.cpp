@@ -1,0 +1,44 @@
+#include "zarn/platform/regular_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "regular_open.h"
+#include "status_stamp.h"
+
+namespace zarn::platform {
+
+Result<RegularFile> RegularFile::open(const std::filesystem::path& path, bool followLinks) {
+    struct stat status {};
+    Result<int> descriptor = openRegular(path, O_RDONLY, followLinks, status);
+    if (!descriptor) return descriptor.error();
+    return RegularFile(*descriptor, stampOfStatus(status));
+}
+
+RegularFile::~RegularFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+Result<uint64_t> RegularFile::read(void* buffer, uint64_t count) {
+    for (;;) {
+        const ssize_t got = ::read(descriptor_, buffer, count);
+        if (got >= 0) return static_cast<uint64_t>(got);
+        if (errno != EINTR) return Error::fromErrno(errno);
+    }
+}
+
+Result<uint64_t> RegularFile::readFully(void* buffer, uint64_t count) {
+    auto* out = static_cast<char*>(buffer);
+    uint64_t total = 0;
+    while (total < count) {
+        Result<uint64_t> got = read(out + total, count - total);
+        if (!got) return got;
+        if (*got == 0) break;
+        total += *got;
+    }
+    return total;
+}
+
+}  // namespace zarn::platform
