@@ -8,6 +8,9 @@
 
 #include <vector>
 
+#include "zarn/platform/durable_file.h"
+#include "zarn/platform/path_status.h"
+
 namespace tagsmith::staging {
 
 namespace {
@@ -28,13 +31,10 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Status syncFolder(const std::string& folder) {
-    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return systemFailure("Cannot open the folder");
-    const int synced = fsync(descriptor);
-    close(descriptor);
-    if (synced != 0) return systemFailure("Cannot flush the folder");
-    return Done{};
+constexpr const char* kLinkRefused = "The file is a symbolic link; edit the file it points to";
+
+Failure platformFailure(const std::string& what, const zarn::platform::Error& error) {
+    return fail(what + ": " + error.message());
 }
 
 Status copyAll(int from, int to, const HostFile& progress) {
@@ -70,11 +70,6 @@ Outcome<std::unique_ptr<HostFile>> HostFile::open_for_reading(const std::string&
 }
 
 bool HostFile::cancelled() const { return cancel_ && __atomic_load_n(cancel_, __ATOMIC_RELAXED) != 0; }
-
-Status HostFile::sync() const {
-    if (fsync(descriptor_) != 0) return systemFailure("Cannot flush the staging copy");
-    return Done{};
-}
 
 int64_t HostFile::call(void* context, uint32_t operation, int64_t offset, uint8_t* buffer, uint64_t length) {
     return static_cast<HostFile*>(context)->answer(operation, offset, buffer, length);
@@ -124,10 +119,11 @@ StagingCopy::~StagingCopy() {
 }
 
 Outcome<std::unique_ptr<StagingCopy>> StagingCopy::beside(const std::string& original, const int* cancel) {
-    struct stat link;
-    if (lstat(original.c_str(), &link) != 0) return systemFailure("Cannot open the file");
-    if (S_ISLNK(link.st_mode)) return fail("The file is a symbolic link; edit the file it points to");
-    if (!S_ISREG(link.st_mode)) return fail("Not a regular file");
+    const auto found = zarn::platform::pathStatusNoFollow(original);
+    if (found.kind == zarn::platform::PathStatus::Missing) return fail("Cannot open the file: " + std::string(strerror(ENOENT)));
+    if (found.kind == zarn::platform::PathStatus::Unexaminable) return platformFailure("Cannot open the file", *found.error);
+    if (zarn::platform::isSymbolicLink(original)) return fail(kLinkRefused);
+    if (found.kind != zarn::platform::PathStatus::RegularFile) return fail("Not a regular file");
     const int source = open(original.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (source < 0) return systemFailure("Cannot open the file");
     std::string staged = folderOf(original) + "/." + nameOf(original) + ".tagsmith-XXXXXX";
@@ -155,15 +151,16 @@ Outcome<std::unique_ptr<HostFile>> StagingCopy::reopen_for_reading() const {
 }
 
 Status StagingCopy::replace_original() {
-    if (auto synced = file_->sync(); !synced) return synced;
-    struct stat link;
+    if (auto synced = zarn::platform::syncPath(staged_); !synced) return platformFailure("Cannot flush the staging copy", synced.error());
     // A link put in the original's place since the copy was made is not followed.
-    if (lstat(original_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        return fail("The file is a symbolic link; edit the file it points to");
+    if (zarn::platform::isSymbolicLink(original_)) return fail(kLinkRefused);
+    if (auto renamed = zarn::platform::renameSynced(staged_, original_); !renamed) {
+        // The rename may have happened before the folder flush failed.
+        replaced_ = !zarn::platform::entryExists(staged_).toOptional().value_or(true);
+        return platformFailure("Cannot replace the file", renamed.error());
     }
-    if (rename(staged_.c_str(), original_.c_str()) != 0) return systemFailure("Cannot replace the file");
     replaced_ = true;
-    return syncFolder(folderOf(original_));
+    return Done{};
 }
 
 }  // namespace tagsmith::staging

@@ -1,6 +1,7 @@
 // Every file-system call of the tag library lives here: a host stream over
 // an open file, and the staging copy beside a user's file that replaces it
-// durably (flush, rename over it, flush the folder) or is deleted.
+// through the platform's durable rename (flush, rename over it, flush the
+// folder) or is deleted.
 //
 // The library's entries never touch files; only the staged edit entry,
 // which plays the host for callers that have a path, uses these.
@@ -27,7 +28,6 @@ public:
 
     static int64_t call(void* context, uint32_t operation, int64_t offset, uint8_t* buffer, uint64_t length);
     bool cancelled() const;
-    Status sync() const;
 
 private:
     friend class StagingCopy;
