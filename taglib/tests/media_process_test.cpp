@@ -457,4 +457,21 @@ TEST(MediaEntry, RefusesBadSpansAndFailingHostsWithOneAnswer) {
     }
 }
 
+TEST_F(MediaFiles, InspectionStaysWithinItsBounds) {
+    run("ffmpeg -v error -y -f lavfi -i color=red:s=6x4 -frames:v 1 " + (dir_ / "cover.png").string());
+    const fs::path many = make("many.flac", "-c:a flac");
+    python("import mutagen\nfrom mutagen.flac import Picture\nf = mutagen.File('" + many.string() + "')\n"
+           "for i in range(65):\n    p = Picture()\n    p.type = 3\n    p.mime = 'image/png'\n    p.desc = str(i)\n"
+           "    p.data = open('" + (dir_ / "cover.png").string() + "', 'rb').read()\n    f.add_picture(p)\n"
+           "f.add_tags() if f.tags is None else None\nf.tags['Venue'] = [str(i) for i in range(70)]\nf.save()\n");
+    EXPECT_EQ(errorOf(inspect(many)), "Embedded artwork exceeds 64 pictures/16 MiB inspection bounds");
+
+    python("import mutagen\nf = mutagen.File('" + many.string() + "')\nf.clear_pictures()\nf.save()\n");
+    const Value document = inspect(many);
+    ASSERT_EQ(errorOf(document), "");
+    ASSERT_EQ(document["custom"].size(), 1u);
+    EXPECT_EQ(document["custom"][0]["values"].size(), 64u);
+    EXPECT_EQ(document["custom"][0]["readOnly"], true);
+}
+
 }  // namespace
