@@ -67,7 +67,9 @@ Status merge_vorbis_comments(VorbisCommentBlock& block, const GenericTag& before
 Status validate_custom_edits(VorbisCommentBlock& block, const structured::Value& custom) {
     if (custom.size() > 128) return fail("At most 128 custom edits are supported");
     std::vector<std::string> names;
-    for (const auto& [name, value] : custom.items()) {
+    for (const auto& member : custom.items()) {
+        const std::string& name = member.key();
+        const structured::Value& value = member.value();
         if (auto valid = validate_vorbis_custom_name(name); !valid) return valid;
         if (std::any_of(names.begin(), names.end(), [&](const std::string& earlier) { return equals_ignoring_ascii_case(earlier, name); })) {
             return fail("Duplicate custom names");
