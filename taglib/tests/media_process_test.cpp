@@ -13,7 +13,7 @@
 
 #include "lib/base64.h"
 #include "memory_stream.h"
-#include "structured/json_reader.h"
+#include "reply_capture.h"
 #include "zarn/tagsmith_media.h"
 
 namespace {
@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using tagsmith::Bytes;
 using tagsmith::structured::Value;
 using tagsmith::testing::MemoryStream;
+using tagsmith::testing::ReplyCapture;
 
 constexpr const char* kPython = "/usr/bin/python3";
 
@@ -48,27 +49,12 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
 
 // One call of the entry; the document as a value.
 Value process(MemoryStream& host, const std::string* request) {
-    std::string report;
-    int calls = 0;
-    struct Capture {
-        std::string* report;
-        int* calls;
-    } capture{&report, &calls};
-    tagsmith_media_process(
-        &MemoryStream::call, &host, request ? reinterpret_cast<const uint8_t*>(request->data()) : nullptr,
-        request ? request->size() : 0,
-        [](const char* text, size_t length, const uint8_t* out, size_t outLength, void* context) {
-            auto* c = static_cast<Capture*>(context);
-            c->report->assign(text, length);
-            ++*c->calls;
-            EXPECT_EQ(out, nullptr);
-            EXPECT_EQ(outLength, 0u);
-        },
-        &capture);
-    EXPECT_EQ(calls, 1);
-    auto value = tagsmith::structured::JsonReader::read(report);
-    EXPECT_TRUE(value.ok()) << report;
-    return value.ok() ? *value : Value();
+    ReplyCapture reply;
+    tagsmith_media_process(&MemoryStream::call, &host,
+                           request ? reinterpret_cast<const uint8_t*>(request->data()) : nullptr,
+                           request ? request->size() : 0, &ReplyCapture::keep, &reply);
+    EXPECT_TRUE(reply.outputEmpty);
+    return reply.document();
 }
 
 std::string errorOf(const Value& document) {

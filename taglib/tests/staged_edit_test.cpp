@@ -11,7 +11,7 @@
 #include <string>
 
 #include "lib/bytes.h"
-#include "structured/json_reader.h"
+#include "reply_capture.h"
 #include "zarn/tagsmith_media.h"
 
 namespace {
@@ -40,25 +40,11 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     Value call(const fs::path& path, const char* request, const int* cancel = nullptr) {
-        std::string report;
-        int calls = 0;
-        struct Capture {
-            std::string* report;
-            int* calls;
-        } capture{&report, &calls};
+        tagsmith::testing::ReplyCapture reply;
         const std::string name = path.string();
-        tagsmith_media_edit_file(
-            name.data(), name.size(), reinterpret_cast<const uint8_t*>(request), request ? strlen(request) : 0, cancel,
-            [](const char* text, size_t length, const uint8_t*, size_t, void* context) {
-                auto* c = static_cast<Capture*>(context);
-                c->report->assign(text, length);
-                ++*c->calls;
-            },
-            &capture);
-        EXPECT_EQ(calls, 1);
-        auto value = tagsmith::structured::JsonReader::read(report);
-        EXPECT_TRUE(value.ok()) << report;
-        return value.ok() ? *value : Value();
+        tagsmith_media_edit_file(name.data(), name.size(), reinterpret_cast<const uint8_t*>(request),
+                                 request ? strlen(request) : 0, cancel, &tagsmith::testing::ReplyCapture::keep, &reply);
+        return reply.document();
     }
 
     size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
