@@ -460,4 +460,48 @@ TEST_F(MediaFiles, InspectionStaysWithinItsBounds) {
     EXPECT_EQ(document["custom"][0]["readOnly"], true);
 }
 
+TEST_F(MediaFiles, ASecondaryTagIsReportedAndCarriedIntoTheNewPrimaryTag) {
+    const fs::path mp3 = make("v1.mp3", "-c:a libmp3lame -write_xing 0 -id3v2_version 0");
+    {
+        // An ID3v1.1 tail: title, artist, album, year, comment, track 7, genre 17 (Rock).
+        std::string tail = "TAG";
+        auto field = [&](const std::string& text, size_t width) { tail += text + std::string(width - text.size(), '\0'); };
+        field("Old Song", 30);
+        field("Old Singer", 30);
+        field("Old Album", 30);
+        field("1979", 4);
+        field("", 28);
+        tail += '\0';
+        tail += '\7';
+        tail += '\21';
+        std::ofstream(mp3, std::ios::binary | std::ios::app) << tail;
+    }
+    const fs::path wav = dir_ / "info.wav";
+    run("ffmpeg -v error -y -f lavfi -i sine=duration=1 -fflags +bitexact -metadata title='Old Song' "
+        "-metadata artist='Old Singer' -metadata date=1979 " + wav.string());
+    for (const fs::path* path : {&mp3, &wav}) {
+        SCOPED_TRACE(path->filename().string());
+        const Value before = inspect(*path);
+        ASSERT_EQ(errorOf(before), "");
+        EXPECT_EQ(before["tagType"], "Id3v2");
+        EXPECT_EQ(before["fields"]["title"], "Old Song");
+        EXPECT_EQ(before["fields"]["artist"], "Old Singer");
+        EXPECT_EQ(before["fields"]["year"], "1979");
+
+        const Bytes original = readFile(*path);
+        const Value after = edit(*path, R"({"artist":"New Singer"})");
+        ASSERT_EQ(errorOf(after), "");
+        EXPECT_EQ(after["fields"]["title"], "Old Song");
+        EXPECT_EQ(after["fields"]["artist"], "New Singer");
+        EXPECT_EQ(after["fields"]["year"], "1979");
+        EXPECT_EQ(mutagen(*path, "(str(f.tags['TIT2']), str(f.tags['TPE1']), str(f.tags['TDRC']))"),
+                  "('Old Song', 'New Singer', '1979')");
+        if (path == &mp3) {
+            // The tail stays for readers that only know ID3v1.
+            const Bytes now = readFile(*path);
+            EXPECT_TRUE(std::equal(original.end() - 128, original.end(), now.end() - 128));
+        }
+    }
+}
+
 }  // namespace

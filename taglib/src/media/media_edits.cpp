@@ -112,6 +112,18 @@ Status applyArtwork(GenericTag& tag, const GenericTag& before, const Value& artw
     return Done{};
 }
 
+// The summary items of a secondary tag that an ID3v2 tag can hold; its
+// year is a recording time there.
+std::vector<TagItem> seeded_items(const GenericTag& other) {
+    std::vector<TagItem> items;
+    for (const auto& item : other.items) {
+        if (item.kind == ItemKind::Unknown || !item.isText || id3_binding(item.kind).frame.empty()) continue;
+        items.push_back(item);
+        if (item.kind == ItemKind::Year) items.back().kind = ItemKind::RecordingDate;
+    }
+    return items;
+}
+
 Outcome<std::string> reread(const CallerStream& stream, Container container) {
     auto file = read_media_file(stream, container);
     if (!file) return file.failure();
@@ -124,8 +136,12 @@ Outcome<std::string> editGeneric(const CallerStream& stream, MediaFile& file, co
     for (const auto& [key, value] : edits.items()) {
         if (!allowedKey(key, table)) return fail("Unknown metadata field");
     }
-    if (!file.primary) file.primary = GenericTag{file.primaryType, {}, {}};
-    GenericTag& tag = *file.primary;
+    // What the file holds, and what the host was shown: a new primary tag
+    // starts from the fields of the tag that was reported instead (RIFF INFO,
+    // ID3v1), so editing one field does not drop the others from view.
+    const GenericTag stored = file.primary ? *file.primary : GenericTag{file.primaryType, {}, {}};
+    GenericTag tag = stored;
+    if (!file.primary && file.other) tag.items = seeded_items(*file.other);
     const GenericTag before = tag;
 
     auto values = optional_object_member(edits, "__values");
@@ -146,14 +162,14 @@ Outcome<std::string> editGeneric(const CallerStream& stream, MediaFile& file, co
 
     if (vorbis) {
         VorbisCommentBlock& block = *file.block;
-        if (auto merged = merge_vorbis_comments(block, before, tag); !merged) return merged.failure();
+        if (auto merged = merge_vorbis_comments(block, stored, tag); !merged) return merged.failure();
         if (*custom) {
             if (auto done = validate_custom_edits(block, **custom); !done) return done.failure();
         }
         if (auto bounded = check_vorbis_size(block); !bounded) return bounded.failure();
         if (auto written = write_vorbis_comments(stream, file.container, block); !written) return written.failure();
     } else {
-        auto bytes = rewrite_id3_tag(file.id3->tag, before, tag);
+        auto bytes = rewrite_id3_tag(file.id3->tag, stored, tag);
         if (!bytes) return bytes.failure();
         if (auto written = write_id3_tag(stream, *file.id3, *bytes); !written) return written.failure();
     }
