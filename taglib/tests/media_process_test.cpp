@@ -458,6 +458,11 @@ TEST_F(MediaFiles, InspectionStaysWithinItsBounds) {
     ASSERT_EQ(document["custom"].size(), 1u);
     EXPECT_EQ(document["custom"][0]["values"].size(), 64u);
     EXPECT_EQ(document["custom"][0]["readOnly"], true);
+
+    // A comment packet above 16 MiB is refused before it is gathered in memory.
+    const fs::path huge = make("huge.ogg", "-c:a libvorbis");
+    python("import mutagen\nf = mutagen.File('" + huge.string() + "')\nf.tags['Notes'] = 'a' * 17000000\nf.save()\n");
+    EXPECT_EQ(errorOf(inspect(huge)), "Vorbis metadata exceeds 16 MiB");
 }
 
 TEST_F(MediaFiles, ASecondaryTagIsReportedAndCarriedIntoTheNewPrimaryTag) {

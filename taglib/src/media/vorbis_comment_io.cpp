@@ -205,7 +205,34 @@ private:
     std::unique_ptr<TagLib::Ogg::File> file_;
 };
 
+// The comment packet's size from the page headers alone, before TagLib
+// gathers it into memory: a packet that never ends must not take it all.
+Status checkCommentPacketSize(const CallerStream& stream) {
+    constexpr uint64_t kMaxPacket = 16777216;
+    uint64_t at = 0, packet = 0, inPacket = 0;
+    while (true) {
+        uint8_t header[27 + 255];
+        if (auto seeked = stream.seek_to(at); !seeked) return seeked.failure();
+        if (auto got = stream.read_exact(header, 27); !got) return fail("Invalid Ogg stream");
+        if (std::memcmp(header, "OggS", 4) != 0) return fail("Invalid Ogg stream");
+        const uint8_t segments = header[26];
+        if (auto got = stream.read_exact(header + 27, segments); !got) return fail("Invalid Ogg stream");
+        uint64_t body = 0;
+        for (uint8_t i = 0; i < segments; ++i) {
+            const uint8_t lacing = header[27 + i];
+            body += lacing;
+            if (packet == 1) {
+                inPacket += lacing;
+                if (inPacket > kMaxPacket) return fail("Vorbis metadata exceeds 16 MiB");
+            }
+            if (lacing < 255 && ++packet > 1) return Done{};
+        }
+        at += 27 + segments + body;
+    }
+}
+
 Outcome<VorbisCommentBlock> readOgg(const CallerStream& stream, Container container) {
+    if (auto bounded = checkCommentPacketSize(stream); !bounded) return bounded.failure();
     OggFile ogg(stream, container);
     if (auto usable = ogg.usable(); !usable) return usable.failure();
     const TagLib::ByteVector packet = ogg.file().packet(1);
