@@ -110,9 +110,11 @@ protected:
     }
 
     // Edits the file as a host would, through the stream, and writes it back.
+    // Transfers are short, as hosts may cap them.
     Value edit(const fs::path& path, const std::string& request) {
         MemoryStream host;
         host.data = readFile(path);
+        host.maxTransfer = 4099;
         Value document = process(host, &request);
         writeFile(path, host.data);
         return document;
@@ -121,6 +123,7 @@ protected:
     Value inspect(const fs::path& path) {
         MemoryStream host;
         host.data = readFile(path);
+        host.maxTransfer = 4099;
         Value document = process(host, nullptr);
         EXPECT_EQ(host.count(1) + host.count(4), 0u) << "an inspection wrote";
         return document;
