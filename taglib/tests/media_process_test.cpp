@@ -512,4 +512,29 @@ TEST_F(MediaFiles, ASecondaryTagIsReportedAndCarriedIntoTheNewPrimaryTag) {
     }
 }
 
+TEST_F(MediaFiles, OggCommentPacketsGrowAndShrinkAcrossPages) {
+    run("ffmpeg -v error -y -f lavfi -i color=gray:s=400x400,noise=alls=100:allf=t+u -frames:v 1 -pix_fmt rgb24 " +
+        (dir_ / "big.png").string());
+    const Bytes png = readFile(dir_ / "big.png");
+    ASSERT_GT(png.size(), 200000u);  // the comment packet then spans many pages
+    const std::string picture = R"({"__artwork":[{"mime":"image/png","type":3,"description":"Big","data":")" +
+                                tagsmith::lib::encodeBase64(png) + R"("}]})";
+    for (const auto& [name, codec] : {std::pair{"big.ogg", "-c:a libvorbis"}, {"big.opus", "-c:a libopus"}, {"big.spx", "-c:a libspeex"}}) {
+        SCOPED_TRACE(name);
+        const fs::path path = make(name, codec);
+        const std::string md5 = audioMd5(path);
+        ASSERT_EQ(errorOf(edit(path, picture)), "");
+        EXPECT_EQ(audioMd5(path), md5);
+        EXPECT_EQ(mutagen(path, "len(f.tags['metadata_block_picture'])"), "1");
+        EXPECT_EQ(output("ffmpeg -v error -i " + path.string() + " -f null - 2>&1 | cat"), "");
+
+        const Value shrunk = edit(path, R"({"__artwork":[],"title":"Small again"})");
+        ASSERT_EQ(errorOf(shrunk), "");
+        EXPECT_TRUE(shrunk["artwork"].empty());
+        EXPECT_EQ(audioMd5(path), md5);
+        EXPECT_EQ(mutagen(path, "(f.tags['title'], 'metadata_block_picture' in f.tags)"), "(['Small again'], False)");
+        EXPECT_EQ(output("ffmpeg -v error -i " + path.string() + " -f null - 2>&1 | cat"), "");
+    }
+}
+
 }  // namespace
