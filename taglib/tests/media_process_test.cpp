@@ -15,6 +15,7 @@
 #include "memory_stream.h"
 #include "reply_capture.h"
 #include "zarn/tagsmith_media.h"
+#include "zarn/tagsmith_structured.h"
 
 namespace {
 
@@ -535,6 +536,22 @@ TEST_F(MediaFiles, OggCommentPacketsGrowAndShrinkAcrossPages) {
         EXPECT_EQ(mutagen(path, "(f.tags['title'], 'metadata_block_picture' in f.tags)"), "(['Small again'], False)");
         EXPECT_EQ(output("ffmpeg -v error -i " + path.string() + " -f null - 2>&1 | cat"), "");
     }
+}
+
+TEST_F(MediaFiles, EditDocumentsMayComeAsGcf) {
+    const fs::path path = make("gcf.flac", "-c:a flac");
+    const std::string json = R"({"title":"Via GCF","__values":{"artist":["One","Two"]}})";
+    std::string gcf;
+    ASSERT_TRUE(tagsmith_structured_convert(reinterpret_cast<const uint8_t*>(json.data()), json.size(), TAGSMITH_FORMAT_GCF,
+                                            [](const uint8_t* bytes, size_t length, void* context) {
+                                                static_cast<std::string*>(context)->assign(reinterpret_cast<const char*>(bytes), length);
+                                            },
+                                            &gcf));
+    ASSERT_EQ(gcf.rfind("GCF", 0), 0u);
+    const Value after = edit(path, gcf);
+    ASSERT_EQ(errorOf(after), "");
+    EXPECT_EQ(after["fields"]["title"], "Via GCF");
+    EXPECT_EQ(after["multiple"]["artist"], Value::array({"One", "Two"}));
 }
 
 }  // namespace
