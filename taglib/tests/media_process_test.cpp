@@ -511,6 +511,19 @@ TEST_F(MediaFiles, ASecondaryTagIsReportedAndCarriedIntoTheNewPrimaryTag) {
             EXPECT_TRUE(std::equal(original.end() - 128, original.end(), now.end() - 128));
         }
     }
+
+    const fs::path aiff = dir_ / "text.aiff";
+    run("ffmpeg -v error -y -f lavfi -i sine=duration=1 -fflags +bitexact -metadata title='Old Song' "
+        "-metadata author='Old Singer' -metadata copyright='(c) Us' " + aiff.string());
+    const Value before = inspect(aiff);
+    ASSERT_EQ(errorOf(before), "");
+    EXPECT_EQ(before["fields"]["title"], "Old Song");
+    EXPECT_EQ(before["fields"]["artist"], "Old Singer");
+    EXPECT_EQ(before["fields"]["copyright"], "(c) Us");
+    const Value after = edit(aiff, R"({"title":"New Song"})");
+    EXPECT_EQ(after["fields"]["title"], "New Song");
+    EXPECT_EQ(after["fields"]["artist"], "Old Singer");
+    EXPECT_EQ(mutagen(aiff, "(str(f.tags['TIT2']), str(f.tags['TPE1']))"), "('New Song', 'Old Singer')");
 }
 
 TEST_F(MediaFiles, OggCommentPacketsGrowAndShrinkAcrossPages) {

@@ -9,6 +9,7 @@ const char* tag_type_name(TagType type) {
         case TagType::Id3v2: return "Id3v2";
         case TagType::VorbisComments: return "VorbisComments";
         case TagType::RiffInfo: return "RiffInfo";
+        case TagType::AiffText: return "AiffText";
         case TagType::Id3v1: return "Id3v1";
     }
     return "";

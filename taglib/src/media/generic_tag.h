@@ -13,7 +13,7 @@
 
 namespace tagsmith::media {
 
-enum class TagType { Id3v2, VorbisComments, RiffInfo, Id3v1 };
+enum class TagType { Id3v2, VorbisComments, RiffInfo, AiffText, Id3v1 };
 
 const char* tag_type_name(TagType type);
 

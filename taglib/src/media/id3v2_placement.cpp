@@ -56,6 +56,15 @@ Status readInfoList(const CallerStream& stream, uint64_t offset, uint64_t length
     return Done{};
 }
 
+// The text chunks of AIFF files: NAME, AUTH, ANNO and "(c) ".
+std::optional<ItemKind> aiff_text_kind(std::string_view id) {
+    if (id == "NAME") return ItemKind::TrackTitle;
+    if (id == "AUTH") return ItemKind::TrackArtist;
+    if (id == "ANNO") return ItemKind::Comment;
+    if (id == "(c) ") return ItemKind::CopyrightMessage;
+    return std::nullopt;
+}
+
 }  // namespace
 
 Outcome<Id3Placement> read_id3_placement(const CallerStream& stream, Container container) {
@@ -94,6 +103,15 @@ Outcome<Id3Placement> read_id3_placement(const CallerStream& stream, Container c
             info.type = TagType::RiffInfo;
             if (auto read = readInfoList(stream, at + 8, std::min(length, end - at - 8), info); !read) return read.failure();
             if (!info.items.empty()) placement.riffInfo = std::move(info);
+        } else if (auto kind = little ? std::nullopt : aiff_text_kind(std::string_view(reinterpret_cast<char*>(chunk), 4));
+                   kind && length <= 65536) {
+            std::string text(static_cast<size_t>(length), '\0');
+            if (auto got = readAt(stream, at + 8, reinterpret_cast<uint8_t*>(text.data()), std::min(length, end - at - 8)); !got) {
+                return got.failure();
+            }
+            text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
+            if (!placement.riffInfo) placement.riffInfo = GenericTag{TagType::AiffText, {}, {}};
+            placement.riffInfo->add(*kind, std::move(text));
         }
         at += stored;
     }

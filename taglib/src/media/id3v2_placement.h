@@ -2,7 +2,8 @@
 // new one goes back: at the head of MPEG and AAC streams, in an "id3 " or
 // "ID3 " chunk of RIFF and AIFF files (our own chunk walk; sizes are
 // little-endian in RIFF, big-endian in AIFF). WAV files also give their
-// RIFF INFO list for files without an ID3v2 tag.
+// RIFF INFO list, and AIFF files their text chunks, for files without an
+// ID3v2 tag.
 #pragma once
 
 #include <optional>
@@ -24,7 +25,7 @@ struct Id3Placement {
     uint64_t formEnd = 0;  // behind the RIFF or FORM chunk, as far as the file reaches
     uint64_t formSize = 0;
     lib::ParsedId3Tag tag;  // tagSize 0 when there is none
-    std::optional<GenericTag> riffInfo;
+    std::optional<GenericTag> riffInfo;  // RIFF INFO or AIFF text chunks
 };
 
 Outcome<Id3Placement> read_id3_placement(const CallerStream& stream, Container container);

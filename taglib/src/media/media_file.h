@@ -1,6 +1,6 @@
 // A media file of the generic path as read through the stream: its
 // container, the tag of its primary tag type when it has one, another tag
-// to report when it has not (RIFF INFO of WAV files, the ID3v1 tail of
+// to report when it has not (RIFF INFO of WAV files, AIFF text chunks, the ID3v1 tail of
 // MPEG and AAC streams), and what the writers need to put tags back.
 #pragma once
 
