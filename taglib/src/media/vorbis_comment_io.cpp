@@ -157,11 +157,14 @@ Status writeFlac(const CallerStream& stream, const VorbisCommentBlock& block) {
         }
     }
     const uint64_t oldLength = layout->end - layout->start;
-    // Padding absorbs the difference so the audio need not move.
-    if (region.size() + 4 <= oldLength) {
-        appendBlock(region, kPadding, Bytes(static_cast<size_t>(oldLength - region.size() - 4), 0), "");
+    // Padding absorbs the difference so the audio need not move; a gap too
+    // large for one block is given back and the audio moves up instead.
+    if (region.size() + 4 <= oldLength && oldLength - region.size() - 4 <= kMaxBlockBody) {
+        appendHeader(region, kPadding, oldLength - region.size() - 4);
+        region.resize(static_cast<size_t>(oldLength), 0);
     } else if (region.size() != oldLength) {
-        appendBlock(region, kPadding, Bytes(kNewPadding, 0), "");
+        appendHeader(region, kPadding, kNewPadding);
+        region.resize(region.size() + kNewPadding, 0);
     }
     // Mark the last block.
     size_t at = 0, lastHeader = 0;
