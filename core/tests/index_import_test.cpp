@@ -3,6 +3,8 @@
 // codes, ids kept across imports, and an outcome only the caller sees.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,6 +90,10 @@ TEST_F(IndexImport, Refusals) {
     generation(kHeader);
     std::filesystem::remove(dir_ / "tracks.tsv");
     EXPECT_EQ(std::string(run().message), "index tracks.tsv is unavailable");
+    // A FIFO in place of the table is refused without waiting for a writer.
+    ASSERT_EQ(::mkfifo((dir_ / "tracks.tsv").c_str(), 0600), 0);
+    EXPECT_EQ(std::string(run().message), "index tracks.tsv is unavailable");
+    std::filesystem::remove(dir_ / "tracks.tsv");
     EXPECT_EQ(zarn_core_import_index_generation(nullptr, "x"), 0u);
     EXPECT_EQ(zarn_core_import_index_generation(core, nullptr), 0u);
     std::string bad = "/tmp/\xff";

@@ -13,6 +13,7 @@
 #include "lib/syncsafe.h"
 #include "lib/unsynchronization.h"
 #include "structured/json_reader.h"
+#include "id3_tool_fixture.h"
 #include "zarn/tagsmith_id3.h"
 
 namespace {
@@ -20,67 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using tagsmith::Bytes;
 using tagsmith::structured::Value;
-
-constexpr const char* kPython = "/usr/bin/python3";
-
-bool haveTool(const std::string& command) { return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0; }
-
-class Id3ToolFixtures : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tagsmith-id3-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        // Twenty frames of MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, mono, all-zero side info: silence.
-        Bytes frame(417, 0);
-        frame[0] = 0xFF;
-        frame[1] = 0xFB;
-        frame[2] = 0x90;
-        frame[3] = 0xC0;
-        std::ofstream out(dir_ / "silence.mp3", std::ios::binary);
-        for (int i = 0; i < 20; ++i) out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-    }
-
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path copy(const std::string& name) {
-        fs::copy_file(dir_ / "silence.mp3", dir_ / name);
-        return dir_ / name;
-    }
-
-    static void run(const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; }
-
-    void python(const std::string& script) {
-        std::ofstream(dir_ / "make.py") << script;
-        run(std::string(kPython) + " " + (dir_ / "make.py").string());
-    }
-
-    static Bytes read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-
-    // The leading tag as a host reads it: probe the first ten bytes, then take that many.
-    static Bytes leadingTag(const Bytes& file) {
-        int64_t size = tagsmith_id3_tag_size(file.data(), 10);
-        EXPECT_GT(size, 10);
-        if (size <= 10 || static_cast<size_t>(size) > file.size()) return {};
-        return Bytes(file.begin(), file.begin() + size);
-    }
-
-    static Value inspectTail(const Bytes& file) {
-        std::string report;
-        auto capture = [](const char* text, size_t length, const uint8_t*, size_t, void* context) {
-            static_cast<std::string*>(context)->assign(text, length);
-        };
-        tagsmith_id3v1_process(file.data() + file.size() - 128, 128, nullptr, 0, capture, &report);
-        auto value = tagsmith::structured::JsonReader::read(report);
-        EXPECT_TRUE(value.ok()) << report;
-        return value.ok() ? *value : Value();
-    }
-
-    fs::path dir_;
-};
+using tagsmith::testing::Id3ToolFixtures;
+using tagsmith::testing::haveTool;
+using tagsmith::testing::kPython;
 
 struct Expected {
     int version;

@@ -45,7 +45,7 @@ TEST(SummaryFields, FieldMapIsBoundedAndEmptyWithoutATag) {
     ASSERT_EQ(none.size(), 22u);
     for (const auto& [name, values] : none.items()) EXPECT_EQ(values, Value::array()) << name;
 
-    GenericTag tag{TagType::VorbisComments, {}, {}};
+    MediaTag tag{TagType::VorbisComments, {}, {}};
     for (int i = 0; i < 70; ++i) tag.add(ItemKind::TrackTitle, std::to_string(i));
     std::string longText;
     for (int i = 0; i < 4100; ++i) longText += "é";
@@ -74,7 +74,7 @@ TEST(SummaryFields, TextsFallBackAndJoinTotals) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        GenericTag tag{TagType::VorbisComments, {}, {}};
+        MediaTag tag{TagType::VorbisComments, {}, {}};
         for (const auto& [kind, text] : row.items) tag.add(kind, text);
         EXPECT_EQ(summary_fields(key_table(TagType::VorbisComments), &tag)[row.field], row.text);
     }
@@ -83,8 +83,8 @@ TEST(SummaryFields, TextsFallBackAndJoinTotals) {
 TEST(VorbisMerge, OnlyChangedFieldsMoveAndUntouchedSpellingsStay) {
     VorbisCommentBlock block = blockOf({{"title", "Song"}, {"Artist", "A"}, {"Artist", "B"}, {"Venue", "Club"},
                                         {"ALBUM", "Old"}, {"Bad~Name", "x"}});
-    const GenericTag before = generic_tag_of(block);
-    GenericTag after = before;
+    const MediaTag before = generic_tag_of(block);
+    MediaTag after = before;
     after.remove(ItemKind::AlbumTitle);
     after.remove(ItemKind::TrackArtist);
     after.add(ItemKind::TrackArtist, "C");
@@ -94,15 +94,15 @@ TEST(VorbisMerge, OnlyChangedFieldsMoveAndUntouchedSpellingsStay) {
                                 {"title", "Song"}, {"Venue", "Club"}, {"ARTIST", "C"}}));
 
     VorbisCommentBlock same = blockOf({{"title", "Song"}, {"Bad~Name", "x"}});
-    const GenericTag unchanged = generic_tag_of(same);
+    const MediaTag unchanged = generic_tag_of(same);
     ASSERT_TRUE(merge_vorbis_comments(same, unchanged, unchanged).ok());
     EXPECT_EQ(same.comments.size(), 2u);
 }
 
 TEST(VorbisMerge, TrackTotalOfAnEditIsWritten) {
     VorbisCommentBlock block = blockOf({{"TRACKNUMBER", "1"}, {"TRACKTOTAL", "4"}});
-    const GenericTag before = generic_tag_of(block);
-    GenericTag after = before;
+    const MediaTag before = generic_tag_of(block);
+    MediaTag after = before;
     after.remove(ItemKind::TrackNumber);
     after.remove(ItemKind::TrackTotal);
     after.add(ItemKind::TrackNumber, "3");
@@ -115,13 +115,13 @@ TEST(VorbisMerge, PicturesKeepTheirInformationAndIconsStaySingle) {
     VorbisCommentBlock block = blockOf({});
     VorbisPicture stored{{3, "image/png", "front", pngOf(6, 4)}, 999, 999, 24, 0};
     block.pictures = {stored};
-    const GenericTag before = generic_tag_of(block);
+    const MediaTag before = generic_tag_of(block);
 
-    GenericTag unchanged = before;
+    MediaTag unchanged = before;
     ASSERT_TRUE(merge_vorbis_comments(block, before, unchanged).ok());
     EXPECT_EQ(block.pictures[0].width, 999u);
 
-    GenericTag after = before;
+    MediaTag after = before;
     after.pictures.push_back({1, "image/png", "icon one", pngOf(32, 32)});
     after.pictures.push_back({1, "image/png", "icon two", pngOf(16, 16)});
     ASSERT_TRUE(merge_vorbis_comments(block, before, after).ok());
@@ -131,7 +131,7 @@ TEST(VorbisMerge, PicturesKeepTheirInformationAndIconsStaySingle) {
     EXPECT_EQ(block.pictures[1].width, 16u);
     EXPECT_EQ(block.pictures[1].depth, 32u);
 
-    GenericTag broken = before;
+    MediaTag broken = before;
     broken.pictures.push_back({3, "image/png", "", Bytes{1, 2, 3}});
     EXPECT_FALSE(merge_vorbis_comments(block, before, broken).ok());
 }

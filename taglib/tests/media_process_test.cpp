@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "lib/base64.h"
+#include "base64/base64.h"
 #include "memory_stream.h"
 #include "reply_capture.h"
 #include "zarn/tagsmith_media.h"
@@ -310,7 +310,7 @@ TEST_F(MediaFiles, RefusedEditsLeaveTheFileAsItWas) {
 
 TEST_F(MediaFiles, PicturesAreAddedKeptAndReplaced) {
     run("ffmpeg -v error -y -f lavfi -i color=red:s=6x4 -frames:v 1 " + (dir_ / "cover.png").string());
-    const std::string png = tagsmith::lib::encodeBase64(readFile(dir_ / "cover.png"));
+    const std::string png = tagsmith::base64::encode(readFile(dir_ / "cover.png"));
     auto picture = [&](int type, const std::string& description) {
         return R"({"mime":"image/png","type":)" + std::to_string(type) + R"(,"description":")" + description +
                R"(","data":")" + png + R"("})";
@@ -532,7 +532,7 @@ TEST_F(MediaFiles, OggCommentPacketsGrowAndShrinkAcrossPages) {
     const Bytes png = readFile(dir_ / "big.png");
     ASSERT_GT(png.size(), 200000u);  // the comment packet then spans many pages
     const std::string picture = R"({"__artwork":[{"mime":"image/png","type":3,"description":"Big","data":")" +
-                                tagsmith::lib::encodeBase64(png) + R"("}]})";
+                                tagsmith::base64::encode(png) + R"("}]})";
     for (const auto& [name, codec] : {std::pair{"big.ogg", "-c:a libvorbis"}, {"big.opus", "-c:a libopus"}, {"big.spx", "-c:a libspeex"}}) {
         SCOPED_TRACE(name);
         const fs::path path = make(name, codec);

@@ -1,7 +1,6 @@
 #include "index_import/index_generation_import.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -22,6 +21,7 @@
 #include "zarn/admission.h"
 #include "zarn/platform/bounded_read.h"
 #include "zarn/platform/native_path.h"
+#include "zarn/platform/regular_file.h"
 
 namespace zarn::core {
 namespace {
@@ -123,7 +123,7 @@ Manifest readManifest(const std::filesystem::path& directory, const BoundaryReje
 // and without one final CR.
 class TrackLineReader {
 public:
-    explicit TrackLineReader(std::FILE* file) : file_(file) {
+    explicit TrackLineReader(platform::RegularFile& file) : file_(file) {
         chunk_ = std::make_unique<char[]>(kReadChunk);
         line_.reserve(kLineBuffer);
     }
@@ -135,10 +135,11 @@ public:
         bool endedByLf = false;
         for (;;) {
             if (begin_ == end_) {
-                size_t got = std::fread(chunk_.get(), 1, kReadChunk, file_);
+                platform::Result<uint64_t> read = file_.read(chunk_.get(), kReadChunk);
+                if (!read)
+                    failWith(kRowUnreadable, ZARN_REASON_SIZE_LIMIT, line_.size(), kLineLimit, line_.size());
+                size_t got = static_cast<size_t>(*read);
                 if (got == 0) {
-                    if (std::ferror(file_))
-                        failWith(kRowUnreadable, ZARN_REASON_SIZE_LIMIT, line_.size(), kLineLimit, line_.size());
                     if (!sawBytes) return false;
                     break;
                 }
@@ -172,7 +173,7 @@ public:
     }
 
 private:
-    std::FILE* file_;
+    platform::RegularFile& file_;
     std::unique_ptr<char[]> chunk_;
     size_t begin_ = 0;
     size_t end_ = 0;
@@ -224,10 +225,6 @@ uint64_t stagedBytes(const Song& song) {
     return bytes;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
 }  // namespace
 
 StagedGeneration readIndexGeneration(const std::string& directoryText, const ImportKeepGoing& keepGoing,
@@ -236,9 +233,10 @@ StagedGeneration readIndexGeneration(const std::string& directoryText, const Imp
     const Manifest manifest = readManifest(directory, report);
     const std::filesystem::path root(manifest.mediaRoot);
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen((directory / "tracks.tsv").c_str(), "rb"));
+    // A FIFO planted as the table would hang the import: regular files only.
+    platform::Result<platform::RegularFile> file = platform::RegularFile::open(directory / "tracks.tsv");
     if (!file) failWith(kTracksUnavailable, ZARN_REASON_INVALID_VIEW);
-    TrackLineReader reader(file.get());
+    TrackLineReader reader(*file);
 
     StagedGeneration staged;
     std::unordered_set<std::string> seenPaths;

@@ -1,21 +1,15 @@
 #include "compat/text_encoding.h"
 
+#include "compat/plan_frames.h"
 #include "lib/id3_text.h"
-#include "unicode/code_points.h"
+#include "lib/latin1.h"
 
 namespace tagsmith::compat {
 
 Outcome<Bytes> encodeText(uint8_t encoding, std::string_view text) {
     Bytes out;
     switch (encoding) {
-    case 0:
-        out.reserve(text.size());
-        for (size_t i = 0; i < text.size();) {
-            uint32_t cp = unicode::nextCodePoint(text, i);
-            if (cp > 0xFF) return fail("Text is not representable in Latin-1");
-            out.push_back(static_cast<uint8_t>(cp));
-        }
-        return out;
+    case 0: return lib::encode_latin1(text);
     case 1:
         out = {0xFF, 0xFE};
         lib::appendUtf16le(out, text);
@@ -44,13 +38,10 @@ Outcome<Bytes> encodeTextBody(uint8_t targetEncoding, std::string_view text) {
 }
 
 std::optional<Outcome<std::string>> singleFrameText(const std::vector<lib::Id3FrameRecord>& frames, std::string_view id) {
-    const lib::Id3FrameRecord* only = nullptr;
-    for (const auto& frame : frames) {
-        if (frame.id != id) continue;
-        if (only) return std::nullopt;
-        only = &frame;
-    }
-    if (!only) return std::nullopt;
+    // Flagged frames are never read this way: their bytes may be compressed or encrypted.
+    const auto unflagged = find_unflagged_frames(frames, id);
+    if (unflagged.size() != 1) return std::nullopt;
+    const lib::Id3FrameRecord* only = unflagged.front().frame;
     if (only->body.empty()) return Outcome<std::string>(fail("Missing text encoding"));
     ByteSpan text = ByteSpan(only->body).subspan(1);
     return lib::decodeId3Text(text, only->body[0], ByteSpan());
@@ -74,6 +65,15 @@ std::optional<SlashValue> firstSlashValue(const std::vector<std::string>& texts)
         if (slash != std::string::npos) return SlashValue{text, slash};
     }
     return std::nullopt;
+}
+
+std::string joinTexts(const std::vector<std::string>& texts, char separator) {
+    std::string joined;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) joined.push_back(separator);
+        joined += texts[i];
+    }
+    return joined;
 }
 
 bool anyIndexHasResolution(const std::vector<std::optional<size_t>>& indices, const structured::Value& resolutions) {

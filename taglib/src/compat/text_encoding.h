@@ -23,8 +23,8 @@ Outcome<Bytes> encodeTextTerminated(uint8_t encoding, std::string_view text);
 // The target encoding byte, then encodeText: a one-value text frame body.
 Outcome<Bytes> encodeTextBody(uint8_t targetEncoding, std::string_view text);
 
-// The decoded text of the only frame with this id; nothing when there is
-// none or more than one.
+// The decoded text of the only unflagged frame with this id; nothing when
+// there is none or more than one.
 std::optional<Outcome<std::string>> singleFrameText(const std::vector<lib::Id3FrameRecord>& frames, std::string_view id);
 
 std::vector<FrameDraft> tdrcFrameList(Bytes body);
@@ -38,6 +38,10 @@ struct SlashValue {
 };
 // The first text holding "/", with the offset of its first "/".
 std::optional<SlashValue> firstSlashValue(const std::vector<std::string>& texts);
+
+// The texts with the separator between them: U+0000 between the values of
+// a v2.4 frame, "/" in a v2.3 credit, a line feed in a report preview.
+std::string joinTexts(const std::vector<std::string>& texts, char separator);
 
 // True when some present index, in decimal, names a member of resolutions.
 bool anyIndexHasResolution(const std::vector<std::optional<size_t>>& indices, const structured::Value& resolutions);

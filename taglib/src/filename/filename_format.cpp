@@ -119,17 +119,6 @@ Status scanTemplate(std::string_view format, const structured::Value& fields, Sc
     return Done{};
 }
 
-std::string replaceUnsafeCharacters(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size();) {
-        const size_t start = i;
-        if (isReplacedCharacter(unicode::nextCodePoint(name, i))) out += '_';
-        else out.append(name.substr(start, i - start));
-    }
-    return out;
-}
-
 std::string_view trimEnds(std::string_view name) {
     name = unicode::trimWhiteSpace(name);
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
@@ -176,7 +165,7 @@ Outcome<structured::Value> process_request(const structured::Value& request) {
         return fail("Fill these fields before saving: " + list);
     }
 
-    const std::string replaced = replaceUnsafeCharacters(scan.name);
+    const std::string replaced = clean_characters(scan.name);
     std::string_view name = trimEnds(replaced);
     if (lowerAscii(name).ends_with(extensionText)) name = trimEnds(name.substr(0, name.size() - extensionText.size()));
     if (name.empty()) return fail("The format produces an empty filename");

@@ -31,4 +31,15 @@ bool hasReservedDeviceStem(std::string_view name) {
            upper[3] <= '9';
 }
 
+std::string clean_characters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        if (isReplacedCharacter(unicode::nextCodePoint(text, i))) out += '_';
+        else out.append(text.substr(start, i - start));
+    }
+    return out;
+}
+
 }  // namespace tagsmith::filename

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tagsmith::filename {
@@ -14,6 +15,8 @@ bool isControlCharacter(uint32_t codePoint);
 bool hasControlCharacter(std::string_view text);
 // A control character or one of " * / : < > ? \ |.
 bool isReplacedCharacter(uint32_t codePoint);
+// Each control or refused character replaced by "_"; as many characters as the text.
+std::string clean_characters(std::string_view text);
 // The name's part before its first full stop, less trailing white space, is
 // CON, PRN, AUX, NUL, COM1-9 or LPT1-9 in any ASCII case.
 bool hasReservedDeviceStem(std::string_view name);

@@ -1,7 +1,6 @@
 #include "gcf/scalar_text.h"
 
 #include "structured/escape_letters.h"
-#include "structured/json_text.h"
 #include "unicode/code_points.h"
 
 #include <charconv>
@@ -14,6 +13,8 @@ namespace tagsmith::gcf {
 namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr char kHex[] = "0123456789abcdef";
 
 
 // The whole UTF-8 character at the start of text, for messages.
@@ -132,7 +133,31 @@ bool stringNeedsQuotes(std::string_view s) {
     return bracket && containsCountColon(s);
 }
 
-void appendQuoted(std::string& out, std::string_view s) { structured::appendJsonString(out, s); }
+void appendQuoted(std::string& out, std::string_view s) {
+    out += '"';
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s.data() + start, i - start);
+        start = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    out.append(s.data() + start, s.size() - start);
+    out += '"';
+}
 
 void appendString(std::string& out, std::string_view s) {
     if (stringNeedsQuotes(s)) appendQuoted(out, s);

@@ -1,5 +1,7 @@
 #include "id3v1/genre_names.h"
 
+#include "unicode/ascii_case.h"
+
 namespace tagsmith::id3v1 {
 
 const std::array<std::string_view, 192> GENRE_NAMES = {
@@ -212,17 +214,6 @@ std::optional<uint8_t> genreNumber(std::string_view text) {
     return static_cast<uint8_t>(value);
 }
 
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<uint8_t> genreCode(std::string_view text) {
@@ -230,7 +221,7 @@ std::optional<uint8_t> genreCode(std::string_view text) {
     const bool parenthesised = text.size() >= 2 && text.front() == '(' && text.back() == ')';
     if (auto number = genreNumber(parenthesised ? text.substr(1, text.size() - 2) : text)) return number;
     for (size_t code = 0; code < GENRE_NAMES.size(); ++code) {
-        if (equalIgnoringAsciiCase(text, GENRE_NAMES[code])) return static_cast<uint8_t>(code);
+        if (unicode::equalsIgnoringAsciiCase(text, GENRE_NAMES[code])) return static_cast<uint8_t>(code);
     }
     return std::nullopt;
 }

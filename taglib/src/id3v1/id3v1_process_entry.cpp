@@ -16,39 +16,16 @@ extern "C" void tagsmith_id3v1_process(const uint8_t* tail, size_t tail_length, 
         reply.refusal("Invalid ID3v1 buffer");
         return;
     }
-    // The report is built first so that a fault never follows a delivered reply.
-    structured::Value report;
-    Bytes output;
-    std::string error;
-    try {
+    reply.answer([&](Bytes& output) -> Outcome<structured::Value> {
         const ByteSpan tailBytes = tail ? ByteSpan(tail, tail_length) : ByteSpan();
-        if (plan == nullptr) {
-            auto inspection = id3v1::readTail(tailBytes);
-            if (inspection) report = std::move(*inspection);
-            else error = inspection.error();
-        } else {
-            auto decoded = request::decodeStructuredInput(
-                std::string_view(reinterpret_cast<const char*>(plan), plan_length), request::kId3v1PlanLimit);
-            if (!decoded) {
-                error = decoded.error();
-            } else if (!decoded->is_object()) {
-                error = "ID3v1 plan must be an object";
-            } else {
-                auto planned = id3v1::applyPlan(tailBytes, *decoded);
-                if (planned) {
-                    report = std::move(planned->report);
-                    output = std::move(planned->tail);
-                } else {
-                    error = planned.error();
-                }
-            }
-        }
-    } catch (...) {
-        error = "Tagsmith internal failure";
-    }
-    if (!error.empty()) {
-        reply.refusal(error);
-        return;
-    }
-    reply.deliver(report, output);
+        if (plan == nullptr) return id3v1::readTail(tailBytes);
+        auto decoded = request::decodeStructuredInput(std::string_view(reinterpret_cast<const char*>(plan), plan_length),
+                                                      request::kId3v1PlanLimit);
+        if (!decoded) return decoded.failure();
+        if (!decoded->is_object()) return fail("ID3v1 plan must be an object");
+        auto planned = id3v1::applyPlan(tailBytes, *decoded);
+        if (!planned) return planned.failure();
+        output = std::move(planned->tail);
+        return std::move(planned->report);
+    });
 }

@@ -10,6 +10,8 @@
 namespace tagsmith::lib {
 
 inline constexpr uint32_t kMaxTagBody = 16777216;
+// A whole leading tag as the entries take it: the largest body and its header.
+inline constexpr size_t kLeadingTagLimit = kMaxTagBody + 10;
 
 // 0 when the buffer does not begin with "ID3", else the tag length with
 // its 10-byte header; or the refusal text.

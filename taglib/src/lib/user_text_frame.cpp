@@ -1,6 +1,7 @@
 #include "lib/user_text_frame.h"
 
 #include "lib/id3_text.h"
+#include "lib/joined_values.h"
 
 namespace tagsmith::lib {
 
@@ -13,12 +14,7 @@ Outcome<UserTextFrame> decodeTextValues(const Id3FrameRecord& frame) {
     if (!description) return description.failure();
     auto values = decodeId3TextList(parts->rest, encoding, parts->text);
     if (!values) return values.failure();
-    UserTextFrame decoded{std::move(*description), {}};
-    for (size_t i = 0; i < values->size(); ++i) {
-        if (i > 0) decoded.values.push_back('\0');
-        decoded.values += (*values)[i];
-    }
-    return decoded;
+    return UserTextFrame{std::move(*description), joinValues(*values)};
 }
 
 }  // namespace tagsmith::lib

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "structured/whole_number.h"
+#include "unicode/ascii_case.h"
 
 namespace tagsmith::lrc {
 
@@ -17,16 +18,7 @@ bool allDigits(std::string_view text) {
     return true;
 }
 
-bool isOffsetKey(std::string_view key) {
-    constexpr std::string_view offset = "offset";
-    if (key.size() != offset.size()) return false;
-    for (size_t i = 0; i < key.size(); ++i) {
-        char c = key[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != offset[i]) return false;
-    }
-    return true;
-}
+bool isOffsetKey(std::string_view key) { return unicode::equalsIgnoringAsciiCase(key, "offset"); }
 
 std::optional<int32_t> parseOffset(std::string_view value) {
     bool negative = false;
@@ -131,17 +123,20 @@ Outcome<MetadataEntry> validate_metadata_entry(const structured::Value& entry) {
     return MetadataEntry{keyText, valueText};
 }
 
-Outcome<std::optional<int32_t>> resolve_offset(std::span<const structured::Value> entries) {
-    std::optional<int32_t> offset;
-    bool seen = false;
+std::vector<MetadataEntry> collect_offset_tags(std::span<const structured::Value> entries) {
+    std::vector<MetadataEntry> tags;
     for (const structured::Value& entry : entries) {
         auto valid = validate_metadata_entry(entry);
-        if (!valid || !isOffsetKey(valid->key)) continue;
-        if (seen) return fail("Multiple LRC offsets require explicit resolution");
-        seen = true;
-        offset = parseOffset(valid->value);
+        if (valid && isOffsetKey(valid->key)) tags.push_back(*valid);
     }
-    return offset;
+    return tags;
+}
+
+Outcome<std::optional<int32_t>> resolve_offset(std::span<const structured::Value> entries) {
+    const auto tags = collect_offset_tags(entries);
+    if (tags.size() > 1) return fail("Multiple LRC offsets require explicit resolution");
+    if (tags.empty()) return std::optional<int32_t>();
+    return parseOffset(tags.front().value);
 }
 
 Status check_cue_count(size_t count) {

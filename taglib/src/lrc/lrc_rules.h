@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "failure/outcome.h"
 #include "structured/value.h"
@@ -34,6 +35,10 @@ struct MetadataEntry {
 
 // The views point into entry.
 Outcome<MetadataEntry> validate_metadata_entry(const structured::Value& entry);
+
+// The entries that pass validate_metadata_entry and whose key is "offset"
+// in any ASCII letter case, in order; refused entries are passed over.
+std::vector<MetadataEntry> collect_offset_tags(std::span<const structured::Value> entries);
 
 // The single offset tag's value; two or more are refused.
 Outcome<std::optional<int32_t>> resolve_offset(std::span<const structured::Value> entries);

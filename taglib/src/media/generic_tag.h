@@ -1,7 +1,5 @@
-// The generic view of one tag of a file: items of item kinds in tag order
-// and pictures. Each native tag (ID3v2 frames, Vorbis comments, RIFF INFO)
-// is read into it, edited through it, and written back from the kinds
-// that changed.
+// One tag of the general audio tag reader in a reader-neutral form: its
+// items under their generic key names and its pictures, in stored order.
 #pragma once
 
 #include <cstdint>
@@ -9,41 +7,30 @@
 #include <vector>
 
 #include "lib/bytes.h"
-#include "media/item_kind.h"
 
 namespace tagsmith::media {
 
-enum class TagType { Id3v2, VorbisComments, RiffInfo, AiffText, Id3v1 };
+enum class ItemValueKind { Text, Locator, Binary };
 
-const char* tag_type_name(TagType type);
-
-struct TagItem {
-    ItemKind kind = ItemKind::Unknown;
-    std::string native;  // the native name of an Unknown item
-    bool isText = true;
-    std::string text;
+struct GenericItem {
+    std::string key;  // a generic key name (generic_keys.h)
+    ItemValueKind kind = ItemValueKind::Text;
+    std::string text;  // the value when kind is Text
 };
 
-struct Picture {
-    uint8_t type = 0;
-    std::string mime;  // empty when the tag names none
+enum class PictureMimeKind { None, Png, Jpeg, Tiff, Bmp, Gif, Other };
+
+struct GenericPicture {
+    PictureMimeKind mimeKind = PictureMimeKind::None;
+    std::string otherMime;  // the reader's stored MIME text when mimeKind is Other
+    uint8_t type = 0;       // as an ID3v2 picture type
     std::string description;
     Bytes data;
-
-    bool operator==(const Picture&) const = default;
 };
 
 struct GenericTag {
-    TagType type = TagType::Id3v2;
-    std::vector<TagItem> items;
-    std::vector<Picture> pictures;
-
-    std::vector<std::string> texts(ItemKind kind) const;
-    // The first text, or empty.
-    std::string first(ItemKind kind) const;
-    bool has(ItemKind kind) const;
-    void remove(ItemKind kind);
-    void add(ItemKind kind, std::string text) { items.push_back({kind, {}, true, std::move(text)}); }
+    std::vector<GenericItem> items;
+    std::vector<GenericPicture> pictures;
 };
 
 }  // namespace tagsmith::media

@@ -128,7 +128,7 @@ std::string joined(const std::vector<std::string>& values) {
 
 uint8_t textEncoding(int version) { return version == 4 ? 3 : 1; }
 
-Outcome<Bytes> frameBody(ItemKind kind, const GenericTag& after, int version) {
+Outcome<Bytes> frameBody(ItemKind kind, const MediaTag& after, int version) {
     const uint8_t encoding = textEncoding(version);
     if (kind == ItemKind::TrackNumber || kind == ItemKind::DiscNumber) {
         const ItemKind total = kind == ItemKind::TrackNumber ? ItemKind::TrackTotal : ItemKind::DiscTotal;
@@ -187,8 +187,8 @@ void appendFrame(Bytes& out, std::string_view id, const Bytes& body, int version
 
 }  // namespace
 
-GenericTag generic_tag_of(const lib::ParsedId3Tag& tag) {
-    GenericTag generic;
+MediaTag generic_tag_of(const lib::ParsedId3Tag& tag) {
+    MediaTag generic;
     generic.type = TagType::Id3v2;
     for (const auto& frame : tag.frames) {
         FrameView view = viewFrame(frame);
@@ -198,7 +198,7 @@ GenericTag generic_tag_of(const lib::ParsedId3Tag& tag) {
     return generic;
 }
 
-Outcome<Bytes> rewrite_id3_tag(const lib::ParsedId3Tag& tag, const GenericTag& before, const GenericTag& after) {
+Outcome<Bytes> rewrite_id3_tag(const lib::ParsedId3Tag& tag, const MediaTag& before, const MediaTag& after) {
     const int version = tag.tagSize == 0 ? 4 : tag.version;
     std::vector<ItemKind> changed;
     for (ItemKind kind : kWritten) {

@@ -5,14 +5,14 @@
 
 #include "failure/outcome.h"
 #include "lib/parsed_id3_tag.h"
-#include "media/generic_tag.h"
+#include "media/media_tag.h"
 
 namespace tagsmith::media {
 
-GenericTag generic_tag_of(const lib::ParsedId3Tag& tag);
+MediaTag generic_tag_of(const lib::ParsedId3Tag& tag);
 
 // The complete new tag (header first). It keeps the old tag's length with
 // padding where it fits, so the audio behind need not move.
-Outcome<Bytes> rewrite_id3_tag(const lib::ParsedId3Tag& tag, const GenericTag& before, const GenericTag& after);
+Outcome<Bytes> rewrite_id3_tag(const lib::ParsedId3Tag& tag, const MediaTag& before, const MediaTag& after);
 
 }  // namespace tagsmith::media

@@ -39,7 +39,7 @@ Outcome<lib::ParsedId3Tag> readTagAt(const CallerStream& stream, uint64_t offset
     return lib::readBasicFields(bytes);
 }
 
-Status readInfoList(const CallerStream& stream, uint64_t offset, uint64_t length, GenericTag& info) {
+Status readInfoList(const CallerStream& stream, uint64_t offset, uint64_t length, MediaTag& info) {
     if (length > 1048576) return Done{};  // a list this large holds no tag worth listing
     Bytes list(static_cast<size_t>(length));
     if (auto got = readAt(stream, offset, list.data(), list.size()); !got) return got;
@@ -99,7 +99,7 @@ Outcome<Id3Placement> read_id3_placement(const CallerStream& stream, Container c
             placement.chunkStored = std::min(stored, end - at);
         } else if (little && std::memcmp(chunk, "LIST", 4) == 0 && std::memcmp(chunk + 8, "INFO", 4) == 0 &&
                    !placement.riffInfo) {
-            GenericTag info;
+            MediaTag info;
             info.type = TagType::RiffInfo;
             if (auto read = readInfoList(stream, at + 8, std::min(length, end - at - 8), info); !read) return read.failure();
             if (!info.items.empty()) placement.riffInfo = std::move(info);
@@ -110,7 +110,7 @@ Outcome<Id3Placement> read_id3_placement(const CallerStream& stream, Container c
                 return got.failure();
             }
             text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
-            if (!placement.riffInfo) placement.riffInfo = GenericTag{TagType::AiffText, {}, {}};
+            if (!placement.riffInfo) placement.riffInfo = MediaTag{TagType::AiffText, {}, {}};
             placement.riffInfo->add(*kind, std::move(text));
         }
         at += stored;

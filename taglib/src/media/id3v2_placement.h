@@ -12,7 +12,7 @@
 #include "lib/parsed_id3_tag.h"
 #include "media/caller_stream.h"
 #include "media/container_probe.h"
-#include "media/generic_tag.h"
+#include "media/media_tag.h"
 
 namespace tagsmith::media {
 
@@ -25,7 +25,7 @@ struct Id3Placement {
     uint64_t formEnd = 0;  // behind the RIFF or FORM chunk, as far as the file reaches
     uint64_t formSize = 0;
     lib::ParsedId3Tag tag;  // tagSize 0 when there is none
-    std::optional<GenericTag> riffInfo;  // RIFF INFO or AIFF text chunks
+    std::optional<MediaTag> riffInfo;  // RIFF INFO or AIFF text chunks
 };
 
 Outcome<Id3Placement> read_id3_placement(const CallerStream& stream, Container container);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "unicode/ascii_case.h"
+
 namespace tagsmith::media {
 
 namespace {
@@ -87,24 +89,14 @@ constexpr InfoRow kInfo[] = {
     {"ILNG", ItemKind::Language},
 };
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 }  // namespace
-
-bool equals_ignoring_ascii_case(std::string_view left, std::string_view right) {
-    if (left.size() != right.size()) return false;
-    for (size_t i = 0; i < left.size(); ++i) {
-        if (upper(left[i]) != upper(right[i])) return false;
-    }
-    return true;
-}
 
 std::string_view item_kind_name(ItemKind kind) { return kKinds[static_cast<size_t>(kind)].name; }
 std::string_view vorbis_name(ItemKind kind) { return kKinds[static_cast<size_t>(kind)].vorbis; }
 
 std::optional<ItemKind> vorbis_kind(std::string_view name) {
     for (size_t i = 0; i < kBoundNames; ++i) {
-        if (equals_ignoring_ascii_case(kKinds[i].vorbis, name)) return static_cast<ItemKind>(i);
+        if (unicode::equalsIgnoringAsciiCase(kKinds[i].vorbis, name)) return static_cast<ItemKind>(i);
     }
     return std::nullopt;
 }
@@ -127,7 +119,7 @@ std::optional<ItemKind> id3_text_kind(std::string_view frame) {
 
 std::optional<ItemKind> id3_txxx_kind(std::string_view description) {
     for (const auto& row : kId3) {
-        if (!row.binding.txxx.empty() && equals_ignoring_ascii_case(row.binding.txxx, description)) return row.kind;
+        if (!row.binding.txxx.empty() && unicode::equalsIgnoringAsciiCase(row.binding.txxx, description)) return row.kind;
     }
     return std::nullopt;
 }

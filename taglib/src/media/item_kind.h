@@ -49,6 +49,5 @@ std::optional<ItemKind> id3_txxx_kind(std::string_view description);
 
 std::optional<ItemKind> riff_info_kind(std::string_view chunk);
 
-bool equals_ignoring_ascii_case(std::string_view left, std::string_view right);
 
 }  // namespace tagsmith::media

@@ -49,7 +49,7 @@ ItemKind totalOf(ItemKind kind) {
                                                                                                : ItemKind::Unknown;
 }
 
-Status applySummaryFields(GenericTag& tag, const GenericTag& before, const Value& edits, const KeyTable& table,
+Status applySummaryFields(MediaTag& tag, const MediaTag& before, const Value& edits, const KeyTable& table,
                           const Value* values) {
     for (const auto& row : table) {
         const std::string name(row.name);
@@ -72,7 +72,7 @@ Status applySummaryFields(GenericTag& tag, const GenericTag& before, const Value
     return Done{};
 }
 
-Status applyValueLists(GenericTag& tag, const Value& values, const KeyTable& table) {
+Status applyValueLists(MediaTag& tag, const Value& values, const KeyTable& table) {
     for (const auto& [name, list] : values.items()) {
         if (!is_multiple_value_field(name)) return fail("Unknown multiple-value field");
         auto parsed = rich::parse_value_list(list);
@@ -85,7 +85,7 @@ Status applyValueLists(GenericTag& tag, const Value& values, const KeyTable& tab
     return Done{};
 }
 
-Status applyArtwork(GenericTag& tag, const GenericTag& before, const Value& artwork) {
+Status applyArtwork(MediaTag& tag, const MediaTag& before, const Value& artwork) {
     if (!artwork.is_array()) return fail("Artwork must be an array");
     Value current = Value::array();
     pictures_json(current, before.pictures, 0);
@@ -114,7 +114,7 @@ Status applyArtwork(GenericTag& tag, const GenericTag& before, const Value& artw
 
 // The summary items of a secondary tag that an ID3v2 tag can hold; its
 // year is a recording time there.
-std::vector<TagItem> seeded_items(const GenericTag& other) {
+std::vector<TagItem> seeded_items(const MediaTag& other) {
     std::vector<TagItem> items;
     for (const auto& item : other.items) {
         if (item.kind == ItemKind::Unknown || !item.isText || id3_binding(item.kind).frame.empty()) continue;
@@ -139,10 +139,10 @@ Outcome<std::string> editGeneric(const CallerStream& stream, MediaFile& file, co
     // What the file holds, and what the host was shown: a new primary tag
     // starts from the fields of the tag that was reported instead (RIFF INFO,
     // ID3v1), so editing one field does not drop the others from view.
-    const GenericTag stored = file.primary ? *file.primary : GenericTag{file.primaryType, {}, {}};
-    GenericTag tag = stored;
+    const MediaTag stored = file.primary ? *file.primary : MediaTag{file.primaryType, {}, {}};
+    MediaTag tag = stored;
     if (!file.primary && file.other) tag.items = seeded_items(*file.other);
-    const GenericTag before = tag;
+    const MediaTag before = tag;
 
     auto values = optional_object_member(edits, "__values");
     if (!values) return values.failure();

@@ -9,28 +9,28 @@ namespace tagsmith::media {
 namespace {
 
 // The ID3v1 tail of an MPEG or AAC stream, reported when there is no ID3v2 tag.
-Outcome<std::optional<GenericTag>> readId3v1(const CallerStream& stream) {
+Outcome<std::optional<MediaTag>> readId3v1(const CallerStream& stream) {
     auto size = stream.length();
     if (!size) return size.failure();
-    if (*size < id3v1::kTailSize) return std::optional<GenericTag>();
+    if (*size < id3v1::kTailSize) return std::optional<MediaTag>();
     Bytes tail(id3v1::kTailSize);
     if (auto at = stream.seek_to(*size - tail.size()); !at) return at.failure();
     if (auto got = stream.read_exact(tail.data(), tail.size()); !got) return got.failure();
-    if (!id3v1::tailPresent(tail)) return std::optional<GenericTag>();
+    if (!id3v1::tailPresent(tail)) return std::optional<MediaTag>();
     auto inspection = id3v1::readTail(tail);
-    if (!inspection) return std::optional<GenericTag>();
+    if (!inspection) return std::optional<MediaTag>();
     static constexpr std::pair<const char*, ItemKind> kFields[] = {
         {"title", ItemKind::TrackTitle}, {"artist", ItemKind::TrackArtist}, {"album", ItemKind::AlbumTitle},
         {"year", ItemKind::Year},        {"track", ItemKind::TrackNumber},  {"genre", ItemKind::Genre},
         {"comment", ItemKind::Comment},
     };
-    GenericTag tag{TagType::Id3v1, {}, {}};
+    MediaTag tag{TagType::Id3v1, {}, {}};
     const auto& fields = (*inspection)["fields"];
     for (const auto& [name, kind] : kFields) {
         const std::string text = fields.value(name, "");
         if (!text.empty()) tag.add(kind, text);
     }
-    return std::optional<GenericTag>(std::move(tag));
+    return std::optional<MediaTag>(std::move(tag));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "failure/outcome.h"
 #include "media/caller_stream.h"
 #include "media/container_probe.h"
-#include "media/generic_tag.h"
+#include "media/media_tag.h"
 #include "media/id3v2_placement.h"
 #include "media/vorbis_comment_block.h"
 
@@ -18,13 +18,13 @@ namespace tagsmith::media {
 struct MediaFile {
     Container container = Container::Mpeg;
     TagType primaryType = TagType::Id3v2;
-    std::optional<GenericTag> primary;
-    std::optional<GenericTag> other;
+    std::optional<MediaTag> primary;
+    std::optional<MediaTag> other;
     std::optional<VorbisCommentBlock> block;  // Vorbis-tagged containers
     std::optional<Id3Placement> id3;          // the others
 
     // The primary tag, else the other one, else none.
-    const GenericTag* reported() const { return primary ? &*primary : other ? &*other : nullptr; }
+    const MediaTag* reported() const { return primary ? &*primary : other ? &*other : nullptr; }
 };
 
 Outcome<MediaFile> read_media_file(const CallerStream& stream, Container container);

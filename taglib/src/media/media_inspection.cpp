@@ -1,4 +1,5 @@
 #include "media/media_inspection.h"
+#include "unicode/ascii_case.h"
 
 #include <algorithm>
 #include <set>
@@ -32,11 +33,11 @@ Status validate_vorbis_custom_name(std::string_view name) {
     for (unsigned char c : name) {
         if (c < 0x20 || c > 0x7D || c == '=') return reserved;
     }
-    if (vorbis_kind(name) || equals_ignoring_ascii_case(name, "COVERART") ||
-        equals_ignoring_ascii_case(name, "COVERARTMIME") || equals_ignoring_ascii_case(name, "METADATA_BLOCK_PICTURE")) {
+    if (vorbis_kind(name) || unicode::equalsIgnoringAsciiCase(name, "COVERART") ||
+        unicode::equalsIgnoringAsciiCase(name, "COVERARTMIME") || unicode::equalsIgnoringAsciiCase(name, "METADATA_BLOCK_PICTURE")) {
         return reserved;
     }
-    if (name.size() >= 7 && equals_ignoring_ascii_case(name.substr(0, 7), "RATING:")) return reserved;
+    if (name.size() >= 7 && unicode::equalsIgnoringAsciiCase(name.substr(0, 7), "RATING:")) return reserved;
     return Done{};
 }
 
@@ -51,7 +52,7 @@ void vorbis_custom_entries(structured::JsonText& out, const std::vector<VorbisCo
         std::vector<const std::string*> values;
         size_t count = 0;
         for (const auto& other : comments) {
-            if (!equals_ignoring_ascii_case(other.name, comment.name)) continue;
+            if (!unicode::equalsIgnoringAsciiCase(other.name, comment.name)) continue;
             if (++count <= 64) values.push_back(&other.value);
         }
         out.begin_object().key("key").string(comment.name).key("value").string(values.empty() ? "" : *values[0]);
@@ -70,7 +71,7 @@ void pictures_json(structured::Value& out, const std::vector<Picture>& pictures,
     }
 }
 
-void raw_item_records(structured::JsonText& out, const GenericTag& tag, size_t count) {
+void raw_item_records(structured::JsonText& out, const MediaTag& tag, size_t count) {
     out.begin_array();
     for (size_t i = 0; i < tag.items.size() && i < count; ++i) {
         const auto& item = tag.items[i];
@@ -114,7 +115,7 @@ const std::string& fieldNamesJson(const KeyTable& table) {
 }  // namespace
 
 Outcome<std::string> inspect(const MediaFile& file) {
-    const GenericTag* tag = file.reported();
+    const MediaTag* tag = file.reported();
     if (tag) {
         uint64_t bytes = 0;
         for (const auto& picture : tag->pictures) bytes += picture.data.size();

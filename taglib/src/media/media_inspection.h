@@ -19,7 +19,7 @@ Outcome<std::string> inspect(const MediaFile& file);
 void vorbis_custom_entries(structured::JsonText& out, const std::vector<VorbisComment>& comments);
 // One picture entry per picture, sourceIndex counting from first.
 void pictures_json(structured::Value& out, const std::vector<Picture>& pictures, uint64_t first);
-void raw_item_records(structured::JsonText& out, const GenericTag& tag, size_t count);
+void raw_item_records(structured::JsonText& out, const MediaTag& tag, size_t count);
 void multiple_value_warnings(structured::JsonText& out, const KeyTable& table, const FieldLists& multiple);
 
 // The Vorbis custom-name rule (general rule, field-name bytes, unbound,

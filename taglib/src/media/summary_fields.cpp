@@ -50,7 +50,7 @@ std::string_view first_characters(std::string_view text, size_t count) {
     return text;
 }
 
-FieldLists field_lists(const KeyTable& table, const GenericTag* tag) {
+FieldLists field_lists(const KeyTable& table, const MediaTag* tag) {
     FieldLists lists;
     if (!tag) return lists;
     for (const auto& item : tag->items) {
@@ -62,7 +62,7 @@ FieldLists field_lists(const KeyTable& table, const GenericTag* tag) {
     return lists;
 }
 
-structured::Value collect_field_map(const KeyTable& table, const GenericTag* tag) {
+structured::Value collect_field_map(const KeyTable& table, const MediaTag* tag) {
     const FieldLists lists = field_lists(table, tag);
     structured::Value map = structured::Value::object();
     for (size_t row = 0; row < table.size(); ++row) {
@@ -73,7 +73,7 @@ structured::Value collect_field_map(const KeyTable& table, const GenericTag* tag
     return map;
 }
 
-std::string summary_text(const GenericTag& tag, const SummaryField& field) {
+std::string summary_text(const MediaTag& tag, const SummaryField& field) {
     std::string text = tag.first(field.kind);
     if (field.kind == ItemKind::RecordingDate && text.empty()) return tag.first(ItemKind::Year);
     const ItemKind total = field.kind == ItemKind::TrackNumber ? ItemKind::TrackTotal
@@ -83,7 +83,7 @@ std::string summary_text(const GenericTag& tag, const SummaryField& field) {
     return text;
 }
 
-structured::Value summary_fields(const KeyTable& table, const GenericTag* tag) {
+structured::Value summary_fields(const KeyTable& table, const MediaTag* tag) {
     structured::Value fields = structured::Value::object();
     for (const auto& row : table) {
         structured::appendMember(fields, std::string(row.name), tag ? summary_text(*tag, row) : std::string());

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "failure/outcome.h"
-#include "media/generic_tag.h"
+#include "media/media_tag.h"
 #include "structured/value.h"
 
 namespace tagsmith::media {
@@ -31,13 +31,13 @@ bool is_multiple_value_field(std::string_view name);
 
 // Per row of the table the first 64 text values of its kind, uncut.
 using FieldLists = std::array<std::vector<std::string_view>, 22>;
-FieldLists field_lists(const KeyTable& table, const GenericTag* tag);
+FieldLists field_lists(const KeyTable& table, const MediaTag* tag);
 
 // Per field the first 64 text values of its kind, each cut to 4096 characters.
-structured::Value collect_field_map(const KeyTable& table, const GenericTag* tag);
+structured::Value collect_field_map(const KeyTable& table, const MediaTag* tag);
 // Per field its first text, with the year fallback and "n/total".
-structured::Value summary_fields(const KeyTable& table, const GenericTag* tag);
-std::string summary_text(const GenericTag& tag, const SummaryField& field);
+structured::Value summary_fields(const KeyTable& table, const MediaTag* tag);
+std::string summary_text(const MediaTag& tag, const SummaryField& field);
 
 // Nothing when absent, the object when one, else name + " must be an object".
 Outcome<const structured::Value*> optional_object_member(const structured::Value& document, const char* name);

@@ -1,6 +1,7 @@
 #include "media/vorbis_comment_block.h"
+#include "unicode/ascii_case.h"
 
-#include "lib/base64.h"
+#include "base64/base64.h"
 #include "rich/picture_record.h"
 
 namespace tagsmith::media {
@@ -67,8 +68,8 @@ Outcome<VorbisCommentBlock> parse_comment_data(ByteSpan data, bool pictureCommen
         if (!in.u32le(length) || !in.text(length, entry)) return fail(kTruncated);
         const size_t equals = entry.find('=');
         VorbisComment comment{entry.substr(0, equals), equals == std::string::npos ? "" : entry.substr(equals + 1)};
-        if (pictureComments && equals_ignoring_ascii_case(comment.name, kPictureName)) {
-            auto body = lib::decodeBase64(comment.value);
+        if (pictureComments && unicode::equalsIgnoringAsciiCase(comment.name, kPictureName)) {
+            auto body = base64::decodeCanonical(comment.value);
             auto picture = body ? parse_picture_block(*body) : Outcome<VorbisPicture>(fail(""));
             if (picture) {
                 block.pictures.push_back(std::move(*picture));
@@ -96,7 +97,7 @@ Bytes render_comment_data(const VorbisCommentBlock& block, bool pictureComments)
     }
     if (pictureComments) {
         for (const auto& picture : block.pictures) {
-            const std::string encoded = lib::encodeBase64(render_picture_block(picture));
+            const std::string encoded = base64::encode(render_picture_block(picture));
             putLe(out, static_cast<uint32_t>(kPictureName.size() + 1 + encoded.size()));
             putText(out, kPictureName);
             out.push_back('=');
@@ -142,11 +143,11 @@ Bytes render_picture_block(const VorbisPicture& picture) {
 Outcome<VorbisPicture> with_picture_information(const Picture& picture) {
     auto size = rich::picture_size(picture.data, picture.mime);
     if (!size) return fail("Unsupported picture format");
-    return VorbisPicture{picture, size->width, size->height, size->depth, 0};
+    return VorbisPicture{picture, static_cast<uint32_t>(size->width), static_cast<uint32_t>(size->height), size->depth, 0};
 }
 
-GenericTag generic_tag_of(const VorbisCommentBlock& block) {
-    GenericTag tag;
+MediaTag generic_tag_of(const VorbisCommentBlock& block) {
+    MediaTag tag;
     tag.type = TagType::VorbisComments;
     tag.items.reserve(block.comments.size());
     for (const auto& comment : block.comments) {

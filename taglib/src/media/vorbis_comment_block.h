@@ -10,7 +10,7 @@
 
 #include "failure/outcome.h"
 #include "lib/bytes.h"
-#include "media/generic_tag.h"
+#include "media/media_tag.h"
 
 namespace tagsmith::media {
 
@@ -46,6 +46,6 @@ Bytes render_picture_block(const VorbisPicture& picture);
 // Picture information computed from the image, as a new picture needs it.
 Outcome<VorbisPicture> with_picture_information(const Picture& picture);
 
-GenericTag generic_tag_of(const VorbisCommentBlock& block);
+MediaTag generic_tag_of(const VorbisCommentBlock& block);
 
 }  // namespace tagsmith::media

@@ -1,4 +1,5 @@
 #include "media/vorbis_comment_merge.h"
+#include "unicode/ascii_case.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ std::vector<ItemKind> mergedKinds() {
 
 }  // namespace
 
-Status merge_vorbis_comments(VorbisCommentBlock& block, const GenericTag& before, const GenericTag& after) {
+Status merge_vorbis_comments(VorbisCommentBlock& block, const MediaTag& before, const MediaTag& after) {
     for (ItemKind kind : mergedKinds()) {
         if (before.texts(kind) == after.texts(kind)) continue;
         std::erase_if(block.comments, [&](const VorbisComment& comment) {
@@ -71,7 +72,7 @@ Status validate_custom_edits(VorbisCommentBlock& block, const structured::Value&
         const std::string& name = member.key();
         const structured::Value& value = member.value();
         if (auto valid = validate_vorbis_custom_name(name); !valid) return valid;
-        if (std::any_of(names.begin(), names.end(), [&](const std::string& earlier) { return equals_ignoring_ascii_case(earlier, name); })) {
+        if (std::any_of(names.begin(), names.end(), [&](const std::string& earlier) { return unicode::equalsIgnoringAsciiCase(earlier, name); })) {
             return fail("Duplicate custom names");
         }
         names.push_back(name);
@@ -79,10 +80,10 @@ Status validate_custom_edits(VorbisCommentBlock& block, const structured::Value&
         if (!values) return values.failure();
         std::vector<std::string> current;
         for (const auto& comment : block.comments) {
-            if (equals_ignoring_ascii_case(comment.name, name)) current.push_back(comment.value);
+            if (unicode::equalsIgnoringAsciiCase(comment.name, name)) current.push_back(comment.value);
         }
         if (current == *values) continue;
-        std::erase_if(block.comments, [&](const VorbisComment& comment) { return equals_ignoring_ascii_case(comment.name, name); });
+        std::erase_if(block.comments, [&](const VorbisComment& comment) { return unicode::equalsIgnoringAsciiCase(comment.name, name); });
         for (auto& text : *values) block.comments.push_back({name, std::move(text)});
     }
     return Done{};

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "failure/outcome.h"
-#include "media/generic_tag.h"
+#include "media/media_tag.h"
 #include "media/vorbis_comment_block.h"
 #include "structured/value.h"
 
 namespace tagsmith::media {
 
 // Fails only when picture information of a new picture cannot be found.
-Status merge_vorbis_comments(VorbisCommentBlock& block, const GenericTag& before, const GenericTag& after);
+Status merge_vorbis_comments(VorbisCommentBlock& block, const MediaTag& before, const MediaTag& after);
 
 // The __custom object applied to the block's comments.
 Status validate_custom_edits(VorbisCommentBlock& block, const structured::Value& custom);

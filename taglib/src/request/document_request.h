@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "failure/outcome.h"
@@ -16,23 +15,11 @@ namespace tagsmith::request {
 // answer takes the decoded value and returns Outcome<structured::Value>.
 template <class Answer>
 void answerDocumentRequest(const ResultReply& reply, std::string_view bytes, size_t limit, Answer&& answer) noexcept {
-    // The report is built first so that a fault never follows a delivered reply.
-    structured::Value report;
-    std::string error;
-    try {
+    reply.answer([&](Bytes&) -> Outcome<structured::Value> {
         auto decoded = decodeStructuredInput(bytes, limit);
-        auto answered = decoded ? answer(*decoded) : Outcome<structured::Value>(decoded.failure());
-        if (answered) report = std::move(*answered);
-        else error = answered.error();
-    } catch (...) {
-        reply.fault();
-        return;
-    }
-    if (!error.empty()) {
-        reply.refusal(error);
-        return;
-    }
-    reply.deliver(report, {});
+        if (!decoded) return decoded.failure();
+        return answer(*decoded);
+    });
 }
 
 }  // namespace tagsmith::request

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "structured/json_writer.h"
+
 namespace tagsmith::request {
 
 namespace {
 
 std::string compact(const structured::Value& value) {
-    return value.dump(-1, ' ', false, structured::Value::error_handler_t::replace);
+    return structured::compactJson(value, structured::InvalidUtf8::Replace);
 }
 
 }  // namespace

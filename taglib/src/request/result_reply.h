@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "failure/outcome.h"
 #include "lib/bytes.h"
 #include "structured/value.h"
 #include "zarn/tagsmith_api.h"
@@ -25,6 +26,23 @@ public:
     // {"ok":false,"error":text} with an empty output.
     void refusal(std::string_view text) const;
     void fault() const { refusal(faultText_); }
+
+    // Runs work (returning the report or a refusal, filling the output) and
+    // answers with what it gave; a fault inside becomes the fixed fault
+    // text. The report is built in full before the callback runs.
+    template <class Work>
+    void answer(Work&& work) const {
+        Outcome<structured::Value> report = fail(faultText_);
+        Bytes output;
+        try {
+            report = work(output);
+        } catch (...) {
+            fault();
+            return;
+        }
+        if (!report) refusal(report.error());
+        else deliver(*report, output);
+    }
 
 private:
     tagsmith_result_fn callback_;

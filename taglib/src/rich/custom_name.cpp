@@ -5,14 +5,13 @@
 namespace tagsmith::rich {
 
 Status validate_custom_name(std::string_view name) {
-    const Failure refused{"Custom names must contain 1–128 characters without surrounding spaces or control characters"};
-    if (name.empty() || !unicode::isValidUtf8(name) || unicode::trimWhiteSpace(name).size() != name.size()) {
-        return refused;
-    }
+    const Failure refused = fail("Custom names must contain 1–128 characters without surrounding spaces or control characters");
+    if (name.empty() || !unicode::isValidUtf8(name)) return refused;
+    if (unicode::trimWhiteSpace(name).size() != name.size()) return refused;
     size_t characters = 0;
     for (size_t i = 0; i < name.size();) {
-        const uint32_t c = unicode::nextCodePoint(name, i);
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || ++characters > 128) return refused;
+        const uint32_t cp = unicode::nextCodePoint(name, i);
+        if (++characters > kMaxCustomNameCharacters || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return refused;
     }
     return Done{};
 }

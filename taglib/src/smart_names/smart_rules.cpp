@@ -6,6 +6,7 @@
 #include "filename/filename_format.h"
 #include "filename/name_characters.h"
 #include "smart_names/find_replace.h"
+#include "smart_names/name_case.h"
 #include "smart_names/rule_readers.h"
 #include "unicode/case_mapping.h"
 #include "unicode/code_points.h"
@@ -45,16 +46,6 @@ bool listed(const std::vector<uint32_t>& set, uint32_t codePoint) {
     return std::find(set.begin(), set.end(), codePoint) != set.end();
 }
 
-std::string removeListed(std::string_view name, std::string_view list) {
-    const std::vector<uint32_t> set = codePoints(list);
-    std::string out;
-    for (size_t i = 0; i < name.size();) {
-        const size_t start = i;
-        if (!listed(set, unicode::nextCodePoint(name, i))) out.append(name.substr(start, i - start));
-    }
-    return out;
-}
-
 std::string trimListed(std::string_view name, std::string_view list, bool front, bool back) {
     const std::vector<uint32_t> set = codePoints(list);
     const std::vector<size_t> starts = characterStarts(name);
@@ -82,20 +73,6 @@ std::string cleanSpacing(std::string_view name) {
         if (pendingSpace) out += ' ';
         pendingSpace = false;
         out.append(name.substr(start, i - start));
-    }
-    return out;
-}
-
-// A word starts at the beginning and after any character that is neither
-// alphanumeric nor an apostrophe, so "o'neil" stays one word.
-std::string titleCase(std::string_view name) {
-    std::string out;
-    bool wordStart = true;
-    for (size_t i = 0; i < name.size();) {
-        const uint32_t cp = unicode::nextCodePoint(name, i);
-        if (wordStart) unicode::appendUpperCase(out, cp);
-        else unicode::appendLowerCase(out, cp);
-        wordStart = !unicode::isAlphanumeric(cp) && cp != '\'';
     }
     return out;
 }
@@ -158,7 +135,7 @@ Outcome<std::string> applyRemovals(std::string name, const structured::Value& ru
 
     auto removeChars = read_text_rule(rules, "removeChars");
     if (!removeChars) return removeChars.failure();
-    if (!removeChars->empty()) name = removeListed(name, *removeChars);
+    if (!removeChars->empty()) name = remove_characters(name, *removeChars);
 
     auto trimChars = read_text_rule(rules, "trimChars");
     if (!trimChars) return trimChars.failure();
@@ -179,7 +156,7 @@ Outcome<std::string> applyCase(std::string name, const structured::Value& rules)
     if (!mode) return mode.failure();
     if (*mode == "lower") name = unicode::toLowerCase(name);
     else if (*mode == "upper") name = unicode::toUpperCase(name);
-    else if (*mode == "title") name = titleCase(name);
+    else if (*mode == "title") name = title_case(name);
     else if (!mode->empty() && *mode != "keep") return fail("Choose a case rule");
     return name;
 }

@@ -1,6 +1,6 @@
 // Compact JSON text written directly, for documents built often enough
 // that a value tree per call costs more than the work it describes.
-// Strings that are not valid UTF-8 get U+FFFD, as the reply writer does.
+// Strings that are not valid UTF-8 get U+FFFD, as compactJson's Replace does.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,5 @@ private:
     std::vector<bool> first_;
     bool afterKey_ = false;
 };
-
-void appendJsonString(std::string& out, std::string_view text);
 
 }  // namespace tagsmith::structured

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tagsmith::structured {
@@ -18,6 +19,13 @@ using MemberList = std::vector<std::pair<const std::string, Value>>;
 inline void appendMember(Value& object, std::string name, Value value) {
     auto& members = static_cast<MemberList&>(object.get_ref<ObjectMembers&>());
     members.emplace_back(std::move(name), std::move(value));
+}
+
+// The member of an object, or null when it has none (or is no object).
+inline const Value* findMember(const Value& object, std::string_view name) {
+    if (!object.is_object()) return nullptr;
+    auto found = object.find(name);
+    return found == object.end() ? nullptr : &*found;
 }
 
 inline bool isScalar(const Value& value) { return !value.is_structured(); }

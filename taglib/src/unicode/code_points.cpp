@@ -52,6 +52,12 @@ bool isWhiteSpace(uint32_t cp) {
 
 bool isValidUtf8(std::string_view bytes) { return !structured::utf8Problem(bytes).has_value(); }
 
+std::string_view firstCharacters(std::string_view text, size_t count) {
+    size_t end = 0;
+    for (size_t taken = 0; taken < count && end < text.size(); ++taken) nextCodePoint(text, end);
+    return text.substr(0, end);
+}
+
 std::string_view trimWhiteSpace(std::string_view text) {
     size_t start = 0;
     while (start < text.size()) {

@@ -17,6 +17,9 @@ bool isWhiteSpace(uint32_t codePoint);
 // Valid UTF-8 without surrogates or values above U+10FFFF.
 bool isValidUtf8(std::string_view bytes);
 
+// The first count characters of valid UTF-8 (all of it when shorter).
+std::string_view firstCharacters(std::string_view text, size_t count);
+
 // The text without White_Space at either end.
 std::string_view trimWhiteSpace(std::string_view text);
 

@@ -1,4 +1,4 @@
-#include "media/generic_tag.h"
+#include "media/media_tag.h"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ const char* tag_type_name(TagType type) {
     return "";
 }
 
-std::vector<std::string> GenericTag::texts(ItemKind kind) const {
+std::vector<std::string> MediaTag::texts(ItemKind kind) const {
     std::vector<std::string> found;
     for (const auto& item : items) {
         if (item.kind == kind && item.isText) found.push_back(item.text);
@@ -23,18 +23,18 @@ std::vector<std::string> GenericTag::texts(ItemKind kind) const {
     return found;
 }
 
-std::string GenericTag::first(ItemKind kind) const {
+std::string MediaTag::first(ItemKind kind) const {
     for (const auto& item : items) {
         if (item.kind == kind && item.isText) return item.text;
     }
     return {};
 }
 
-bool GenericTag::has(ItemKind kind) const {
+bool MediaTag::has(ItemKind kind) const {
     return std::any_of(items.begin(), items.end(), [&](const TagItem& item) { return item.kind == kind; });
 }
 
-void GenericTag::remove(ItemKind kind) {
+void MediaTag::remove(ItemKind kind) {
     std::erase_if(items, [&](const TagItem& item) { return item.kind == kind; });
 }
 
