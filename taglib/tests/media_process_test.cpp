@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base64/base64.h"
+#include "id3_tool_fixture.h"
 #include "memory_stream.h"
 #include "reply_capture.h"
 #include "zarn/tagsmith_media.h"
@@ -22,10 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using tagsmith::Bytes;
 using tagsmith::structured::Value;
+using tagsmith::testing::kPython;
 using tagsmith::testing::MemoryStream;
 using tagsmith::testing::ReplyCapture;
-
-constexpr const char* kPython = "/usr/bin/python3";
 
 std::string output(const std::string& command) {
     std::string out;
@@ -36,11 +36,6 @@ std::string output(const std::string& command) {
     while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
     pclose(pipe);
     return out;
-}
-
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
@@ -63,19 +58,10 @@ std::string errorOf(const Value& document) {
     return document.value("error", "");
 }
 
-class MediaFiles : public ::testing::Test {
+// The scratch folder, run() and python() of the ID3 tool fixtures, with
+// audio of every container made by ffmpeg.
+class MediaFiles : public tagsmith::testing::Id3ToolFixtures {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tagsmith-media-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    static void run(const std::string& command) {
-        ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-    }
-
     // A second of tone without any metadata of ffmpeg's own.
     fs::path make(const std::string& name, const std::string& codec) {
         const fs::path path = dir_ / name;
@@ -114,7 +100,7 @@ protected:
     // Transfers are short, as hosts may cap them.
     Value edit(const fs::path& path, const std::string& request) {
         MemoryStream host;
-        host.data = readFile(path);
+        host.data = read(path);
         host.maxTransfer = 4099;
         Value document = process(host, &request);
         writeFile(path, host.data);
@@ -123,7 +109,7 @@ protected:
 
     Value inspect(const fs::path& path) {
         MemoryStream host;
-        host.data = readFile(path);
+        host.data = read(path);
         host.maxTransfer = 4099;
         Value document = process(host, nullptr);
         EXPECT_EQ(host.count(1) + host.count(4), 0u) << "an inspection wrote";
@@ -295,7 +281,7 @@ TEST_F(MediaFiles, RefusedEditsLeaveTheFileAsItWas) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         MemoryStream host;
-        host.data = readFile(*row.file);
+        host.data = read(*row.file);
         const Bytes original = host.data;
         const std::string request = row.request;
         const std::string error = errorOf(process(host, &request));
@@ -310,7 +296,7 @@ TEST_F(MediaFiles, RefusedEditsLeaveTheFileAsItWas) {
 
 TEST_F(MediaFiles, PicturesAreAddedKeptAndReplaced) {
     run("ffmpeg -v error -y -f lavfi -i color=red:s=6x4 -frames:v 1 " + (dir_ / "cover.png").string());
-    const std::string png = tagsmith::base64::encode(readFile(dir_ / "cover.png"));
+    const std::string png = tagsmith::base64::encode(read(dir_ / "cover.png"));
     auto picture = [&](int type, const std::string& description) {
         return R"({"mime":"image/png","type":)" + std::to_string(type) + R"(,"description":")" + description +
                R"(","data":")" + png + R"("})";
@@ -384,7 +370,7 @@ TEST_F(MediaFiles, Id3v23TagsStayVersion3AndTakeTheYearFrame) {
 TEST_F(MediaFiles, ContainersOfTheirOwnModulesAreRoutedThere) {
     const fs::path m4a = make("tone.m4a", "-c:a aac");
     MemoryStream host;
-    host.data = readFile(m4a);
+    host.data = read(m4a);
     EXPECT_EQ(errorOf(process(host, nullptr)), "MP4 metadata is not supported");
 
     struct Case {
@@ -497,7 +483,7 @@ TEST_F(MediaFiles, ASecondaryTagIsReportedAndCarriedIntoTheNewPrimaryTag) {
         EXPECT_EQ(before["fields"]["artist"], "Old Singer");
         EXPECT_EQ(before["fields"]["year"], "1979");
 
-        const Bytes original = readFile(*path);
+        const Bytes original = read(*path);
         const Value after = edit(*path, R"({"artist":"New Singer"})");
         ASSERT_EQ(errorOf(after), "");
         EXPECT_EQ(after["fields"]["title"], "Old Song");
@@ -507,7 +493,7 @@ TEST_F(MediaFiles, ASecondaryTagIsReportedAndCarriedIntoTheNewPrimaryTag) {
                   "('Old Song', 'New Singer', '1979')");
         if (path == &mp3) {
             // The tail stays for readers that only know ID3v1.
-            const Bytes now = readFile(*path);
+            const Bytes now = read(*path);
             EXPECT_TRUE(std::equal(original.end() - 128, original.end(), now.end() - 128));
         }
     }
@@ -529,7 +515,7 @@ TEST_F(MediaFiles, ASecondaryTagIsReportedAndCarriedIntoTheNewPrimaryTag) {
 TEST_F(MediaFiles, OggCommentPacketsGrowAndShrinkAcrossPages) {
     run("ffmpeg -v error -y -f lavfi -i color=gray:s=400x400,noise=alls=100:allf=t+u -frames:v 1 -pix_fmt rgb24 " +
         (dir_ / "big.png").string());
-    const Bytes png = readFile(dir_ / "big.png");
+    const Bytes png = read(dir_ / "big.png");
     ASSERT_GT(png.size(), 200000u);  // the comment packet then spans many pages
     const std::string picture = R"({"__artwork":[{"mime":"image/png","type":3,"description":"Big","data":")" +
                                 tagsmith::base64::encode(png) + R"("}]})";
