@@ -6,4 +6,4 @@ except Exception:
 if f is None:
     class F: tags = mutagen.id3.ID3(sys.argv[1])
     f = F()
-print((f.tags['title'], 'metadata_block_picture' in f.tags))
+print((f.tags.version, str(f.tags['TIT2']), str(f.tags['TPE1'])))

@@ -553,4 +553,57 @@ TEST_F(MediaFiles, EditDocumentsMayComeAsGcf) {
     EXPECT_EQ(after["multiple"]["artist"], Value::array({"One", "Two"}));
 }
 
+TEST_F(MediaFiles, TagsOfOlderWritersAreReadAndWrittenBackAsOrdinaryTags) {
+    // Frames as (identifier, Latin-1 text); ID3v2.2 has three-letter identifiers and three-byte sizes.
+    auto tag = [](int version, uint8_t flags, const std::vector<std::pair<std::string, std::string>>& frames) {
+        Bytes body;
+        for (const auto& [id, text] : frames) {
+            const size_t size = text.size() + 1;
+            body.insert(body.end(), id.begin(), id.end());
+            if (version == 2) {
+                for (int shift : {16, 8, 0}) body.push_back(static_cast<uint8_t>(size >> shift));
+            } else {
+                for (int shift : {21, 14, 7, 0}) body.push_back(static_cast<uint8_t>((size >> shift) & 0x7F));
+                body.push_back(0);
+                body.push_back(0);
+            }
+            body.push_back(0);
+            body.insert(body.end(), text.begin(), text.end());
+        }
+        Bytes out{'I', 'D', '3', static_cast<uint8_t>(version), 0, flags};
+        for (int shift : {21, 14, 7, 0}) out.push_back(static_cast<uint8_t>((body.size() >> shift) & 0x7F));
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Bytes tag;
+        const char* version;  // of the rewritten tag, as mutagen reports it
+    };
+    const Case cases[] = {
+        {"ID3v2.2", tag(2, 0, {{"TT2", "Old Song"}, {"TP1", "Old Singer"}}), "(2, 3, 0)"},
+        {"ID3v2.4 unsynchronised", tag(4, 0x80, {{"TIT2", "Old Song"}, {"TPE1", "Old Singer"}}), "(2, 4, 0)"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const fs::path path = make(std::string(row.name).substr(0, 7) + (row.tag[5] ? "u" : "") + ".mp3",
+                                   "-c:a libmp3lame -write_xing 0 -id3v2_version 0");
+        Bytes file = row.tag;
+        const Bytes audio = read(path);
+        file.insert(file.end(), audio.begin(), audio.end());
+        writeFile(path, file);
+        const std::string md5 = audioMd5(path);
+
+        const Value before = inspect(path);
+        ASSERT_EQ(errorOf(before), "");
+        EXPECT_EQ(before["fields"]["title"], "Old Song");
+        EXPECT_EQ(before["fields"]["artist"], "Old Singer");
+
+        ASSERT_EQ(errorOf(edit(path, R"({"title":"New Song"})")), "");
+        EXPECT_EQ(mutagen(path, "(f.tags.version, str(f.tags['TIT2']), str(f.tags['TPE1']))"),
+                  std::string("(") + row.version + ", 'New Song', 'Old Singer')");
+        EXPECT_EQ(audioMd5(path), md5);
+    }
+}
+
 }  // namespace

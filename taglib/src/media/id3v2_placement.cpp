@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "lib/basic_fields_reader.h"
+#include "legacy/legacy_header.h"
+#include "legacy/legacy_review.h"
 #include "lib/id3_header.h"
 
 namespace tagsmith::media {
@@ -31,12 +33,20 @@ Outcome<lib::ParsedId3Tag> readTagAt(const CallerStream& stream, uint64_t offset
     uint8_t header[10];
     if (auto got = readAt(stream, offset, header, 10); !got) return got.failure();
     auto length = lib::parseId3Header(ByteSpan(header, 10));
-    if (!length) return length.failure();
-    if (*length == 0) return lib::ParsedId3Tag{{}, {}, 0, 4};
-    if (*length > available) return fail("Truncated ID3 tag");
-    Bytes bytes(static_cast<size_t>(*length));
+    if (length && *length == 0) return lib::ParsedId3Tag{{}, {}, 0, 4};
+    // Tags of older writers (ID3v2.2, unsynchronisation, extended headers,
+    // footers, flagged frames) are read normalised by the legacy review; an
+    // edit then writes them back as an ordinary tag of that version.
+    auto container = length ? length : legacy::parseLegacyHeader(ByteSpan(header, 10));
+    if (!container) return length.failure();
+    if (*container > available) return fail("Truncated ID3 tag");
+    Bytes bytes(static_cast<size_t>(*container));
     if (auto got = readAt(stream, offset, bytes.data(), bytes.size()); !got) return got.failure();
-    return lib::readBasicFields(bytes);
+    auto strict = length ? lib::readBasicFields(bytes) : Outcome<lib::ParsedId3Tag>(length.failure());
+    if (strict) return strict;
+    auto review = legacy::reviewTag(bytes);
+    if (!review) return strict.failure();
+    return std::move(review->tag);
 }
 
 Status readInfoList(const CallerStream& stream, uint64_t offset, uint64_t length, MediaTag& info) {
