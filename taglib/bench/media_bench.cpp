@@ -25,13 +25,15 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPython = "/usr/bin/python3";
 
-// A scratch folder for the whole run, removed at exit.
+// A scratch folder for the whole run, removed at exit. The name lives in a
+// plain array so that it outlasts the static destructors the exit runs first.
+char scratchName[] = "/tmp/tagsmith-media-bench-XXXXXX";
+
 const fs::path& scratch() {
     static const fs::path dir = [] {
-        char pattern[] = "/tmp/tagsmith-bench-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        std::atexit([] { fs::remove_all(scratch()); });
-        return fs::path(pattern);
+        if (!mkdtemp(scratchName)) std::abort();
+        std::atexit([] { fs::remove_all(scratchName); });
+        return fs::path(scratchName);
     }();
     return dir;
 }
