@@ -94,7 +94,8 @@ QVariantMap scanFillerFolder(const QString& folder, const std::atomic_bool& canc
   std::vector<ScanFrame> stack;
   stack.push_back(std::move(root));
   while (!stack.empty() && tracks.size() < limit) {
-    if (cancel.load(std::memory_order_relaxed)) break;
+    // Half a folder must not pass for the whole one.
+    if (cancel.load(std::memory_order_relaxed)) return {{QStringLiteral("cancelled"), true}};
     ScanFrame& frame = stack.back();
     if (frame.next >= frame.entries.size()) {
       stack.pop_back();

@@ -18,7 +18,8 @@ QStringList fillerAudioNameFilters();
 // {"tracks": absolute paths} of the readable regular audio files under the
 // folder, each folder walked in byte order of the names, at most 10000, or
 // {"error": "Music folder is unavailable"}. `cancel` is polled before each
-// entry; a raised flag ends the walk with what was found so far.
+// entry; a raised flag ends the walk with {"cancelled": true}, as the work
+// queue reports a cancelled job, and no partial list.
 QVariantMap scanFillerFolder(const QString& folder, const std::atomic_bool& cancel);
 
 // {"path": absolute path} for a readable regular file (or file URL) with a
