@@ -36,6 +36,22 @@ std::optional<qint64> integerPosition(const QVariant& value) {
   }
 }
 
+bool refusedAsFull(FillerTrackAddPlan& plan, const QStringList& tracks) {
+  if (tracks.size() < maxTracks()) return false;
+  plan.full = true;
+  plan.status = QStringLiteral("Music playlist is full");
+  return true;
+}
+
+void appendOne(FillerTrackAddPlan& plan, const QString& path, bool modeIsOff) {
+  plan.tracks.append(path);
+  plan.added = true;
+  plan.addedCount = 1;
+  plan.index = static_cast<int>(plan.tracks.size() - 1);
+  plan.switchToManual = modeIsOff;
+  plan.status = QStringLiteral("Added Music track");
+}
+
 }  // namespace
 
 QString normalizeFillerPlaylistName(const QString& name) {
@@ -138,22 +154,13 @@ FillerTrackAddPlan planFillerTrackAdd(const QString& path, const QStringList& tr
     plan.status = QStringLiteral("Music track is already in the playlist");
     return plan;
   }
-  if (tracks.size() >= maxTracks()) {
-    plan.full = true;
-    plan.status = QStringLiteral("Music playlist is full");
-    return plan;
-  }
-  plan.tracks.append(path);
-  plan.added = true;
-  plan.addedCount = 1;
-  plan.index = plan.tracks.size() - 1;
+  if (refusedAsFull(plan, tracks)) return plan;
+  appendOne(plan, path, modeIsOff);
   if (tracks.isEmpty()) {
     plan.deckAIndex = 0;
   } else if (deckAIndex >= 0) {
     plan.deckAIndex = std::min(deckAIndex, plan.index);
   }
-  plan.switchToManual = modeIsOff;
-  plan.status = QStringLiteral("Added Music track");
   return plan;
 }
 
@@ -167,17 +174,8 @@ FillerTrackAddPlan planFillerDeckImportTrack(const QString& path, const QStringL
     plan.index = static_cast<int>(existing);
     return plan;
   }
-  if (tracks.size() >= maxTracks()) {
-    plan.full = true;
-    plan.status = QStringLiteral("Music playlist is full");
-    return plan;
-  }
-  plan.tracks.append(path);
-  plan.added = true;
-  plan.addedCount = 1;
-  plan.index = plan.tracks.size() - 1;
-  plan.switchToManual = modeIsOff;
-  plan.status = QStringLiteral("Added Music track");
+  if (refusedAsFull(plan, tracks)) return plan;
+  appendOne(plan, path, modeIsOff);
   return plan;
 }
 

@@ -19,9 +19,16 @@ using FillerConsumedSet = QSet<QString>;
 
 inline constexpr int fillerEqualizerBandCount = 15;
 
+// Deck status texts.
+inline QString fillerIdle() { return QStringLiteral("idle"); }
+inline QString fillerPaused() { return QStringLiteral("paused"); }
+inline QString fillerPlaying() { return QStringLiteral("playing"); }
+inline QString fillerFadingIn() { return QStringLiteral("fadingIn"); }
+inline QString fillerFadingOut() { return QStringLiteral("fadingOut"); }
+
 struct FillerDeck {
   int index = -1;
-  QString status = QStringLiteral("idle");
+  QString status = fillerIdle();
   double positionMilliseconds = 0;
   double durationMilliseconds = 0;
   double gain = zarn_default_unit_scale();

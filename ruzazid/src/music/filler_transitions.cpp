@@ -6,11 +6,6 @@
 namespace zarn::qtquick {
 namespace {
 
-const QString idle = QStringLiteral("idle");
-const QString paused = QStringLiteral("paused");
-const QString playing = QStringLiteral("playing");
-const QString fadingIn = QStringLiteral("fadingIn");
-
 bool validPosition(const QStringList& tracks, int index) { return index >= 0 && index < tracks.size(); }
 
 // Deck positions and the starting deck of a start: deck B only when asked
@@ -28,8 +23,8 @@ void chooseStartingDeck(FillerStartPlan& plan, const QStringList& tracks, const 
 }
 
 void startDecks(FillerStartPlan& plan, const QString& otherStatus) {
-  plan.statusA = plan.startOnDeckA ? fadingIn : otherStatus;
-  plan.statusB = plan.startOnDeckA ? otherStatus : fadingIn;
+  plan.statusA = plan.startOnDeckA ? fillerFadingIn() : otherStatus;
+  plan.statusB = plan.startOnDeckA ? otherStatus : fillerFadingIn();
   plan.crossfader = plan.startOnDeckA ? -1 : 1;
   plan.activateA = plan.activateB = true;
   plan.reschedulePreloads = true;
@@ -62,8 +57,8 @@ FillerStartPlan planFillerAutoplayToggle(const QStringList& tracks, int deckAInd
   plan.statusA = statusA;
   plan.statusB = statusB;
   if (isFillerDeckActive(statusA) || isFillerDeckActive(statusB)) {
-    if (statusA != idle) plan.statusA = paused;
-    if (statusB != idle) plan.statusB = paused;
+    if (statusA != fillerIdle()) plan.statusA = fillerPaused();
+    if (statusB != fillerIdle()) plan.statusB = fillerPaused();
     plan.message = QStringLiteral("Music autoplay paused");
     return plan;
   }
@@ -74,7 +69,7 @@ FillerStartPlan planFillerAutoplayToggle(const QStringList& tracks, int deckAInd
   }
   if (mode == QLatin1String("off") || mode == QLatin1String("manual")) plan.mode = QStringLiteral("between");
   chooseStartingDeck(plan, tracks, consumedB, deckAIndex, autoplayStartsOnDeckB, deckBIndex);
-  startDecks(plan, paused);
+  startDecks(plan, fillerPaused());
   plan.rewindA = plan.rewindB = true;
   plan.starts = true;
   plan.persist = true;
@@ -92,7 +87,7 @@ FillerStartPlan planFillerBetweenSingersStart(const QStringList& tracks, const F
   if (tracks.isEmpty() || (mode != QLatin1String("between") && mode != QLatin1String("continuous"))) return plan;
   plan.changed = true;
   chooseStartingDeck(plan, tracks, consumedB, deckAIndex, autoplayStartsOnDeckB, deckBIndex);
-  startDecks(plan, idle);
+  startDecks(plan, fillerIdle());
   return plan;
 }
 
@@ -111,7 +106,7 @@ FillerTransitionPlan planFillerAutoTransition(const QStringList& tracks, const F
     }
     plan.crossfaderStart = -1;
     plan.crossfaderEnd = 1;
-    plan.statusB = playing;
+    plan.statusB = fillerPlaying();
     plan.activateB = true;
     plan.message = QStringLiteral("Crossfading from Music deck A to B");
   } else {
@@ -121,7 +116,7 @@ FillerTransitionPlan planFillerAutoTransition(const QStringList& tracks, const F
     plan.deckAIndex = target;
     plan.crossfaderStart = 1;
     plan.crossfaderEnd = -1;
-    plan.statusA = playing;
+    plan.statusA = fillerPlaying();
     plan.resetDurationA = true;
     plan.activateA = true;
     plan.message = QStringLiteral("Crossfading from Music deck B to A");
@@ -142,7 +137,7 @@ FillerTransitionPlan planFillerManualTransition(const QStringList& tracks, const
                                                      : -1;
     if (target < 0 || target == indexA) return plan;
     plan.deckBIndex = target;
-    plan.statusB = playing;
+    plan.statusB = fillerPlaying();
     plan.resetDurationB = true;
     plan.activateB = plan.rewindB = true;
     plan.crossfaderStart = -1;
@@ -152,7 +147,7 @@ FillerTransitionPlan planFillerManualTransition(const QStringList& tracks, const
     const int target = validPosition(tracks, indexA) ? indexA : nextUnconsumedFillerTrack(tracks, consumedA, indexB);
     if (target < 0 || target == indexB) return plan;
     plan.deckAIndex = target;
-    plan.statusA = playing;
+    plan.statusA = fillerPlaying();
     plan.resetDurationA = true;
     plan.activateA = plan.rewindA = true;
     plan.crossfaderStart = 1;
@@ -167,7 +162,7 @@ FillerTransitionCompletionPlan planFillerTransitionCompletion(bool transitionInP
                                                               const QString& statusA, const QString& statusB) {
   FillerTransitionCompletionPlan plan{false, statusA, statusB, false, false};
   if (!transitionInProgress) return plan;
-  (fromDeckA ? plan.statusA : plan.statusB) = paused;
+  (fromDeckA ? plan.statusA : plan.statusB) = fillerPaused();
   plan.changed = true;
   plan.persist = true;
   plan.prepareNextTrack = !fromDeckA;

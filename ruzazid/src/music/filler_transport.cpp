@@ -10,12 +10,6 @@
 namespace zarn::qtquick {
 namespace {
 
-const QString idle = QStringLiteral("idle");
-const QString paused = QStringLiteral("paused");
-const QString playing = QStringLiteral("playing");
-const QString fadingIn = QStringLiteral("fadingIn");
-const QString fadingOut = QStringLiteral("fadingOut");
-
 double reported(double value) { return (std::isfinite(value) && value > 0) ? value : 0.0; }
 
 }  // namespace
@@ -27,9 +21,9 @@ int fillerTimerMilliseconds(double seconds) {
   return static_cast<int>(std::min(milliseconds, double(std::numeric_limits<int>::max())));
 }
 
-bool isFillerDeckAudible(const QString& status) { return status == playing || status == fadingIn; }
+bool isFillerDeckAudible(const QString& status) { return status == fillerPlaying() || status == fillerFadingIn(); }
 
-bool isFillerDeckActive(const QString& status) { return isFillerDeckAudible(status) || status == fadingOut; }
+bool isFillerDeckActive(const QString& status) { return isFillerDeckAudible(status) || status == fillerFadingOut(); }
 
 QString fillerTrackAt(const QStringList& tracks, int index) {
   return (index >= 0 && index < tracks.size()) ? tracks.at(index) : QString();
@@ -47,10 +41,10 @@ FillerDeckPlan planFillerDeckLoad(int index, int trackCount, const QString& deck
   plan.changed = true;
   plan.index = index;
   // A sounding deck keeps sounding with a fresh fade-in; a silent one waits at the start.
-  plan.status = isFillerDeckAudible(deckStatus) ? fadingIn : paused;
+  plan.status = isFillerDeckAudible(deckStatus) ? fillerFadingIn() : fillerPaused();
   plan.activateMedia = true;
   plan.rewind = true;
-  plan.startFadeIn = plan.status == fadingIn;
+  plan.startFadeIn = plan.status == fillerFadingIn();
   plan.reschedulePreloads = true;
   plan.persist = true;
   plan.message = QStringLiteral("Loaded %1 on Music deck %2").arg(QFileInfo(path).fileName(), fillerDeckLetter(isDeckA));
@@ -60,7 +54,7 @@ FillerDeckPlan planFillerDeckLoad(int index, int trackCount, const QString& deck
 FillerDeckPlan planFillerDeckEject(bool isDeckA) {
   FillerDeckPlan plan;
   plan.changed = true;
-  plan.status = idle;
+  plan.status = fillerIdle();
   plan.activateMedia = true;
   plan.persist = true;
   plan.message = QStringLiteral("Music deck %1 ejected").arg(fillerDeckLetter(isDeckA));
@@ -78,10 +72,10 @@ FillerPlayPausePlan planFillerDeckPlayPause(int trackCount, int deckIndex, const
   plan.changed = true;
   plan.index = deckIndex < 0 ? 0 : deckIndex;
   if (isFillerDeckAudible(deckStatus)) {
-    plan.status = fadeOutSeconds > 0 ? fadingOut : paused;
+    plan.status = fadeOutSeconds > 0 ? fillerFadingOut() : fillerPaused();
     plan.message = QStringLiteral("Music deck %1 pausing").arg(fillerDeckLetter(isDeckA));
   } else {
-    plan.status = fadingIn;
+    plan.status = fillerFadingIn();
     plan.startFadeIn = true;
     plan.message = QStringLiteral("Music deck %1 playing").arg(fillerDeckLetter(isDeckA));
   }
@@ -93,7 +87,7 @@ FillerPlayPausePlan planFillerDeckPlayPause(int trackCount, int deckIndex, const
 FillerDeckPlan planFillerDeckStop(bool isDeckA) {
   FillerDeckPlan plan;
   plan.changed = true;
-  plan.status = idle;
+  plan.status = fillerIdle();
   plan.activateMedia = true;
   plan.rewind = true;
   plan.message = QStringLiteral("Music deck %1 stopped").arg(fillerDeckLetter(isDeckA));
@@ -104,28 +98,28 @@ FillerDecksStopPlan planFillerDecksStop() { return {}; }
 
 FillerDeckErrorPlan planFillerDeckError(bool isDeckA, const QString& message) {
   const QString detail = message.trimmed();
-  return {idle, QStringLiteral("Music deck %1 error%2")
+  return {fillerIdle(), QStringLiteral("Music deck %1 error%2")
                     .arg(fillerDeckLetter(isDeckA), detail.isEmpty() ? QString() : QStringLiteral(": %1").arg(detail))};
 }
 
 FillerFadePlan planFillerDeckFadeIn(const QString& deckStatus, double fadeInSeconds) {
-  return {deckStatus != fadingIn, fadingIn, std::max(1, fillerTimerMilliseconds(fadeInSeconds))};
+  return {deckStatus != fillerFadingIn(), fillerFadingIn(), std::max(1, fillerTimerMilliseconds(fadeInSeconds))};
 }
 
 FillerFadePlan planFillerDeckFadeInComplete(const QString& deckStatus) {
-  if (deckStatus != fadingIn) return {false, deckStatus, 0};
-  return {true, playing, 0};
+  if (deckStatus != fillerFadingIn()) return {false, deckStatus, 0};
+  return {true, fillerPlaying(), 0};
 }
 
 FillerFadePlan planFillerDeckFadeOutComplete(const QString& deckStatus) {
-  if (deckStatus != fadingOut) return {false, deckStatus, 0};
-  return {true, paused, 0};
+  if (deckStatus != fillerFadingOut()) return {false, deckStatus, 0};
+  return {true, fillerPaused(), 0};
 }
 
 FillerFadeOutAllPlan planFillerFadeOutAll(const QString& statusA, const QString& statusB) {
   FillerFadeOutAllPlan plan{statusA, statusB, isFillerDeckActive(statusA), isFillerDeckActive(statusB)};
-  if (plan.deckAChanged) plan.statusA = fadingOut;
-  if (plan.deckBChanged) plan.statusB = fadingOut;
+  if (plan.deckAChanged) plan.statusA = fillerFadingOut();
+  if (plan.deckBChanged) plan.statusB = fillerFadingOut();
   return plan;
 }
 
@@ -140,17 +134,17 @@ FillerFinishPlan planFillerDeckFinish(const QStringList& tracks, const FillerCon
   plan.statusB = statusB;
   bool advanced = false;
   if (deckAFinished) {
-    plan.statusA = paused;
+    plan.statusA = fillerPaused();
     if (continueMusic && indexB >= 0) {
       advanced = true;
       plan.moveCrossfader = true;
       plan.crossfader = 1;
-      plan.statusB = playing;
+      plan.statusB = fillerPlaying();
       if (!consumedNow) plan.indexA = nextUnconsumedFillerTrack(tracks, consumedA, indexB);
       plan.activateA = plan.activateB = true;
     }
   } else {
-    plan.statusB = paused;
+    plan.statusB = fillerPaused();
     const int nextA = (continueMusic && indexB >= 0) ? nextUnconsumedFillerTrack(tracks, consumedA, indexB) : -1;
     // Without a track for deck A there is nothing to hand over to.
     if (nextA >= 0) {
@@ -158,7 +152,7 @@ FillerFinishPlan planFillerDeckFinish(const QStringList& tracks, const FillerCon
       plan.indexA = nextA;
       plan.moveCrossfader = true;
       plan.crossfader = -1;
-      plan.statusA = playing;
+      plan.statusA = fillerPlaying();
       plan.indexB = nextUnconsumedFillerTrack(tracks, consumedB, nextA);
       plan.resetDurationB = true;
       plan.activateA = plan.activateB = true;
@@ -177,7 +171,7 @@ FillerProgressPlan planFillerDeckProgress(double positionMilliseconds, double du
                                           double leadSeconds, bool transitionInProgress, const QString& deckStatus) {
   FillerProgressPlan plan{reported(positionMilliseconds), reported(durationMilliseconds), false};
   const bool modeRuns = mode == QLatin1String("between") || mode == QLatin1String("continuous");
-  plan.transitionDue = !transitionInProgress && deckStatus == playing &&
+  plan.transitionDue = !transitionInProgress && deckStatus == fillerPlaying() &&
                        zarn_filler_transition_due(autoTransitionEnabled, autoFadeEnabled, modeRuns,
                                                   plan.positionMilliseconds, plan.durationMilliseconds,
                                                   leadSeconds) != 0;
