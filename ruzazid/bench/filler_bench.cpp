@@ -4,7 +4,6 @@
 // (the list edits, shuffle, unshuffle and remap).
 #include <benchmark/benchmark.h>
 
-#include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 #include <QVariantList>
@@ -47,10 +46,6 @@ const FillerConsumedSet& allButLastConsumed() {
     return consumed;
   }();
   return set;
-}
-
-FillerRandomSource systemSource() {
-  return [] { return QRandomGenerator::global()->generate(); };
 }
 
 // ---- references ----
@@ -184,19 +179,19 @@ void BM_ListEdit_FolderAppendHalfPresent(benchmark::State& state) {
 BENCHMARK(BM_ListEdit_FolderAppendHalfPresent);
 
 void BM_ListEdit_Shuffle(benchmark::State& state) {
-  const FillerRandomSource random = systemSource();
+  const FillerRandomSource random = systemFillerRandomSource();
   for (auto _ : state) benchmark::DoNotOptimize(shuffleFillerTracks(tracks(), 100, 9000, random));
 }
 BENCHMARK(BM_ListEdit_Shuffle);
 
 void BM_ListEdit_Unshuffle(benchmark::State& state) {
-  const QStringList shuffled = shuffleFillerTracks(tracks(), -1, -1, systemSource()).tracks;
+  const QStringList shuffled = shuffleFillerTracks(tracks(), -1, -1, systemFillerRandomSource()).tracks;
   for (auto _ : state) benchmark::DoNotOptimize(restoreUnshuffledFillerOrder(shuffled, tracks(), 100, 9000));
 }
 BENCHMARK(BM_ListEdit_Unshuffle);
 
 void BM_ListEdit_Remap(benchmark::State& state) {
-  const QStringList shuffled = shuffleFillerTracks(tracks(), -1, -1, systemSource()).tracks;
+  const QStringList shuffled = shuffleFillerTracks(tracks(), -1, -1, systemFillerRandomSource()).tracks;
   for (auto _ : state) benchmark::DoNotOptimize(remapFillerDeckIndexes(tracks(), shuffled, 100, 9000));
 }
 BENCHMARK(BM_ListEdit_Remap);

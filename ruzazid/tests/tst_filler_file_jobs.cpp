@@ -105,6 +105,8 @@ void FillerFileJobsTest::scanWalksEachFolderInByteOrderAndKeepsOnlyReadableAudio
   writeFile(root + "/folder.mp3/inner.wav");
   writeFile(root + "/sub/deeper/x.mp3");
   writeFile(root + "/z/y.ogg");
+  writeFile(root + "/._t0.Mp3");
+  writeFile(root + "/.hidden/inside.mp3");
   makeLink(root + "/t0.Mp3", root + "/link.mp3");
   makeLink(root + "/sub", root + "/linked-folder");
   makeLink(".", root + "/sub/loop");
@@ -128,6 +130,8 @@ void FillerFileJobsTest::scanFollowsALinkGivenAsTheFolderOnly() {
 
   // The tracks keep the path the operator chose.
   QCOMPARE(scannedTracks(link), QStringList({link + "/one.mp3", link + "/two/two.mp3"}));
+  // A folder text with a trailing slash and dot segments gives clean paths.
+  QCOMPARE(scannedTracks(real + "/./two/../"), QStringList({real + "/one.mp3", real + "/two/two.mp3"}));
 }
 
 void FillerFileJobsTest::scanRefusesWhatIsNotAFolder_data() {

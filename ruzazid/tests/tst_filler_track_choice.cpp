@@ -1,7 +1,6 @@
 // Next-track choice, consumption, shuffle and its undoing, the preload list
 // and the new-event reset of background music.
 #include <QDir>
-#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
@@ -27,10 +26,6 @@ struct FixedSource {
     return [this] { return values.at(drawn++ % values.size()); };
   }
 };
-
-FillerRandomSource systemSource() {
-  return [] { return QRandomGenerator::global()->generate(); };
-}
 
 }  // namespace
 
@@ -201,7 +196,7 @@ void FillerTrackChoiceTest::shuffleOrdersAreUniform() {
   constexpr int rounds = 48000;
   std::map<QString, int> counts;
   for (int round = 0; round < rounds; ++round) {
-    ++counts[shuffleFillerTracks(abcd, -1, -1, systemSource()).tracks.join(QString())];
+    ++counts[shuffleFillerTracks(abcd, -1, -1, systemFillerRandomSource()).tracks.join(QString())];
   }
   // The unchanged order never comes out; it becomes "bacd", which therefore
   // turns up twice as often. The other 22 orders are equally likely.
@@ -219,7 +214,7 @@ void FillerTrackChoiceTest::shuffleOrdersAreUniform() {
 void FillerTrackChoiceTest::shuffleKeepsTheDecksOnTheirTracks() {
   const QStringList tracks = paths(50);
   for (int round = 0; round < 20; ++round) {
-    const FillerReorderPlan plan = shuffleFillerTracks(tracks, 7, 31, systemSource());
+    const FillerReorderPlan plan = shuffleFillerTracks(tracks, 7, 31, systemFillerRandomSource());
     QVERIFY(plan.changed);
     QCOMPARE(plan.tracks.at(plan.deckAIndex), tracks.at(7));
     QCOMPARE(plan.tracks.at(plan.deckBIndex), tracks.at(31));
@@ -229,7 +224,7 @@ void FillerTrackChoiceTest::shuffleKeepsTheDecksOnTheirTracks() {
     std::sort(original.begin(), original.end());
     QCOMPARE(sorted, original);
   }
-  const FillerReorderPlan outside = shuffleFillerTracks(tracks, 50, -1, systemSource());
+  const FillerReorderPlan outside = shuffleFillerTracks(tracks, 50, -1, systemFillerRandomSource());
   QCOMPARE(outside.deckAIndex, -1);
   QCOMPARE(outside.deckBIndex, -1);
 }

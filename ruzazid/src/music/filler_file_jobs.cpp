@@ -102,9 +102,13 @@ QVariantMap scanFillerFolder(const QString& folder, const std::atomic_bool& canc
       continue;
     }
     const DirectoryEntry& entry = frame.entries[frame.next++];
+    // Hidden entries are left out as a file browser leaves them out (and
+    // with them the "._" companions other systems leave on shared disks).
+    if (entry.name.empty() || entry.name.front() == '.') continue;
     // A name that is not UTF-8 cannot travel as a path text and back.
     if (!platform::isValidUtf8(entry.name)) continue;
-    const QString text = frame.text + QLatin1Char('/') + QString::fromStdString(entry.name);
+    const QString separator = frame.text.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+    const QString text = frame.text + separator + QString::fromStdString(entry.name);
     fs::path path = frame.path / entry.name;
     if (entry.kind == DirectoryEntry::Directory) {
       ScanFrame child{std::move(path), text, {}, 0};

@@ -16,7 +16,8 @@ namespace zarn::qtquick {
 QStringList fillerAudioNameFilters();
 
 // {"tracks": absolute paths} of the readable regular audio files under the
-// folder, each folder walked in byte order of the names, at most 10000, or
+// folder, each folder walked in byte order of the names, hidden (dot) names
+// left out, at most 10000, or
 // {"error": "Music folder is unavailable"}. `cancel` is polled before each
 // entry; a raised flag ends the walk with {"cancelled": true}, as the work
 // queue reports a cancelled job, and no partial list.

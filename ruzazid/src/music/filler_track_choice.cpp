@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -39,6 +40,10 @@ void remapInto(FillerReorderPlan& plan, const QStringList& oldTracks, int deckAI
 }
 
 }  // namespace
+
+FillerRandomSource systemFillerRandomSource() {
+  return [] { return QRandomGenerator::global()->generate(); };
+}
 
 int nextUnconsumedFillerTrack(const QStringList& tracks, const FillerConsumedSet& consumed, int start) {
   if (tracks.isEmpty()) return -1;

@@ -14,8 +14,10 @@
 
 namespace zarn::qtquick {
 
-// 32-bit values, uniform; the program passes the system-seeded global generator.
+// 32-bit values, uniform.
 using FillerRandomSource = std::function<quint32()>;
+// The one the program uses: Qt's global generator, seeded by the system.
+FillerRandomSource systemFillerRandomSource();
 
 struct FillerConsumeResult {
   bool changed = false;
