@@ -183,6 +183,8 @@ void FillerSettingsTest::equalizerBand() {
   QList<double> set = flat;
   set[3] = 2.0;
   QVERIFY(!planFillerDeckEqualizerBandGain(false, set, 3, 2.0).changed);
+  QVERIFY(!planFillerDeckEqualizerBandGain(false, set, 3, 2.00005).changed);
+  QVERIFY(planFillerDeckEqualizerBandGain(false, set, 3, 2.0001).changed);
   QVERIFY(planFillerDeckEqualizerBandGain(false, set, 3, 2.0).valid);
   QCOMPARE(planFillerDeckEqualizerBandGain(false, set, 3, notANumber).gains.at(3), 0.0);
   set[5] = notANumber;

@@ -113,8 +113,7 @@ FillerEqualizerPlan planFillerDeckEqualizerBandGain(bool isDeckB, const QList<do
   if (band < 0 || band >= gains.size()) return plan;
   plan.valid = true;
   const double gain = zarn_clamp_equalizer_gain_db(gainDb);
-  const double stored = gains.at(band);
-  if (!std::isnan(stored) && stored == gain) return plan;
+  if (!numberChanged(gains.at(band), gain)) return plan;
   plan.changed = true;
   plan.gains[band] = gain;
   plan.processorGains = fillerEqualizerProcessorGains(plan.gains);
