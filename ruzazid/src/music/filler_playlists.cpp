@@ -185,7 +185,11 @@ FillerTrackAddPlan planFillerTracksAppend(const QStringList& paths, const QStrin
   plan.tracks = tracks;
   plan.full = tracks.size() >= maxTracks();
   const qsizetype oldCount = tracks.size();
-  QSet<QString> present(tracks.cbegin(), tracks.cend());
+  const qsizetype room = std::min<qsizetype>(paths.size(), std::max<qsizetype>(maxTracks() - oldCount, 0));
+  QSet<QString> present;
+  present.reserve(oldCount + room);
+  for (const QString& path : tracks) present.insert(path);
+  plan.tracks.reserve(oldCount + room);
   for (const QString& path : paths) {
     if (plan.tracks.size() >= maxTracks()) break;
     if (present.contains(path)) continue;
