@@ -189,6 +189,107 @@ std::optional<std::vector<T>> applyListDelta(const std::vector<T>& list, const L
     return result;
 }
 
+template <typename T>
+ListDelta<T> diffListEdits(const std::vector<T>& before, const ListEdits<T>& edits) {
+    ListDelta<T> delta;
+    const std::vector<size_t>& beforeSpots = edits.beforeSpots;
+    const std::vector<size_t>& afterSpots = edits.afterSpots;
+    const std::vector<T>& afterItems = edits.afterItems;
+    const size_t beforeSize = before.size(), afterSize = edits.afterSize, head = edits.head;
+    auto toAfter = [&](size_t i) { return i < head ? i : i + afterSize - beforeSize; };
+    auto toBefore = [&](size_t j) { return j < head ? j : j + beforeSize - afterSize; };
+    auto spotOf = [](const std::vector<size_t>& spots, size_t position) -> std::optional<size_t> {
+        auto it = std::lower_bound(spots.begin(), spots.end(), position);
+        if (it == spots.end() || *it != position) return std::nullopt;
+        return static_cast<size_t>(it - spots.begin());
+    };
+    auto afterId = [&](size_t j) {
+        std::optional<size_t> k = spotOf(afterSpots, j);
+        return k ? itemId(afterItems[*k]) : itemId(before[toBefore(j)]);
+    };
+
+    int32_t largest = 0;
+    auto check = [&](int32_t id) {
+        if (id < 1) throw std::invalid_argument(kUniqueIdsMessage);
+        largest = std::max(largest, id);
+    };
+    for (size_t p : beforeSpots) check(itemId(before[p]));
+    for (const T& item : afterItems) check(itemId(item));
+    IdTable beforeAt(largest, beforeSpots.size());  // id -> before position
+    IdTable afterAt(largest, afterItems.size());    // id -> index into afterItems
+    for (size_t p : beforeSpots)
+        if (!beforeAt.set(itemId(before[p]), static_cast<int32_t>(p))) throw std::invalid_argument(kUniqueIdsMessage);
+    for (size_t k = 0; k < afterItems.size(); ++k)
+        if (!afterAt.set(itemId(afterItems[k]), static_cast<int32_t>(k))) throw std::invalid_argument(kUniqueIdsMessage);
+
+    // Items: the before list's order, then the after list's new ids.
+    for (size_t p : beforeSpots) {
+        const T& item = before[p];
+        const int32_t k = afterAt.get(itemId(item));
+        if (k == IdTable::kAbsent) delta.itemChanges.push_back({itemId(item), item, std::nullopt});
+        else if (!sameItem(item, afterItems[static_cast<size_t>(k)]))
+            delta.itemChanges.push_back({itemId(item), item, afterItems[static_cast<size_t>(k)]});
+    }
+    for (const T& item : afterItems)
+        if (!beforeAt.contains(itemId(item))) delta.itemChanges.push_back({itemId(item), std::nullopt, item});
+
+    // Links: the head, then keys by before position, then the new ids. Only
+    // keys at or just before a spot can have another successor.
+    auto beforeNext = [&](size_t i) { return i + 1 < beforeSize ? itemId(before[i + 1]) : 0; };
+    auto afterNext = [&](size_t j) { return j + 1 < afterSize ? afterId(j + 1) : 0; };
+    {
+        const int32_t b = beforeSize > 0 ? itemId(before[0]) : 0;
+        const int32_t a = afterSize > 0 ? afterId(0) : 0;
+        if (b != a) delta.linkChanges.push_back({0, b, a});
+    }
+    std::vector<size_t> keys;
+    keys.reserve(2 * (beforeSpots.size() + afterSpots.size()));
+    for (size_t p : beforeSpots) {
+        keys.push_back(p);
+        if (p > 0) keys.push_back(p - 1);
+    }
+    for (size_t j : afterSpots)
+        if (j > 0 && !spotOf(afterSpots, j - 1)) keys.push_back(toBefore(j - 1));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (size_t i : keys) {
+        const int32_t key = itemId(before[i]);
+        std::optional<int32_t> next;
+        if (beforeAt.contains(key)) {
+            const int32_t k = afterAt.get(key);
+            if (k != IdTable::kAbsent) next = afterNext(afterSpots[static_cast<size_t>(k)]);
+        } else {
+            next = afterNext(toAfter(i));
+        }
+        if (next != beforeNext(i)) delta.linkChanges.push_back({key, beforeNext(i), next});
+    }
+    for (size_t k = 0; k < afterItems.size(); ++k)
+        if (!beforeAt.contains(itemId(afterItems[k])))
+            delta.linkChanges.push_back({itemId(afterItems[k]), std::nullopt, afterNext(afterSpots[k])});
+    return delta;
+}
+
+template <typename T>
+void applyListEdits(std::vector<T>& list, ListEdits<T>&& edits) {
+    if (edits.beforeSpots == edits.afterSpots && list.size() == edits.afterSize) {
+        for (size_t k = 0; k < edits.afterSpots.size(); ++k) list[edits.afterSpots[k]] = std::move(edits.afterItems[k]);
+        return;
+    }
+    // Otherwise the spots are one stretch from `head` on both sides.
+    auto at = [&](size_t i) { return list.begin() + static_cast<ptrdiff_t>(i); };
+    list.erase(at(edits.head), at(edits.head + edits.beforeSpots.size()));
+    list.insert(at(edits.head), std::make_move_iterator(edits.afterItems.begin()),
+                std::make_move_iterator(edits.afterItems.end()));
+}
+
+template ListDelta<Singer> diffListEdits(const std::vector<Singer>&, const ListEdits<Singer>&);
+template ListDelta<QueueSlot> diffListEdits(const std::vector<QueueSlot>&, const ListEdits<QueueSlot>&);
+template ListDelta<GuestPartnerText> diffListEdits(const std::vector<GuestPartnerText>&,
+                                                   const ListEdits<GuestPartnerText>&);
+template void applyListEdits(std::vector<Singer>&, ListEdits<Singer>&&);
+template void applyListEdits(std::vector<QueueSlot>&, ListEdits<QueueSlot>&&);
+template void applyListEdits(std::vector<GuestPartnerText>&, ListEdits<GuestPartnerText>&&);
+
 template ListDelta<Singer> diffList(const std::vector<Singer>&, const std::vector<Singer>&);
 template ListDelta<QueueSlot> diffList(const std::vector<QueueSlot>&, const std::vector<QueueSlot>&);
 template ListDelta<GuestPartnerText> diffList(const std::vector<GuestPartnerText>&,

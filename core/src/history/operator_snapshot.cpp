@@ -16,17 +16,6 @@ namespace {
 
 constexpr uint64_t kGuestTextLimit = 1024;
 
-QueueSlot slotOf(const QueueEntry& entry) noexcept {
-    return QueueSlot{entry.id, entry.singerId, entry.song.id, entry.partnerIds};
-}
-
-// The name in the entry's first guest slot, empty when it has none.
-const std::string* guestTextOf(const QueueEntry& entry) noexcept {
-    for (size_t i = 0; i < entry.partnerIds.size(); ++i)
-        if (entry.partnerIds[i] == kGuestPartnerId) return &entry.partnerNames[i];
-    return nullptr;
-}
-
 void sortByEntryId(std::vector<GuestPartnerText>& texts) {
     std::stable_sort(texts.begin(), texts.end(),
                      [](const GuestPartnerText& a, const GuestPartnerText& b) { return a.entryId < b.entryId; });
@@ -111,6 +100,16 @@ struct SlotPlan {
 };
 
 }  // namespace
+
+QueueSlot slotOf(const QueueEntry& entry) noexcept {
+    return QueueSlot{entry.id, entry.singerId, entry.song.id, entry.partnerIds};
+}
+
+const std::string* guestTextOf(const QueueEntry& entry) noexcept {
+    for (size_t i = 0; i < entry.partnerIds.size(); ++i)
+        if (entry.partnerIds[i] == kGuestPartnerId) return &entry.partnerNames[i];
+    return nullptr;
+}
 
 bool OperatorSnapshot::sameContent(const OperatorSnapshot& other) const noexcept {
     return current == other.current && queue == other.queue && sameList(singers, other.singers) &&

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/queue_entry.h"
 #include "records/singer.h"
 
 namespace zarn::core {
@@ -66,6 +67,10 @@ inline bool sameItem(const QueueSlot& a, const QueueSlot& b) noexcept { return a
 inline bool sameItem(const GuestPartnerText& a, const GuestPartnerText& b) noexcept {
     return a.entryId == b.entryId && a.text == b.text;
 }
+
+QueueSlot slotOf(const QueueEntry& entry) noexcept;
+// The name in the entry's first guest slot, none when it has no guest slot.
+const std::string* guestTextOf(const QueueEntry& entry) noexcept;
 
 OperatorSnapshot captureOperatorSnapshot(const LibraryState& state);
 
