@@ -1,6 +1,7 @@
 #include "history/list_delta.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "history/id_table.h"
@@ -8,6 +9,9 @@
 
 namespace zarn::core {
 namespace {
+
+// Most links the order builder takes: the head and 100,001 ids.
+constexpr size_t kLargestChain = 100002;
 
 // Position of every id of the list; refuses ids below 1 and repeats.
 template <typename T>
@@ -45,6 +49,100 @@ template <typename T>
 bool sameOptional(const std::optional<T>& a, const std::optional<T>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || sameItem(*a, *b);
+}
+
+// The order the changed links give, walked over the runs of the list that
+// kept their links and items. None when the walk cannot show that the links
+// form one chain over exactly the items; the full rebuild then decides.
+template <typename T>
+std::optional<std::vector<T>> relinked(const std::vector<T>& list, const IdTable& positions,
+                                       const ListDelta<T>& delta, bool undo) {
+    int32_t largest = 0;
+    for (const LinkChange& change : delta.linkChanges) largest = std::max(largest, change.key);
+    for (const ItemChange<T>& change : delta.itemChanges) largest = std::max(largest, change.id);
+    IdTable linkAt(largest, delta.linkChanges.size());
+    IdTable itemAt(largest, delta.itemChanges.size());
+    for (size_t c = 0; c < delta.linkChanges.size(); ++c)
+        if (!linkAt.set(delta.linkChanges[c].key, static_cast<int32_t>(c))) return std::nullopt;
+    for (size_t c = 0; c < delta.itemChanges.size(); ++c)
+        if (!itemAt.set(delta.itemChanges[c].id, static_cast<int32_t>(c))) return std::nullopt;
+    auto targetItem = [&](int32_t c) -> const std::optional<T>& {
+        const ItemChange<T>& change = delta.itemChanges[static_cast<size_t>(c)];
+        return undo ? change.before : change.after;
+    };
+    auto targetLink = [&](int32_t c) -> const std::optional<int32_t>& {
+        const LinkChange& change = delta.linkChanges[static_cast<size_t>(c)];
+        return undo ? change.beforeNext : change.afterNext;
+    };
+    auto isItem = [&](int32_t id) {
+        int32_t c = itemAt.get(id);
+        return c != IdTable::kAbsent ? targetItem(c).has_value() : positions.contains(id);
+    };
+
+    // The counts and keys the full rebuild checks.
+    size_t items = list.size(), links = list.size() + 1;
+    std::vector<size_t> itemBreaks, linkBreaks;  // positions in the list
+    for (const ItemChange<T>& change : delta.itemChanges) {
+        const bool present = positions.contains(change.id);
+        const bool target = (undo ? change.before : change.after).has_value();
+        if (target && !present) ++items;
+        if (!present) continue;
+        itemBreaks.push_back(static_cast<size_t>(positions.get(change.id)));
+        if (target) continue;
+        --items;
+        int32_t link = linkAt.get(change.id);
+        if (link == IdTable::kAbsent || targetLink(link)) return std::nullopt;
+    }
+    for (const LinkChange& change : delta.linkChanges) {
+        const bool had = change.key == 0 || positions.contains(change.key);
+        const std::optional<int32_t>& target = undo ? change.beforeNext : change.afterNext;
+        if (target && !had) ++links;
+        if (!target && had) --links;
+        if (target && (*target < 0 || (change.key != 0 && !isItem(change.key)))) return std::nullopt;
+        if (change.key != 0 && positions.contains(change.key))
+            linkBreaks.push_back(static_cast<size_t>(positions.get(change.key)));
+    }
+    if (links != items + 1 || links > kLargestChain) return std::nullopt;
+    std::sort(itemBreaks.begin(), itemBreaks.end());
+    std::sort(linkBreaks.begin(), linkBreaks.end());
+
+    auto next = [&](int32_t key) -> std::optional<int32_t> {
+        int32_t c = linkAt.get(key);
+        if (c != IdTable::kAbsent) return targetLink(c);
+        if (key == 0) return list.empty() ? 0 : itemId(list.front());
+        int32_t at = positions.get(key);
+        if (at == IdTable::kAbsent) return std::nullopt;
+        return static_cast<size_t>(at) + 1 < list.size() ? itemId(list[static_cast<size_t>(at) + 1]) : 0;
+    };
+    auto firstFrom = [](const std::vector<size_t>& breaks, size_t p) {
+        auto it = std::lower_bound(breaks.begin(), breaks.end(), p);
+        return it == breaks.end() ? std::numeric_limits<size_t>::max() : *it;
+    };
+    std::vector<T> result;
+    result.reserve(items);
+    std::optional<int32_t> id = next(0);
+    while (id && *id != 0) {
+        if (int32_t c = itemAt.get(*id); c != IdTable::kAbsent) {
+            if (!targetItem(c) || result.size() >= items) return std::nullopt;
+            result.push_back(*targetItem(c));
+            id = next(*id);
+            continue;
+        }
+        int32_t at = positions.get(*id);
+        if (at == IdTable::kAbsent) return std::nullopt;
+        const size_t p = static_cast<size_t>(at);
+        const size_t linkEnd = firstFrom(linkBreaks, p);
+        const size_t itemEnd = firstFrom(itemBreaks, p);
+        size_t end = std::min(list.size(), itemEnd);  // exclusive
+        const bool relink = linkEnd < end;
+        if (relink) end = linkEnd + 1;
+        if (result.size() + (end - p) > items) return std::nullopt;
+        result.insert(result.end(), list.begin() + static_cast<ptrdiff_t>(p), list.begin() + static_cast<ptrdiff_t>(end));
+        if (relink) id = next(itemId(list[linkEnd]));
+        else id = end < list.size() ? itemId(list[end]) : 0;
+    }
+    if (!id || result.size() != items) return std::nullopt;
+    return result;
 }
 
 }  // namespace
@@ -136,6 +234,8 @@ std::optional<std::vector<T>> applyListDelta(const std::vector<T>& list, const L
         }
         return result;
     }
+
+    if (std::optional<std::vector<T>> quick = relinked(list, positions, delta, undo)) return quick;
 
     // Items: positions below list.size() are the list's, the others index
     // the targets of the item changes.

@@ -96,6 +96,9 @@ std::optional<LoggedEdits> loggedEdits(const OperatorSnapshot& baseline, const L
                                       [&](size_t j) { return slotOf(state.queue[j]); });
     if (!singers || !queue) return std::nullopt;
     LoggedEdits edits;
+    for (size_t j : queue->afterSpots)
+        if (state.queue[j].songStamp != baseline.songStamp) edits.songStampsKept = false;
+    if (log.current && state.current && state.current->songStamp != baseline.songStamp) edits.songStampsKept = false;
     edits.guestTexts = guestEdits(baseline, *queue, state, log.current);
     edits.singers = std::move(*singers);
     edits.queue = std::move(*queue);
@@ -125,6 +128,7 @@ void LoggedEdits::applyTo(OperatorSnapshot& baseline) && {
     applyListEdits(baseline.queue, std::move(queue));
     applyListEdits(baseline.guestTexts, std::move(guestTexts));
     baseline.current = current;
+    if (!songStampsKept) baseline.songStamp = 0;
 }
 
 bool emptyDelta(const OperatorDelta& delta) noexcept {

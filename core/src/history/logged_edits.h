@@ -18,6 +18,7 @@ struct LoggedEdits {
     ListEdits<QueueSlot> queue;
     ListEdits<GuestPartnerText> guestTexts;
     CurrentSlot current;  // as it is now
+    bool songStampsKept = true;  // every changed entry carries the baseline's songStamp
 
     // The step from the baseline to the state; diffOperatorSnapshots gives the same.
     OperatorDelta deltaFrom(const OperatorSnapshot& baseline) const;

@@ -16,7 +16,10 @@ bool raiseIdCounters(LibraryState& state, OperatorSnapshot& a, const OperatorSna
     const int32_t oldSingers = a.singerCounter, oldQueue = a.queueCounter;
     a.singerCounter = singers;
     a.queueCounter = queue;
-    if (restoreOperatorSnapshot(state, a)) return true;
+    if (restoreOperatorSnapshot(state, a)) {
+        a.songStamp = state.songRevision;
+        return true;
+    }
     a.singerCounter = oldSingers;
     a.queueCounter = oldQueue;
     return false;
@@ -57,6 +60,7 @@ bool OperatorHistory::baselineMatches(const LibraryState& state) {
         state.nextSingerId == baseline_->singerCounter && state.nextQueueEntryId == baseline_->queueCounter)
         return true;
     if (!snapshotMatchesState(*baseline_, state)) return false;
+    baseline_->songStamp = 0;  // the entries may have been replaced by equal ones
     baselineRotationRevision_ = state.rotationRevision;
     baselineQueueRevision_ = state.queueRevision;
     return true;
@@ -188,7 +192,8 @@ bool OperatorHistory::step(LibraryState& state, Direction direction) {
     // the history; then it stands in for a fresh capture.
     if (baselineMatches(state)) {
         std::optional<OperatorSnapshot> result = applyOperatorDelta(*baseline_, from.back().delta, direction);
-        if (!result || !restoreOperatorSnapshot(state, *result)) return false;
+        if (!result || !restoreOperatorSnapshot(state, *result, RestoreHint{&*baseline_})) return false;
+        result->songStamp = state.songRevision;
         to.push_back(std::move(from.back()));
         from.pop_back();
         setBaseline(std::move(*result), state);

@@ -188,6 +188,7 @@ std::vector<uint64_t> songPathOrder(const std::vector<Song>& songs) {
 }
 
 void replaceLibrary(LibraryState& library, std::vector<Song> given, std::vector<uint64_t> pathOrder) {
+    ++library.songRevision;
     EventStateCopy copy = library.copyEventState();
 
     std::vector<Song> oldSongs = std::move(library.songs);

@@ -26,6 +26,7 @@ void reserveOneMore(std::vector<T>& list) {
 
 int32_t LibraryState::addSong(Song song) {
     if (song.path.empty()) return 0;
+    ++songRevision;
     // Every way into the library passes here; what is shown and written out
     // as JSON must be valid UTF-8 whatever the file or caller gave.
     song.title = repairUtf8(std::move(song.title));

@@ -93,6 +93,8 @@ public:
     uint64_t rotationRevision = 1;
     uint64_t queueRevision = 1;
     uint64_t historyRevision = 1;
+    // Raised by every change of the song library's records.
+    uint64_t songRevision = 1;
     int32_t nextSongId = 1;
     int32_t nextSingerId = 1;
     int32_t nextQueueEntryId = 1;

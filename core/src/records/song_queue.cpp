@@ -23,6 +23,7 @@ QueueEntry LibraryState::newPerformance(int32_t entryId, const Song& song, const
     entry.id = entryId;
     entry.singerId = singer.id;
     entry.song = song;
+    entry.songStamp = songRevision;
     entry.singerName = singer.name;
     return entry;
 }
