@@ -249,9 +249,9 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
     const size_t liveEnd = liveQueue - tail;
     const size_t wantedEnd = wanted - tail;
     int32_t largestLive = state.current ? state.current->id : 0;
-    for (size_t i = head; i < liveEnd; ++i) largestLive = std::max(largestLive, state.queue[i].id);
+    for (size_t i = head; i < liveEnd; ++i) largestLive = std::max(largestLive, liveId(i));
     IdTable liveAt(largestLive, liveEnd - head + 1);
-    for (size_t i = head; i < liveEnd; ++i) liveAt.set(state.queue[i].id, static_cast<int32_t>(i));
+    for (size_t i = head; i < liveEnd; ++i) liveAt.set(liveId(i), static_cast<int32_t>(i));
     if (state.current) liveAt.set(state.current->id, static_cast<int32_t>(liveQueue));
     auto live = [&](int32_t at) -> QueueEntry& {
         return static_cast<size_t>(at) < liveQueue ? state.queue[static_cast<size_t>(at)] : *state.current;
@@ -290,12 +290,14 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
         if (!anyPartner && liveEntry != IdTable::kAbsent && keepsName(slot.singerId)) {
             // An entry without partners whose song copy is still the
             // library's and whose singer keeps its name needs nothing.
-            const bool same = place != IdTable::kAbsent && known != nullptr
-                                  ? known->queue[static_cast<size_t>(place)] == slot
-                                  : [&] {
-                                        const QueueEntry& entry = live(liveEntry);
-                                        return entry.songStamp == state.songRevision && slotOf(entry) == slot;
-                                    }();
+            const size_t at = static_cast<size_t>(liveEntry);
+            bool same = false;
+            if (known != nullptr && at < liveQueue) {
+                same = known->queue[at] == slot;
+            } else {
+                const QueueEntry& entry = live(liveEntry);
+                same = entry.songStamp == state.songRevision && slotOf(entry) == slot;
+            }
             if (same) {
                 out.reused = liveEntry;
                 out.untouched = true;
@@ -393,7 +395,7 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
         auto source = [&](size_t i) { return static_cast<size_t>(plans[i].reused); };
         auto settle = [&](size_t i) noexcept {
             permuted[i - head] = true;
-            patch(state.queue[i], snapshot.queue[i], plans[i]);
+            if (!plans[i].untouched) patch(state.queue[i], snapshot.queue[i], plans[i]);
         };
         for (size_t start = head; start < wantedEnd; ++start) {
             if (permuted[start - head]) continue;
