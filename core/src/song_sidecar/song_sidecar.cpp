@@ -124,7 +124,11 @@ void writeSongSidecar(const Song& song) {
 }
 
 void writeSongSidecar(const Song& song, const SidecarSnapshot& existing) {
-    if (song.cdgPath.empty() || !isValidUtf8(song.path)) return;
+    if (std::optional<std::string> text = plannedSongSidecar(song, existing)) writePlannedSongSidecar(song, *text);
+}
+
+std::optional<std::string> plannedSongSidecar(const Song& song, const SidecarSnapshot& existing) {
+    if (song.cdgPath.empty() || !isValidUtf8(song.path)) return std::nullopt;
     std::string sidecarPath = sidecarPathFor(song.path);
     SongDocument previous;
 
@@ -132,23 +136,26 @@ void writeSongSidecar(const Song& song, const SidecarSnapshot& existing) {
         // Only a song sidecar of this system is ever replaced; links, folders,
         // FIFOs and files of other programs stay as they are.
         const std::optional<std::string>& text = existing.text;
-        if (!text) return;
+        if (!text) return std::nullopt;
         SidecarMembers members = membersOf(*text);
-        if (!members.valid || members.schema != kSchema) return;
-        if (currentText(*text, song.path, members)) return;
+        if (!members.valid || members.schema != kSchema) return std::nullopt;
+        if (currentText(*text, song.path, members)) return std::nullopt;
         std::optional<std::string> owner = mediaPathOf(*text);
         // Song.mp3 and Song.m4a share Song.json: the first one's sidecar
         // stays while its media file is there, so scans never take turns
         // rewriting it and dropping each other's marks.
         if (owner && !owner->empty() && *owner != song.path && sidecarPathFor(*owner) == sidecarPath &&
             isRegularFileNoFollow(*owner))
-            return;
+            return std::nullopt;
         previous = parseSongDocument(*text, song.path);
     } else if (existing.status.kind != PathStatus::Missing) {
-        return;
+        return std::nullopt;
     }
+    return sidecarText(song, previous.venueFavorite, previous.filePairHealthBad);
+}
 
-    std::filesystem::path target = widePathFromUtf8(sidecarPath);
+void writePlannedSongSidecar(const Song& song, const std::string& text) {
+    std::filesystem::path target = widePathFromUtf8(sidecarPathFor(song.path));
     std::filesystem::path folder = target.parent_path();
     if (!folder.empty()) {
         std::error_code error;
@@ -156,7 +163,7 @@ void writeSongSidecar(const Song& song, const SidecarSnapshot& existing) {
     }
     std::filesystem::path temporary = target;
     temporary += ".tmp";
-    replaceFileAtomically(target, temporary, sidecarText(song, previous.venueFavorite, previous.filePairHealthBad));
+    replaceFileAtomically(target, temporary, text);
 }
 
 }  // namespace zarn::core
