@@ -104,15 +104,14 @@ unsigned scanWorkerCount(unsigned requested) noexcept {
 // Runs work(i) for every i below `count` on up to `workers` threads, this
 // one among them; `work` must not throw. Fewer threads when some cannot start.
 template <typename Work>
-void forEachParallel(size_t count, unsigned workers, Work&& work) {
-    constexpr size_t kChunk = 64;
+void forEachParallel(size_t count, unsigned workers, Work&& work, size_t chunk = 64) {
     std::atomic<size_t> next{0};
     auto run = [&] {
-        for (size_t first; (first = next.fetch_add(kChunk)) < count;)
-            for (size_t i = first; i < std::min(count, first + kChunk); ++i) work(i);
+        for (size_t first; (first = next.fetch_add(chunk)) < count;)
+            for (size_t i = first; i < std::min(count, first + chunk); ++i) work(i);
     };
     std::vector<std::jthread> threads;  // joined on the way out
-    if (workers > 1 && count > kChunk) {
+    if (workers > 1 && count > chunk) {
         try {
             threads.reserve(workers - 1);
             for (unsigned k = 1; k < workers; ++k) threads.emplace_back(run);
@@ -131,20 +130,36 @@ struct WalkEvent {
     std::exception_ptr failure;
 };
 
+struct Listing {
+    std::vector<MediaFolderEntry> entries;
+    std::exception_ptr failure;
+};
+
 // Lists the folders breadth-first under the entry, directory and depth
-// limits, as the scan always did; reads no file.
-void walkFolders(const std::string& root, const MediaFolderScanLimits& limits, std::vector<WalkEvent>& events,
-                 std::vector<std::string>& files) {
-    std::vector<PendingDirectory> pending;
-    pending.reserve(kFirstPendingCapacity);
-    pending.push_back(PendingDirectory{root, 0});
+// limits, as the scan always did; reads no file. The folders of one level
+// are listed together on the workers and taken in order.
+void walkFolders(const std::string& root, const MediaFolderScanLimits& limits, unsigned workers,
+                 std::vector<WalkEvent>& events, std::vector<std::string>& files) {
+    std::vector<PendingDirectory> level;
+    level.reserve(kFirstPendingCapacity);
+    level.push_back(PendingDirectory{root, 0});
     uint64_t entriesExamined = 0;
     uint64_t directoriesAdmitted = 1;
     try {
-        for (size_t next = 0; next < pending.size(); ++next) {
-            // Copied out: appending to `pending` below may move its items.
-            PendingDirectory directory = pending[next];
-            for (MediaFolderEntry& entry : listMediaFolderDirectory(directory.path)) {
+        while (!level.empty()) {
+            std::vector<Listing> listings(level.size());
+            forEachParallel(level.size(), workers, [&](size_t i) {
+                try {
+                    listings[i].entries = listMediaFolderDirectory(level[i].path);
+                } catch (...) {
+                    listings[i].failure = std::current_exception();
+                }
+            }, 1);
+            std::vector<PendingDirectory> pending;
+            for (size_t next = 0; next < level.size(); ++next) {
+            const PendingDirectory& directory = level[next];
+            if (listings[next].failure) std::rethrow_exception(listings[next].failure);
+            for (MediaFolderEntry& entry : listings[next].entries) {
                 if (!zarn_lib_below_limit(entriesExamined, limits.maxEntries)) throwMediaFolderLimit(2, entry.path);
                 ++entriesExamined;
                 if (entry.isReparsePoint) continue;
@@ -172,6 +187,8 @@ void walkFolders(const std::string& root, const MediaFolderScanLimits& limits, s
                 events.push_back(WalkEvent{WalkEvent::File, files.size(), {}, nullptr});
                 files.push_back(std::move(entry.path));
             }
+            }
+            level = std::move(pending);
         }
     } catch (...) {
         WalkEvent failed;
@@ -187,6 +204,7 @@ struct FileVerdict {
     std::string extension;
     LeadingBytes leading;
     int64_t readAtNs = 0;
+    std::string companionKey;  // of a companion
     std::exception_ptr failure;
     std::unique_ptr<BoundaryRejectionReport> rejections;  // only when there were any
 };
@@ -201,6 +219,7 @@ FileVerdict classify(const std::string& file) {
             verdict.extension = lowerExtensionOf(path);
             verdict.role = roleOf(path, verdict.extension, verdict.leading);
             verdict.readAtNs = wallClockNs();
+            if (verdict.role == FileRole::Companion) verdict.companionKey = mediaFolderCompanionKey(path);
         } catch (...) {
             verdict.failure = std::current_exception();
         }
@@ -291,13 +310,14 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
     // order, so every limit, failure and rejection falls where it would.
     std::vector<WalkEvent> events;
     std::vector<std::string> files;
-    walkFolders(root.string(), limits, events, files);
+    walkFolders(root.string(), limits, workers, events, files);
     std::vector<FileVerdict> verdicts(files.size());
     forEachParallel(files.size(), workers, [&](size_t i) { verdicts[i] = classify(files[i]); });
 
     uint64_t songsAccepted = 0;
     std::vector<std::string> candidates;
     std::unordered_map<std::string, std::string> companions;
+    companions.reserve(files.size() / 2);
     SidecarTexts sidecars;
     for (WalkEvent& event : events) {
         if (event.kind == WalkEvent::NameRefused) {
@@ -314,7 +334,7 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
             ++songsAccepted;
             candidates.push_back(std::move(path));
         } else if (verdict.role == FileRole::Companion) {
-            auto [slot, inserted] = companions.try_emplace(mediaFolderCompanionKey(path), path);
+            auto [slot, inserted] = companions.try_emplace(std::move(verdict.companionKey), path);
             if (!inserted) slot->second.clear();  // two CDG files of one key: neither pairs
         } else if (verdict.extension == ".json") {
             sidecars.keep(path, std::move(verdict.leading), verdict.readAtNs);
