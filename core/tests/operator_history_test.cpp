@@ -375,6 +375,21 @@ TEST(OperatorHistoryBytes, EvictsOldestStepsAboveTheByteBudget) {
 }
 
 
+// The open transaction's log is linked into the state; a state that goes
+// first must not leave the history pointing at it.
+TEST(OperatorHistoryLifetime, StateMayGoBeforeItsHistory) {
+    OperatorHistory history(512);
+    {
+        LibraryState state;
+        state.addSinger("A");
+        ASSERT_TRUE(history.beginTransaction(state));
+        state.addSinger("B");
+    }
+    EXPECT_TRUE(history.transactionOpen());
+    history.cancelTransaction();
+    EXPECT_FALSE(history.transactionOpen());
+}
+
 // Long random runs of edits, undos and redos on two equal nights. The first
 // history reads its commits from the edits' change log; the second is made
 // to capture and compare the whole rotation at every commit and to check

@@ -81,13 +81,11 @@ void OperatorHistory::open(LibraryState& state, bool pendingFromCapture) {
     open_ = true;
     pendingFromCapture_ = pendingFromCapture;
     log_.start(state);
-    state.changeLog.attach(&log_);
-    attached_ = &state;
+    log_.attach(&state);
 }
 
 void OperatorHistory::close() noexcept {
-    if (attached_ != nullptr) attached_->changeLog.attach(nullptr);
-    attached_ = nullptr;
+    log_.attach(nullptr);
     open_ = false;
 }
 

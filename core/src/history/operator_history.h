@@ -85,7 +85,6 @@ private:
     bool pendingFromCapture_ = false;
     bool baselineFromCapture_ = false;
     RotationChangeLog log_;
-    LibraryState* attached_ = nullptr;
     uint64_t baselineRotationRevision_ = 0;
     uint64_t baselineQueueRevision_ = 0;
 };

@@ -35,6 +35,12 @@ bool RotationChangeLog::complete(const LibraryState& state) const noexcept {
            queueRevision_ == state.queueRevision;
 }
 
+void RotationChangeLog::attach(LibraryState* state) noexcept {
+    if (state_ != nullptr) state_->changeLog.attach(nullptr);
+    state_ = state;
+    if (state_ != nullptr) state_->changeLog.attach(this);
+}
+
 RotationEdit::RotationEdit(LibraryState& state) noexcept
     : state_(state), log_(state.changeLog.get()), exceptions_(std::uncaught_exceptions()) {
     if (log_ == nullptr) return;

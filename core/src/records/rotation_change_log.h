@@ -46,8 +46,15 @@ public:
     bool current = false;  // the current performance may have changed
     bool noted = false;    // at least one logging edit ran
 
+    // Links the log into the state (none: unlinks); a state that goes
+    // first unlinks itself.
+    void attach(LibraryState* state) noexcept;
+    LibraryState* attached() const noexcept { return state_; }
+
 private:
     friend class RotationEdit;
+    friend class ChangeLogLink;
+    LibraryState* state_ = nullptr;
     uint64_t rotationRevision_ = 0;  // the revisions the notes account for
     uint64_t queueRevision_ = 0;
     bool broken_ = false;
@@ -76,6 +83,9 @@ public:
     ChangeLogLink() = default;
     ChangeLogLink(const ChangeLogLink&) noexcept {}
     ChangeLogLink& operator=(const ChangeLogLink&) noexcept { return *this; }
+    ~ChangeLogLink() {
+        if (log_ != nullptr) log_->state_ = nullptr;
+    }
     RotationChangeLog* get() const noexcept { return log_; }
     void attach(RotationChangeLog* log) noexcept { log_ = log; }
 
