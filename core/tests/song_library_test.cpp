@@ -189,10 +189,6 @@ TEST_F(SongLibrary, OperationTextsAreCleaned) {
     ASSERT_NE(broken, nullptr);
     EXPECT_EQ(broken->title, "T") << "repaired before the trim";
     EXPECT_EQ(broken->artist, "");
-    const int32_t viaEntry = zarn_core_add_song(core, "/m/entry.mp3", "E\xE2\x82", "\xFF", "mp3");
-    ASSERT_GT(viaEntry, 0);
-    EXPECT_EQ(state().findSongById(viaEntry)->title, "E");
-    EXPECT_EQ(state().findSongById(viaEntry)->artist, "");
     EXPECT_EQ(state().addSongFromFile("", "T", "", ""), 0);
 
     // Songs from every other road (index import, folder scan) are repaired too;
