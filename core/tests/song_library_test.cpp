@@ -185,6 +185,10 @@ TEST_F(SongLibrary, OperationTextsAreCleaned) {
     EXPECT_EQ(s->title, "Title");
     EXPECT_EQ(s->artist, "Art ist");
     EXPECT_EQ(s->format, " ");  // a truncated sequence becomes one space
+    const Song* broken = state().findSongById(state().addSongFromFile("/m/broken.mp3", "T\xE2\x82", "\xFF", "mp3"));
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->title, "T") << "repaired before the trim";
+    EXPECT_EQ(broken->artist, "");
     EXPECT_EQ(state().addSongFromFile("", "T", "", ""), 0);
 
     // Songs from every other road (index import, folder scan) are repaired too;

@@ -59,7 +59,13 @@ int32_t addSongEntry(zarn_core* core, const char* pathArgument, const char* titl
 
         std::lock_guard<std::recursive_mutex> lock(core->mutex);
         int32_t id = core->library.addSong(std::move(song));
-        if (id > 0) markLibraryChanged(*core);
+        if (id > 0) {
+            SongSearchText text = std::move(core->search.searchText);
+            const bool built = core->search.searchTextBuilt;
+            markLibraryChanged(*core);
+            if (std::optional<size_t> position = core->library.songPosition(id))
+                followSongChange(*core, std::move(text), built, *position);
+        }
         return id;
     } catch (...) {
         return 0;
