@@ -215,8 +215,9 @@ private:
 ProgramStatus PostingBuilder::add(const std::string& key, uint32_t ordinal) {
     if (key.size() < 2) return programDone();
     if (key.size() > kKeyLengthLimit) return fromIndex(admission_error());
-    auto found = keys_.find(key);
-    if (found != keys_.end()) {
+    auto found = keys_.lower_bound(key);
+    const bool added = found == keys_.end() || found->first != key;
+    if (!added) {
         if (found->second.back() == ordinal) return programDone();
         if (postings_ >= kMaxPostingEntries || found->second.size() > kMaxOrdinalsPerKey - 1) {
             return fromIndex(admission_error());
@@ -224,12 +225,11 @@ ProgramStatus PostingBuilder::add(const std::string& key, uint32_t ordinal) {
     } else if (keys_.size() >= kMaxKeys || postings_ >= kMaxPostingEntries) {
         return fromIndex(admission_error());
     }
-    const bool added = found == keys_.end();
     const uint64_t estimate = added ? key.size() + 8 : 7;
     if (estimatedBytes_ + estimate > kMaxPostingBytes) return fromIndex(admission_error());
     if (ProgramStatus ok = checked(budget_.charge(added ? 2 * key.size() + 136 : 8)); !ok) return ok;
     estimatedBytes_ += estimate;
-    if (added) found = keys_.emplace(key, std::vector<uint32_t>()).first;
+    if (added) found = keys_.emplace_hint(found, key, std::vector<uint32_t>());
     found->second.push_back(ordinal);
     ++postings_;
     return programDone();

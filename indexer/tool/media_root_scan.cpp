@@ -115,6 +115,19 @@ Classified classify(const std::string& path, std::string_view name) {
     return only(core::looksLikeCdgBytes(leading) ? FileRole::Cdg : FileRole::Ignored);
 }
 
+// Component by component, each byte-wise, for paths the walk built: a
+// separator then sorts before every other byte.
+bool componentLess(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i]) continue;
+        if (a[i] == '/') return true;
+        if (b[i] == '/') return false;
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
 std::string joinPath(const std::string& folder, std::string_view name) {
     std::string path = folder;
     if (path.empty() || path.back() != '/') path += '/';
@@ -222,9 +235,8 @@ private:
     }
 
     ProgramResult<std::vector<IndexTrack>> readMetadata() {
-        std::sort(candidates_.begin(), candidates_.end(), [](const Candidate& a, const Candidate& b) {
-            return std::filesystem::path(a.path) < std::filesystem::path(b.path);
-        });
+        std::sort(candidates_.begin(), candidates_.end(),
+                  [](const Candidate& a, const Candidate& b) { return componentLess(a.path, b.path); });
         if (ProgramStatus ok = fromIndexStatus(budget_.charge(128 * candidates_.size())); !ok) {
             return std::move(ok).takeError();
         }
