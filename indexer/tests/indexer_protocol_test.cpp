@@ -139,6 +139,19 @@ TEST(IndexerProtocolTest, AReaderThatHasGoneEndsTheProgramWithStatusOne) {
     EXPECT_NE(indexer.errorText().find("Error: standard output closed"), std::string::npos) << indexer.errorText();
 }
 
+TEST(IndexerProtocolTest, EscapesTheRootInsideTheProgressStatus) {
+    TemporaryFolder folder;
+    const fs::path media = folder.path() / "a\"b\\c";
+    fs::create_directories(media);
+    const IndexerRun run = runIndexer({"rebuild", "--out", (folder.path() / "root").string(), "--media-root", media.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string canonical = fs::canonical(folder.path()).string();
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "PROGRESS\t{\"percent\":0,\"processed\":0,\"total\":0,\"status\":\"Scanning folder 1 of 1: " + canonical +
+                  "/a\\\"b\\\\c\"}");
+    EXPECT_NE(run.out.find("\nUPDATED\ttracks=0\tkeys=0\t"), std::string::npos) << run.out;
+}
+
 TEST(IndexerProtocolTest, ReadsControlLinesExactly) {
     struct Case {
         std::string line;

@@ -2,34 +2,11 @@
 
 #include <cstdio>
 
+#include "admission/json_escape.h"
+
 namespace zarn::indexer::tool {
 
-std::string json_escape(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out;
-}
+std::string json_string(std::string_view text) { return "\"" + core::escapeJsonString(text) + "\""; }
 
 std::string fixed_decimals(double value, int decimals) {
     char buffer[64];

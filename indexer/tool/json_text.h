@@ -7,10 +7,9 @@
 
 namespace zarn::indexer::tool {
 
-// The text as a JSON string body, without quotes: quote, backslash and
-// control characters escaped, other characters as they are.
-std::string json_escape(std::string_view text);
-inline std::string json_string(std::string_view text) { return "\"" + json_escape(text) + "\""; }
+// The text as a JSON string in quotes, escaped the core's one way: quote,
+// backslash and control characters, other characters as they are.
+std::string json_string(std::string_view text);
 // A number with exactly `decimals` digits after the point.
 std::string fixed_decimals(double value, int decimals);
 
