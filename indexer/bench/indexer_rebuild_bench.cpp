@@ -62,7 +62,7 @@ double peakResidentMiB() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_FindReference(benchmark::State& state) {
+void BM_IndexerFindReference(benchmark::State& state) {
     const fs::path tree = mediaTree(size_t(state.range(0)));
     const std::string command = "find '" + tree.string() + "' -type f | wc -l";
     size_t files = 0;
@@ -75,7 +75,7 @@ void BM_FindReference(benchmark::State& state) {
     state.counters["files_per_s"] = benchmark::Counter(double(files), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Rebuild(benchmark::State& state) {
+void BM_IndexerRebuild(benchmark::State& state) {
     const size_t files = size_t(state.range(0));
     const fs::path tree = mediaTree(files);
     const fs::path out = fs::temp_directory_path() / ("zarn-bench-index-" + std::to_string(files));
@@ -102,7 +102,7 @@ void BM_Rebuild(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = peakResidentMiB();
 }
 
-void BM_Search(benchmark::State& state) {
+void BM_IndexerSearch(benchmark::State& state) {
     const size_t files = size_t(state.range(0));
     const fs::path out = fs::temp_directory_path() / ("zarn-bench-index-" + std::to_string(files));
     if (!fs::exists(out / "manifest.json")) {
@@ -133,9 +133,9 @@ void BM_Search(benchmark::State& state) {
     state.counters["matches_per_query"] = double(matches) / double(state.iterations());
 }
 
-BENCHMARK(BM_FindReference)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Rebuild)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_Search)->Args({500000, 1})->Args({500000, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndexerFindReference)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IndexerRebuild)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_IndexerSearch)->Args({500000, 1})->Args({500000, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace zarn::indexer::tool
