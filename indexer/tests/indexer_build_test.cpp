@@ -207,7 +207,7 @@ TEST(IndexerBuildTest, ReportsRootAndOptionFailures) {
     const Case cases[] = {
         {{"build", "--out", out}, "Error: \"at least one --media-root is required\"\n"},
         {{"build", "--media-root", (folder.path() / "missing").string(), "--out", out},
-         "Error: os error 2: No such file or directory\n"},
+         "Error: NotFound: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         const IndexerRun run = runIndexer(c.arguments);

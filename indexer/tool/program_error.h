@@ -17,11 +17,22 @@ struct ProgramError {
     std::string kind;  // empty for a plain message
 
     static ProgramError plain(std::string text) { return {std::move(text), {}}; }
-    static ProgramError system(int code, std::string text) {
-        return {std::move(text), code == EPIPE ? std::string("BrokenPipe") : "os error " + std::to_string(code)};
-    }
+    static ProgramError system(int code, std::string text) { return {std::move(text), kindOf(code)}; }
     static ProgramError system(const platform::Error& error) { return system(error.code(), error.message()); }
     static ProgramError fromErrno(int code) { return system(code, std::strerror(code)); }
+
+    static std::string kindOf(int code) {
+        switch (code) {
+            case ENOENT: return "NotFound";
+            case EACCES: case EPERM: return "PermissionDenied";
+            case EEXIST: return "AlreadyExists";
+            case ENOTDIR: return "NotADirectory";
+            case EISDIR: return "IsADirectory";
+            case ENOSPC: return "StorageFull";
+            case EPIPE: return "BrokenPipe";
+            default: return "Other (os error " + std::to_string(code) + ")";
+        }
+    }
 
     // The text after "Error: ".
     std::string diagnostic() const {
