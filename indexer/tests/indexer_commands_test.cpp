@@ -3,7 +3,12 @@
 // prune-cache commands against real indexes.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,6 +96,35 @@ TEST(IndexerCommandsTest, AnswersTheAutomationCommandsBeforeItsOwn) {
     EXPECT_NE(data.exitCode, 2);
     EXPECT_EQ(data.err.find("usage:"), std::string::npos) << data.err;
     EXPECT_EQ(data.err.find("--out is required"), std::string::npos) << data.err;
+}
+
+// Both programs answer the automation commands through one module: the same
+// input gives the same bytes, whichever program is asked.
+TEST(IndexerCommandsTest, DataAnswersTheSameBytesAsTheTagTool) {
+    TemporaryFolder folder;
+    const fs::path document = folder.path() / "document.json";
+    writeFile(document, R"({"songs":[{"title":"Ünïcode","n":3,"ok":true},{"title":"b","n":1.5,"ok":null}]})");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"encode", {"data", "encode", document.string()}},
+        {"stats", {"data", "stats", document.string()}},
+        {"encode as auto", {"data", "encode", document.string(), "--format", "auto"}},
+        {"missing file", {"data", "decode", (folder.path() / "absent.gcf").string()}},
+    };
+    for (const Case& c : cases) {
+        const IndexerRun indexer = runIndexer(c.arguments);
+        std::string command = ZARN_TAGSMITH_BIN;
+        for (const std::string& argument : c.arguments) command += " '" + argument + "'";
+        const std::string tagToolOut = (folder.path() / "tagsmith.out").string();
+        const int status = std::system((command + " >" + tagToolOut + " 2>/dev/null").c_str());
+        std::ifstream in(tagToolOut, std::ios::binary);
+        const std::string tagTool((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(indexer.out, tagTool) << c.name;
+        EXPECT_EQ(indexer.exitCode, WEXITSTATUS(status)) << c.name;
+    }
 }
 
 // An index of `count` songs "Artist <i> - Common Title" built by the program.
