@@ -136,7 +136,6 @@ void ZarnQtQuickOperatorState::rebuildStatisticsRows() {}
 void ZarnQtQuickOperatorState::applyStatisticsSnapshots(const QVariantMap& result) {
   statisticsSnapshots_ = result.value(QStringLiteral("snapshots")).toList();
 }
-void ZarnQtQuickOperatorState::recordCartEdit(const QString&, const QVariant&, const QVariant&) {}
 void ZarnQtQuickOperatorState::writeSessionTraceEvent(const QString&, const QVariantMap&) {}
 void ZarnQtQuickOperatorState::recordPerformanceSample(const QString&, double, const QString&) {}
 void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
@@ -163,6 +162,7 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
 }
 void ZarnQtQuickOperatorState::pollPortableSettings() {}
 void ZarnQtQuickOperatorState::playGoalHorn() {}
+bool ZarnQtQuickOperatorState::ensureEventChangeAllowed() { return true; }
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }
 void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}
