@@ -16,6 +16,7 @@ class OperatorStateProbe : public zarn::qtquick::ZarnQtQuickOperatorState {
   void setSelectedSingerQueueRows(const QVariantList& rows) { selectedSingerQueueRows_ = rows; }
   void setHistoryRows(const QVariantList& rows) { historyRows_ = rows; }
   void setHistoryLabels(const QStringList& labels) { history_ = labels; }
+  void setFillerDeckBEqualizerGainsValue(const QVariantList& gains) { fillerDeckBEqualizerGains_ = gains; }
   void setHotkeyRows(const QVariantList& rows) { hotkeyRows_ = rows; }
   void setFunctionKeyHotbarRows(const QVariantList& rows) { functionKeyHotbarRows_ = rows; }
   void setSingerRows(const QVariantList& rows) { singerRows_ = rows; }
