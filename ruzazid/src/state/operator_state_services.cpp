@@ -125,7 +125,6 @@ void ZarnQtQuickOperatorState::applyAudienceDefaults(bool clearImages, bool clea
 // ---- Parts of the show still to come ----
 
 void ZarnQtQuickOperatorState::refreshPublishedState() {}
-QVariantList ZarnQtQuickOperatorState::buildRotationPlan() { return singerRows_; }
 bool ZarnQtQuickOperatorState::loadPortableSettings() { return false; }
 void ZarnQtQuickOperatorState::startLocalControlServer() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
