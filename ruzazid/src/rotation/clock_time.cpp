@@ -14,6 +14,14 @@ QString formatClockTime(qint64 millisecondsSinceEpoch) {
   return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch).toLocalTime().toString(QStringLiteral("HH:mm"));
 }
 
+QString ClockTimeFormatter::format(qint64 millisecondsSinceEpoch) {
+  if (millisecondsSinceEpoch < 1) return kUnknown;
+  const qint64 minute = millisecondsSinceEpoch / 60000;
+  auto it = byMinute_.constFind(minute);
+  if (it == byMinute_.cend()) it = byMinute_.insert(minute, formatClockTime(minute * 60000));
+  return *it;
+}
+
 QString formatSongLength(qint64 milliseconds) {
   if (milliseconds < 1) return kUnknown;
   const qint64 seconds = (milliseconds + 500) / 1000;

@@ -93,21 +93,25 @@ QVariantList ZarnQtQuickOperatorState::buildRotationPlan() {
     currentLength = mediaDurations_.value(currentPath_, 0);
   qint64 wait = liveTurn ? std::max<qint64>(0, currentLength - std::llround(playbackPositionMilliseconds_)) : 0;
 
+  const qsizetype count = singerStateRows_.size();
+  QList<QVariantMap> stateRows;
+  stateRows.reserve(count);
+  for (const QVariant& value : std::as_const(singerStateRows_)) stateRows.append(value.toMap());
   QList<int> order;
-  order.reserve(singerStateRows_.size());
-  if (liveTurn) {
-    for (int i = 0; i < singerStateRows_.size(); ++i)
-      if (singerStateRows_.at(i).toMap().value(QStringLiteral("id")).toInt() == currentSingerId) order.append(i);
-  }
-  for (int i = 0; i < singerStateRows_.size(); ++i) {
-    if (liveTurn && singerStateRows_.at(i).toMap().value(QStringLiteral("id")).toInt() == currentSingerId) continue;
-    order.append(i);
-  }
+  order.reserve(count);
+  const auto isCurrent = [&](int i) {
+    return liveTurn && stateRows.at(i).value(QStringLiteral("id")).toInt() == currentSingerId;
+  };
+  for (int i = 0; i < count; ++i)
+    if (isCurrent(i)) order.append(i);
+  for (int i = 0; i < count; ++i)
+    if (!isCurrent(i)) order.append(i);
 
+  ClockTimeFormatter clock;
   QVariantList rows;
   rows.reserve(order.size());
   for (const int index : std::as_const(order)) {
-    QVariantMap row = singerStateRows_.at(index).toMap();
+    QVariantMap row = stateRows.at(index);
     const int id = row.value(QStringLiteral("id")).toInt();
     const bool ready = row.value(QStringLiteral("state")).toString() == QLatin1String("Ready");
     const auto path = firstPath.constFind(id);
@@ -118,8 +122,8 @@ QVariantList ZarnQtQuickOperatorState::buildRotationPlan() {
     row.insert(QStringLiteral("readyForStart"), id == armedSingerId && ready);
     row.insert(QStringLiteral("completedSongs"), completedSongCounts_.value(id, 0));
     row.insert(QStringLiteral("songLength"), formatSongLength(shownLength));
-    row.insert(QStringLiteral("lastPerformance"), formatClockTime(std::llround(latestPlayed.value(id, 0.0) * 1000.0)));
-    row.insert(QStringLiteral("enteredRotation"), formatClockTime(enteredRotationTimes_.value(id, 0)));
+    row.insert(QStringLiteral("lastPerformance"), clock.format(std::llround(latestPlayed.value(id, 0.0) * 1000.0)));
+    row.insert(QStringLiteral("enteredRotation"), clock.format(enteredRotationTimes_.value(id, 0)));
     const bool waiting = hasNext && ready;
     row.insert(QStringLiteral("nextWaitMilliseconds"), waiting ? wait : qint64(-1));
     row.insert(QStringLiteral("timingNote"), kTimingNote);
