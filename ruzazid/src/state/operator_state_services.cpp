@@ -162,6 +162,9 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
 void ZarnQtQuickOperatorState::pollPortableSettings() {}
 void ZarnQtQuickOperatorState::playGoalHorn() {}
 bool ZarnQtQuickOperatorState::ensureEventChangeAllowed() { return true; }
+void ZarnQtQuickOperatorState::activateCurrentMediaBufferForPath(const QString&) {}
+void ZarnQtQuickOperatorState::prepareLyricTimeline() {}
+void ZarnQtQuickOperatorState::prepareCdgRenderer() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }
 void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}
