@@ -44,16 +44,22 @@ class TimelineState : public zarn::qtquick::ZarnQtQuickOperatorState {
   }
   void step(bool forward) { forward ? redo() : undo(); }
   bool coreStep(bool forward) { return (forward ? zarn_core_redo(core()) : zarn_core_undo(core())) != 0; }
-  bool lastStepDone() const { return status_.startsWith(QStringLiteral("Undid")) || status_.startsWith(QStringLiteral("Redid")); }
+  bool lastStepDone() const {
+    return status_.startsWith(QStringLiteral("Undid")) || status_.startsWith(QStringLiteral("Redid"));
+  }
 };
 
-void runStep(benchmark::State& state, bool forward) {
+std::unique_ptr<TimelineState> filledState(benchmark::State& state) {
   benchApplication();
   auto operatorState = std::make_unique<TimelineState>();
-  if (!operatorState->fill()) {
-    state.SkipWithError("could not fill the event");
-    return;
-  }
+  if (operatorState->fill()) return operatorState;
+  state.SkipWithError("could not fill the event");
+  return nullptr;
+}
+
+void runStep(benchmark::State& state, bool forward) {
+  auto operatorState = filledState(state);
+  if (!operatorState) return;
   for (auto _ : state) {
     if (forward) {
       state.PauseTiming();
@@ -70,12 +76,8 @@ void runStep(benchmark::State& state, bool forward) {
 
 // The reference: the core alone takes the same step back and forth.
 void BM_CoreUndoRedoAlone(benchmark::State& state) {
-  benchApplication();
-  auto operatorState = std::make_unique<TimelineState>();
-  if (!operatorState->fill()) {
-    state.SkipWithError("could not fill the event");
-    return;
-  }
+  auto operatorState = filledState(state);
+  if (!operatorState) return;
   for (auto _ : state) {
     if (!operatorState->coreStep(false) || !operatorState->coreStep(true)) state.SkipWithError("refused");
   }

@@ -28,14 +28,10 @@ class MirrorProbe : public OperatorStateProbe {
 class CurrentPerformanceRefreshTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dataRoot_;
+  OperatorStateTestHome home_;
 
  private slots:
-  void initTestCase() {
-    QVERIFY(dataRoot_.isValid());
-    qputenv("ZARN_UI_SMOKE_DATA_ROOT", dataRoot_.path().toUtf8());
-    QSettings().clear();
-  }
+  void initTestCase() { QVERIFY(home_.prepare()); }
 
   void mirrorsTheCore() {
     MirrorProbe state;

@@ -105,14 +105,10 @@ QVariantMap rowOf(const QVariantList& rows, int singerId) {
 class RotationPlanTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dataRoot_;
+  OperatorStateTestHome home_;
 
  private slots:
-  void initTestCase() {
-    QVERIFY(dataRoot_.isValid());
-    qputenv("ZARN_UI_SMOKE_DATA_ROOT", dataRoot_.path().toUtf8());
-    QSettings().clear();
-  }
+  void initTestCase() { QVERIFY(home_.prepare()); }
 
   void rotationStep_data() {
     QTest::addColumn<QString>("setup");

@@ -96,15 +96,13 @@ QStringList labelsOf(const SessionTimelineList& list) {
 class SessionTimelineTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dataRoot_;
+  OperatorStateTestHome home_;
 
  private slots:
   void initTestCase() {
-    QVERIFY(dataRoot_.isValid());
-    qputenv("ZARN_UI_SMOKE_DATA_ROOT", dataRoot_.path().toUtf8());
     QCoreApplication::setOrganizationName(QStringLiteral("Zarn"));
     QCoreApplication::setApplicationName(QStringLiteral("Zarn Ruzazid"));
-    QSettings().clear();
+    QVERIFY(home_.prepare());
   }
 
   void pruning_data() {
