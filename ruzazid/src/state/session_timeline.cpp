@@ -9,8 +9,8 @@
 
 #include "rotation/session_timeline_pruning.h"
 #include "state/zarn_qt_quick_operator_state.h"
+#include "zarn/core.h"
 #include "zarn/history.h"
-#include "zarn/library.h"
 #include "zarn/operations.h"
 #include "zarn/rotation.h"
 #include "zarn/setting_limits.h"
