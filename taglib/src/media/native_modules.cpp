@@ -12,9 +12,6 @@ Failure unsupported(std::string_view container) {
 
 }  // namespace
 
-namespace asf {
-Outcome<structured::Value> apply_edits(const media::CallerStream&, const structured::Value*) { return unsupported("ASF"); }
-}  // namespace asf
 namespace dsf {
 Outcome<structured::Value> apply_edits(const media::CallerStream&, const structured::Value*) { return unsupported("DSF"); }
 }  // namespace dsf
