@@ -11,6 +11,7 @@
 #include "asf/attribute_selection.h"
 #include "asf/header_reader.h"
 #include "asf/header_writer.h"
+#include "asf/little_endian.h"
 #include "asf/utf16_text.h"
 #include "media/native_modules.h"
 #include "memory_stream.h"
@@ -22,18 +23,9 @@ using namespace tagsmith::asf;
 using structured::Value;
 using tagsmith::testing::MemoryStream;
 
-void put16(Bytes& out, uint64_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(Bytes& out, uint64_t v) {
-    put16(out, v);
-    put16(out, v >> 16);
-}
-void put64(Bytes& out, uint64_t v) {
-    put32(out, v);
-    put32(out, v >> 32);
-}
+constexpr auto put16 = put_word;
+constexpr auto put32 = put_dword;
+constexpr auto put64 = put_qword;
 void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 Bytes object(const Guid& guid, const Bytes& body) {

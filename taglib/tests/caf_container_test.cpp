@@ -21,10 +21,7 @@ using namespace tagsmith;
 using structured::Value;
 using tagsmith::testing::MemoryStream;
 
-void put64(Bytes& out, uint64_t v) {
-    lib::appendBigEndian32(out, static_cast<uint32_t>(v >> 32));
-    lib::appendBigEndian32(out, static_cast<uint32_t>(v));
-}
+constexpr auto put64 = lib::appendBigEndian64;
 
 void chunk(Bytes& out, const char* type, const Bytes& body, int64_t size = -2) {
     out.insert(out.end(), type, type + 4);

@@ -1,6 +1,7 @@
 // asf::apply_edits (declared with the other container seams): the edit
 // document applied to the parsed header, the Header object rewritten in
 // place and read back.
+#include <algorithm>
 #include <set>
 
 #include "asf/asf_inspection.h"
@@ -8,6 +9,7 @@
 #include "asf/attribute_selection.h"
 #include "asf/header_reader.h"
 #include "asf/header_writer.h"
+#include "asf/little_endian.h"
 #include "media/native_modules.h"
 #include "rich/custom_name.h"
 #include "rich/picture_record.h"
@@ -121,7 +123,9 @@ void setFileSize(AsfHeader& header, uint64_t size) {
     for (auto& object : header.objects) {
         if (object.guid != guids::kFileProperties) continue;
         auto& bytes = std::get<RawBody>(object.body).bytes;
-        for (size_t i = 0; i < 8; ++i) bytes[16 + i] = static_cast<uint8_t>(size >> (8 * i));
+        Bytes field;
+        put_qword(field, size);
+        std::copy(field.begin(), field.end(), bytes.begin() + 16);
         return;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "asf/attribute_selection.h"
 #include "asf/header_reader.h"
+#include "asf/little_endian.h"
 #include "asf/utf16_text.h"
 #include "rich/custom_name.h"
 #include "rich/picture_json.h"
@@ -65,7 +66,7 @@ Outcome<Value> pictureEntry(const AsfAttribute& attribute, uint64_t index) {
     const auto& v = attribute.value;
     if (attribute.data_type != 1 || v.size() < 9) return fail("Invalid ASF picture record");
     if (v[0] > 20) return fail("Unknown ASF picture type");
-    const uint32_t length = v[1] | v[2] << 8 | v[3] << 16 | static_cast<uint32_t>(v[4]) << 24;
+    const uint32_t length = dword_at(v, 1);
     size_t cursor = 5;
     auto mime = read_picture_string(v, cursor);
     if (!mime) return mime.failure();

@@ -1,6 +1,7 @@
 #include "asf/attribute_placement.h"
 
 #include "asf/attribute_selection.h"
+#include "asf/little_endian.h"
 #include "asf/utf16_text.h"
 
 namespace tagsmith::asf {
@@ -8,16 +9,6 @@ namespace tagsmith::asf {
 namespace {
 
 constexpr size_t kWordLimit = 65536;
-
-void put16(Bytes& out, uint64_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(Bytes& out, uint64_t v) {
-    put16(out, v);
-    put16(out, v >> 16);
-}
 
 template <class Body>
 Body* firstBody(std::vector<AsfObject>& objects, const Guid& guid) {
@@ -46,16 +37,16 @@ Outcome<AsfAttribute> encode_attribute(const std::string& name, uint16_t dataTyp
     Bytes& out = attribute.stored;
     if (source == AsfAttributeSource::ExtendedContentDescription) {
         if (value.size() >= kWordLimit) return fail("ASF value needs metadata-library storage");
-        put16(out, encoded.size());
+        put_word(out, encoded.size());
         out.insert(out.end(), encoded.begin(), encoded.end());
-        put16(out, dataType);
-        put16(out, value.size());
+        put_word(out, dataType);
+        put_word(out, value.size());
     } else {
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, encoded.size());
-        put16(out, dataType);
-        put32(out, value.size());
+        put_word(out, 0);
+        put_word(out, 0);
+        put_word(out, encoded.size());
+        put_word(out, dataType);
+        put_dword(out, value.size());
         out.insert(out.end(), encoded.begin(), encoded.end());
     }
     out.insert(out.end(), value.begin(), value.end());
@@ -65,7 +56,7 @@ Outcome<AsfAttribute> encode_attribute(const std::string& name, uint16_t dataTyp
 
 Bytes encode_picture_value(const rich::PictureRecord& picture) {
     Bytes out{picture.type};
-    put32(out, picture.data.size());
+    put_dword(out, picture.data.size());
     const Bytes mime = encode_utf16z(picture.mime);
     const Bytes description = encode_utf16z(picture.description);
     out.insert(out.end(), mime.begin(), mime.end());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "asf/little_endian.h"
 #include "asf/utf16_text.h"
 
 namespace tagsmith::asf {
@@ -12,9 +13,6 @@ namespace {
 constexpr uint64_t kMaxTrailingObjects = 65536;
 constexpr const char* kNotText = "Non-text/invalid typed ASF value";
 
-uint16_t word(ByteSpan b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-uint32_t dword(ByteSpan b, size_t at) { return word(b, at) | static_cast<uint32_t>(word(b, at + 2)) << 16; }
-uint64_t qword(ByteSpan b, size_t at) { return dword(b, at) | static_cast<uint64_t>(dword(b, at + 4)) << 32; }
 
 Guid guidAt(ByteSpan b, size_t at) {
     Guid guid;
@@ -40,7 +38,7 @@ void classify(const Guid& guid, bool& readOnly, std::vector<std::string>& warnin
 
 Outcome<AttributeListBody> parseAttributes(ByteSpan body, AsfAttributeSource source, uint64_t& entries) {
     if (body.size() < 2) return fail("Truncated ASF WORD");
-    const uint16_t count = word(body, 0);
+    const uint16_t count = word_at(body, 0);
     AttributeListBody list{source, {}};
     size_t q = 2;
     const bool extended = source == AsfAttributeSource::ExtendedContentDescription;
@@ -54,22 +52,22 @@ Outcome<AttributeListBody> parseAttributes(ByteSpan body, AsfAttributeSource sou
         size_t valueLength;
         if (extended) {
             if (!fits(q, 2)) return fail("Truncated ASF WORD");
-            nameLength = word(body, q);
+            nameLength = word_at(body, q);
             nameAt = q + 2;
             if (!fits(nameAt, nameLength)) return fail("Truncated ASF value");
             q = nameAt + nameLength;
             if (!fits(q, 4)) return fail("Truncated ASF WORD");
-            attribute.data_type = word(body, q);
-            valueLength = word(body, q + 2);
+            attribute.data_type = word_at(body, q);
+            valueLength = word_at(body, q + 2);
             q += 4;
         } else {
             if (!fits(q, 8)) return fail("Truncated ASF WORD");
             if (!fits(q + 8, 4)) return fail("Truncated ASF DWORD");
-            attribute.language = word(body, q);
-            attribute.stream = word(body, q + 2);
-            nameLength = word(body, q + 4);
-            attribute.data_type = word(body, q + 6);
-            valueLength = dword(body, q + 8);
+            attribute.language = word_at(body, q);
+            attribute.stream = word_at(body, q + 2);
+            nameLength = word_at(body, q + 4);
+            attribute.data_type = word_at(body, q + 6);
+            valueLength = dword_at(body, q + 8);
             nameAt = q + 12;
             if (!fits(nameAt, nameLength)) return fail("Truncated ASF value");
             q = nameAt + nameLength;
@@ -96,7 +94,7 @@ Outcome<ContentDescriptionBody> parseContentDescription(ByteSpan body) {
     ContentDescriptionBody description;
     size_t at = 10;
     for (size_t i = 0; i < 5; ++i) {
-        const size_t length = word(body, i * 2);
+        const size_t length = word_at(body, i * 2);
         if (body.size() - at < length) return fail("Truncated ASF value");
         description.strings[i].assign(body.begin() + static_cast<ptrdiff_t>(at),
                                       body.begin() + static_cast<ptrdiff_t>(at + length));
@@ -112,8 +110,8 @@ Outcome<HeaderExtensionBody> parseHeaderExtension(ByteSpan body, int depth, uint
     if (objectSize <= 45) return fail("Truncated ASF DWORD");
     HeaderExtensionBody extension;
     extension.reserved1 = guidAt(body, 0);
-    extension.reserved2 = word(body, 16);
-    if (dword(body, 18) != objectSize - 46) return fail("ASF extension extent mismatch");
+    extension.reserved2 = word_at(body, 16);
+    if (dword_at(body, 18) != objectSize - 46) return fail("ASF extension extent mismatch");
     auto children = parse_objects(body.subspan(22), depth + 1, entries);
     if (!children) return children.failure();
     extension.children = std::move(*children);
@@ -166,7 +164,7 @@ const AsfObject* find_object(const std::vector<AsfObject>& objects, const Guid& 
 
 Outcome<uint64_t> read_qword(ByteSpan bytes, size_t offset) {
     if (offset > bytes.size() || bytes.size() - offset < 8) return fail("Truncated ASF QWORD");
-    return qword(bytes, offset);
+    return qword_at(bytes, offset);
 }
 
 Outcome<std::vector<AsfObject>> parse_objects(ByteSpan bytes, int depth, uint64_t& entries) {
@@ -176,7 +174,7 @@ Outcome<std::vector<AsfObject>> parse_objects(ByteSpan bytes, int depth, uint64_
         const size_t left = bytes.size() - p;
         if (left < 16) return fail("Truncated ASF value");
         if (left < 24) return fail("Truncated ASF QWORD");
-        const uint64_t size = qword(bytes, p + 16);
+        const uint64_t size = qword_at(bytes, p + 16);
         if (size < 24 || size > kMaxHeaderObject) return fail("Invalid ASF object size");
         if (size > left) return fail("Truncated ASF value");
         auto object = parseObject(guidAt(bytes, p), bytes.subspan(p + 24, static_cast<size_t>(size) - 24), depth, entries);
@@ -202,14 +200,14 @@ void scan_protection(const std::vector<AsfObject>& objects, bool& readOnly, std:
 
 Outcome<AsfHeader> parse_header_object(ByteSpan bytes, uint64_t streamLength) {
     const size_t n = bytes.size();
-    if (n < 30 || guidAt(bytes, 0) != guids::kHeader || qword(bytes, 16) != n || n > kMaxHeaderObject) {
+    if (n < 30 || guidAt(bytes, 0) != guids::kHeader || qword_at(bytes, 16) != n || n > kMaxHeaderObject) {
         return fail("Invalid ASF header extent");
     }
     if (bytes[28] != 0x01 || bytes[29] != 0x02) return fail("Unsupported ASF header reserved bytes");
     uint64_t entries = 0;
     auto children = parse_objects(bytes.subspan(30), 0, entries);
     if (!children) return children.failure();
-    if (children->size() != dword(bytes, 24)) return fail("ASF header object count mismatch");
+    if (children->size() != dword_at(bytes, 24)) return fail("ASF header object count mismatch");
     for (const auto& unique : {guids::kFileProperties, guids::kContentDescription, guids::kExtendedContentDescription,
                                guids::kHeaderExtension}) {
         if (std::count_if(children->begin(), children->end(), [&](const AsfObject& o) { return o.guid == unique; }) >= 2) {
@@ -217,17 +215,17 @@ Outcome<AsfHeader> parse_header_object(ByteSpan bytes, uint64_t streamLength) {
         }
     }
     AsfHeader header;
-    header.reserved = word(bytes, 28);
+    header.reserved = word_at(bytes, 28);
     const auto* properties = find_object(*children, guids::kFileProperties);
     if (!properties) return fail("Missing ASF file properties");
     const Bytes* body = rawBody(*properties);
     if (!body) return fail("Invalid ASF file properties");
     if (body->size() != 80) return fail("Unsupported ASF file properties length");
-    if (dword(*body, 64) != 2) {
+    if (dword_at(*body, 64) != 2) {
         header.warnings.emplace_back("Broadcast/non-seekable or unmodeled ASF flags are read only");
         header.read_only = true;
     }
-    if (qword(*body, 16) != streamLength) {
+    if (qword_at(*body, 16) != streamLength) {
         header.warnings.emplace_back("ASF declared file size differs from its physical size; read only");
         header.read_only = true;
     }
@@ -244,7 +242,7 @@ Outcome<AsfFile> read_header(const media::CallerStream& stream) {
     AsfFile file;
     file.header_bytes.resize(30);
     if (auto got = stream.read_exact(file.header_bytes.data(), 30); !got) return got.failure();
-    const uint64_t headerSize = qword(file.header_bytes, 16);
+    const uint64_t headerSize = qword_at(file.header_bytes, 16);
     if (headerSize < 30 || headerSize > kMaxHeaderObject || headerSize > (size < 50 ? 0 : size - 50)) {
         return fail("ASF header exceeds bounds or missing Data object");
     }
@@ -263,17 +261,17 @@ Outcome<AsfFile> read_header(const media::CallerStream& stream) {
         Bytes objectHeader(24);
         if (auto got = stream.read_exact(objectHeader.data(), 24); !got) return got.failure();
         const Guid guid = guidAt(objectHeader, 0);
-        const uint64_t objectSize = qword(objectHeader, 16);
+        const uint64_t objectSize = qword_at(objectHeader, 16);
         if (objectSize < 24 || objectSize > size - p) return fail("Invalid ASF trailing object extent");
         if (p == headerSize) {
             if (guid != guids::kData || objectSize < 50) return fail("ASF Data must follow Header");
             Bytes rest(26);
             if (auto got = stream.read_exact(rest.data(), 26); !got) return got.failure();
             const Bytes& properties = *rawBody(*find_object(file.header.objects, guids::kFileProperties));
-            if (!std::equal(rest.begin(), rest.begin() + 16, properties.begin()) || qword(rest, 16) != qword(properties, 32)) {
+            if (!std::equal(rest.begin(), rest.begin() + 16, properties.begin()) || qword_at(rest, 16) != qword_at(properties, 32)) {
                 return fail("ASF Data/File properties identity mismatch");
             }
-            if (word(rest, 24) != 0x0101) {
+            if (word_at(rest, 24) != 0x0101) {
                 warnings.emplace_back("Unmodeled ASF Data reserved bytes; read only");
                 readOnly = true;
             }
@@ -295,9 +293,9 @@ Outcome<std::string> value_text(const AsfAttribute& attribute) {
             if (v.size() != width) return fail(kNotText);
             return std::string(std::any_of(v.begin(), v.end(), [](uint8_t b) { return b != 0; }) ? "1" : "0");
         }
-        case 3: if (v.size() == 4) return std::to_string(dword(v, 0)); break;
-        case 4: if (v.size() == 8) return std::to_string(qword(v, 0)); break;
-        case 5: if (v.size() == 2) return std::to_string(word(v, 0)); break;
+        case 3: if (v.size() == 4) return std::to_string(dword_at(v, 0)); break;
+        case 4: if (v.size() == 8) return std::to_string(qword_at(v, 0)); break;
+        case 5: if (v.size() == 2) return std::to_string(word_at(v, 0)); break;
         default: break;
     }
     return fail(kNotText);

@@ -1,6 +1,7 @@
 #include "asf/header_writer.h"
 
 #include "asf/header_reader.h"
+#include "asf/little_endian.h"
 
 namespace tagsmith::asf {
 
@@ -8,33 +9,20 @@ namespace {
 
 constexpr const char* kTooLarge = "ASF header exceeds 16 MiB";
 
-void put16(Bytes& out, uint64_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(Bytes& out, uint64_t v) {
-    put16(out, v);
-    put16(out, v >> 16);
-}
-void put64(Bytes& out, uint64_t v) {
-    put32(out, v);
-    put32(out, v >> 32);
-}
-
 Outcome<Bytes> body(const AsfObject& object) {
     Bytes out;
     if (const auto* raw = std::get_if<RawBody>(&object.body)) return raw->bytes;
     if (const auto* description = std::get_if<ContentDescriptionBody>(&object.body)) {
         for (const auto& text : description->strings) {
             if (text.size() > 65535) return fail("ASF content string exceeds WORD length");
-            put16(out, text.size());
+            put_word(out, text.size());
         }
         for (const auto& text : description->strings) out.insert(out.end(), text.begin(), text.end());
         return out;
     }
     if (const auto* list = std::get_if<AttributeListBody>(&object.body)) {
         if (list->attributes.size() > 65535) return fail("Too many ASF attributes");
-        put16(out, list->attributes.size());
+        put_word(out, list->attributes.size());
         for (const auto& attribute : list->attributes) out.insert(out.end(), attribute.stored.begin(), attribute.stored.end());
         return out;
     }
@@ -42,8 +30,8 @@ Outcome<Bytes> body(const AsfObject& object) {
     auto children = serialize_objects(extension.children);
     if (!children) return children.failure();
     out.insert(out.end(), extension.reserved1.begin(), extension.reserved1.end());
-    put16(out, extension.reserved2);
-    put32(out, children->size());
+    put_word(out, extension.reserved2);
+    put_dword(out, children->size());
     out.insert(out.end(), children->begin(), children->end());
     return out;
 }
@@ -67,7 +55,7 @@ Outcome<Bytes> serialize_objects(const std::vector<AsfObject>& objects) {
         if (!bytes) return bytes.failure();
         if (out.size() + bytes->size() + 24 > kMaxHeaderObject) return fail(kTooLarge);
         out.insert(out.end(), object.guid.begin(), object.guid.end());
-        put64(out, bytes->size() + 24);
+        put_qword(out, bytes->size() + 24);
         out.insert(out.end(), bytes->begin(), bytes->end());
     }
     return out;
@@ -79,9 +67,9 @@ Outcome<Bytes> build_header(const AsfHeader& header) {
     if (!children) return children.failure();
     if (children->size() > kMaxHeaderObject - 30) return fail(kTooLarge);
     Bytes out(guids::kHeader.begin(), guids::kHeader.end());
-    put64(out, children->size() + 30);
-    put32(out, header.objects.size());
-    put16(out, header.reserved);
+    put_qword(out, children->size() + 30);
+    put_dword(out, header.objects.size());
+    put_word(out, header.reserved);
     out.insert(out.end(), children->begin(), children->end());
     return out;
 }

@@ -26,11 +26,6 @@ bool matchesKey(const CafInfoEntry& entry, const std::string& key) {
     return entry.key == key && unicode::isValidUtf8(entry.key);
 }
 
-void appendBigEndian64(Bytes& out, uint64_t value) {
-    lib::appendBigEndian32(out, static_cast<uint32_t>(value >> 32));
-    lib::appendBigEndian32(out, static_cast<uint32_t>(value));
-}
-
 Status checkDocument(const Value& edits) {
     if (!edits.is_object()) return fail("Edits must be an object");
     for (const auto& [name, value] : edits.items()) {
@@ -134,7 +129,7 @@ Outcome<Bytes> informationChunk(const CafInformation& info) {
     if (bodySize + 12 > kMaxChunk) return fail("CAF Information exceeds 16 MiB");
     Bytes chunk{'i', 'n', 'f', 'o'};
     chunk.reserve(static_cast<size_t>(bodySize + 12));
-    appendBigEndian64(chunk, bodySize);
+    lib::appendBigEndian64(chunk, bodySize);
     lib::appendBigEndian32(chunk, static_cast<uint32_t>(info.entries.size()));
     for (const auto& entry : info.entries) {
         chunk.insert(chunk.end(), entry.key.begin(), entry.key.end());

@@ -18,15 +18,11 @@ constexpr uint32_t kMaxEntries = 65536;
 constexpr double kMaxRate = 768000;
 constexpr uint32_t kMaxChannels = 64;
 
-uint64_t readBigEndian64(const uint8_t* p) {
-    return static_cast<uint64_t>(lib::readBigEndian32(p)) << 32 | lib::readBigEndian32(p + 4);
-}
-
 bool isType(const std::array<uint8_t, 4>& type, const char* name) { return std::memcmp(type.data(), name, 4) == 0; }
 
 Status checkDescription(ByteSpan body) {
     double rate;
-    const uint64_t bits = readBigEndian64(body.data());
+    const uint64_t bits = lib::readBigEndian64(body.data());
     std::memcpy(&rate, &bits, sizeof rate);
     const uint32_t channels = lib::readBigEndian32(body.data() + 24);
     if (!std::isfinite(rate) || !(rate > 0) || rate > kMaxRate || channels < 1 || channels > kMaxChannels) {
@@ -170,7 +166,7 @@ Outcome<CafFile> read_chunks(const media::CallerStream& stream) {
         CafChunk chunk;
         chunk.offset = position;
         std::memcpy(chunk.chunk_type.data(), chunkHeader->data(), 4);
-        const auto stated = static_cast<int64_t>(readBigEndian64(chunkHeader->data() + 4));
+        const auto stated = static_cast<int64_t>(lib::readBigEndian64(chunkHeader->data() + 4));
         const uint64_t remaining = size - position - 12;
         if (isType(chunk.chunk_type, "data") && stated == -1) {
             chunk.size = remaining;
