@@ -433,7 +433,7 @@ TEST(AsfEdits, RefusalsLeaveTheFileUntouched) {
 
 TEST(AsfEdits, RewritesTheHeaderAndKeepsTheDataBytes) {
     const Bytes file = asfFile({description({"Song", "Singer", "", "", ""}),
-                                extension({library({{"WM/AlbumTitle", 0, utf16("Old")}})})},
+                                extension({library({{"WM/AlbumTitle", 0, utf16("Old")}, {"VENUE", 0, utf16("Club")}})})},
                                {.after = {object({9, 9, 9}, {1, 2, 3})}});
     auto before = readBytes(file);
     ASSERT_TRUE(before);
@@ -449,10 +449,20 @@ TEST(AsfEdits, RewritesTheHeaderAndKeepsTheDataBytes) {
     EXPECT_EQ(doc["fields"]["artist"], "Singer");
     EXPECT_EQ(doc["multiple"]["genre"], Value::parse(R"(["Pop","Rock"])"));
     EXPECT_EQ(doc["custom"][0]["values"], Value::parse(R"(["Hall"])"));
+    EXPECT_EQ(doc["custom"][0]["key"], "Venue");
     EXPECT_EQ(doc["warnings"], Value::parse(R"(["genre: multiple values; use Values to retain every entry"])"));
     auto after = readBytes(host.data);
     ASSERT_TRUE(after) << after.error();
     EXPECT_EQ(Bytes(host.data.begin() + static_cast<ptrdiff_t>(after->header_bytes.size()), host.data.end()), tail);
+
+    // An empty list removes a custom name from every object that stores it.
+    const std::string removal = R"({"__custom":{"venue":[]}})";
+    const Value removed = run(host, &removal);
+    ASSERT_FALSE(removed.contains("error")) << removed.dump();
+    EXPECT_EQ(removed["custom"], Value::array());
+    after = readBytes(host.data);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(attributes_named(after->header.objects, "Venue").empty());
 
     MemoryStream dropping;
     dropping.data = file;

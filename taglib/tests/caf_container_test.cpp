@@ -414,6 +414,17 @@ TEST(CafEdits, FirstInformationChunkGoesBeforeTheAudio) {
     EXPECT_EQ(doc["multiple"]["artist"], Value::parse(R"(["A","B"])"));
 }
 
+TEST(CafEdits, EmptyListsRemoveEntriesWithEmptyValues) {
+    MemoryStream host;
+    host.data = cafFile({{"artist", ""}, {"Mood", ""}, {"title", "Song"}});
+    const Value doc = run(host, R"({"__values":{"artist":[]},"__custom":{"Mood":[]}})");
+    ASSERT_FALSE(doc.contains("error")) << doc.dump();
+    auto read = readBytes(host.data);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->info.entries.size(), 1u);
+    EXPECT_EQ(read->info.entries[0].key, "title");
+}
+
 TEST(CafEdits, ReadbackThatDiffersIsReported) {
     MemoryStream host;
     host.data = cafFile({{"title", "Song"}});
