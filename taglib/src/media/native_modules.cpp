@@ -18,9 +18,6 @@ Outcome<structured::Value> apply_edits(const media::CallerStream&, const structu
 namespace caf {
 Outcome<structured::Value> apply_edits(const media::CallerStream&, const structured::Value*) { return unsupported("CAF"); }
 }  // namespace caf
-namespace dsf {
-Outcome<structured::Value> apply_edits(const media::CallerStream&, const structured::Value*) { return unsupported("DSF"); }
-}  // namespace dsf
 namespace dff {
 Outcome<structured::Value> apply_policy(const media::CallerStream&, const structured::Value*) {
     return unsupported("DSDIFF");
