@@ -350,7 +350,7 @@ TEST_F(MediaFiles, ContainersOfTheirOwnModulesAreRoutedThere) {
     const Case cases[] = {
         {"ASF header object", {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C},
          "ASF metadata is not supported"},
-        {"DSDIFF", {'F', 'R', 'M', '8', 0, 0, 0, 0, 0, 0, 0, 64, 'D', 'S', 'D', ' '}, "DSDIFF metadata is not supported"},
+        {"DSDIFF", {'F', 'R', 'M', '8', 0, 0, 0, 0, 0, 0, 0, 64, 'D', 'S', 'D', ' '}, "Invalid DFF chunk header/extent"},
         {"CAF", {'c', 'a', 'f', 'f', 0, 1, 0, 0}, "CAF metadata is not supported"},
         {"DSF", {'D', 'S', 'D', ' ', 28, 0, 0, 0}, "DSF size exceeds bounds"},
         {"TAK", {'t', 'B', 'a', 'K'}, "TAK metadata is not supported"},

@@ -18,11 +18,6 @@ Outcome<structured::Value> apply_edits(const media::CallerStream&, const structu
 namespace caf {
 Outcome<structured::Value> apply_edits(const media::CallerStream&, const structured::Value*) { return unsupported("CAF"); }
 }  // namespace caf
-namespace dff {
-Outcome<structured::Value> apply_policy(const media::CallerStream&, const structured::Value*) {
-    return unsupported("DSDIFF");
-}
-}  // namespace dff
 namespace ilst {
 Outcome<structured::Value> apply_edits(const media::CallerStream&, const structured::Value*) { return unsupported("MP4"); }
 }  // namespace ilst
