@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "chapter_frames_builder.h"
-#include "id3_tool_fixture.h"
 #include "media_entry_host.h"
 
 namespace {
@@ -21,9 +20,9 @@ using tagsmith::testing::be32;
 using tagsmith::testing::bytesOf;
 using tagsmith::testing::concat;
 using tagsmith::testing::errorOf;
-using tagsmith::testing::kPython;
+using tagsmith::testing::hasWarning;
+using tagsmith::testing::inspectBytes;
 using tagsmith::testing::MemoryStream;
-using tagsmith::testing::output;
 using tagsmith::testing::process;
 using tagsmith::testing::tagBytes;
 using tagsmith::testing::textFrame;
@@ -112,26 +111,12 @@ Bytes dstIndexOf(const Bytes& file) {
 
 Bytes id3Tag(const std::string& title, size_t padding = 0) { return tagBytes(4, {textFrame("TIT2", title)}, padding); }
 
-Value inspectBytes(const Bytes& file) {
-    MemoryStream host;
-    host.data = file;
-    Value document = process(host, nullptr);
-    EXPECT_EQ(host.count(1) + host.count(4), 0u);
-    return document;
-}
-
 Value editBytes(Bytes& file, const std::string& request) {
     MemoryStream host;
     host.data = file;
     Value document = process(host, &request);
     file = host.data;
     return document;
-}
-
-bool hasWarning(const Value& document, const std::string& text) {
-    for (const auto& warning : document.value("warnings", Value::array()))
-        if (warning == text) return true;
-    return false;
 }
 
 size_t countOf(const Bytes& file, const std::string& id) {
@@ -430,15 +415,9 @@ TEST(DffRewrite, TagInsidePropIsRebuiltInPlace) {
     EXPECT_EQ(readBe64(file, 4) + 12, file.size());
 }
 
-class DffFiles : public tagsmith::testing::Id3ToolFixtures {
+class DffFiles : public tagsmith::testing::MediaToolFixtures {
 protected:
-    std::string mutagen(const fs::path& path, const std::string& expression) {
-        std::ofstream(dir_ / "read.py") << "import sys, mutagen.dsdiff\nf = mutagen.dsdiff.DSDIFF(sys.argv[1])\nprint(" << expression << ")\n";
-        std::string out = output(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string());
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
-    static std::string audioMd5(const fs::path& path) { return output("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -"); }
+    std::string mutagen(const fs::path& path, const std::string& expression) { return mutagenRead(path, "mutagen.dsdiff", "mutagen.dsdiff.DSDIFF", expression); }
 };
 
 TEST_F(DffFiles, EditsOfAMutagenTagReadBackInMutagenAndFfmpeg) {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "id3_tag_builder.h"
-#include "id3_tool_fixture.h"
 #include "media_entry_host.h"
 
 namespace {
@@ -18,9 +17,9 @@ namespace fs = std::filesystem;
 using tagsmith::Bytes;
 using tagsmith::structured::Value;
 using tagsmith::testing::errorOf;
-using tagsmith::testing::kPython;
+using tagsmith::testing::hasWarning;
+using tagsmith::testing::inspectBytes;
 using tagsmith::testing::MemoryStream;
-using tagsmith::testing::output;
 using tagsmith::testing::process;
 using tagsmith::testing::writeFile;
 
@@ -67,20 +66,6 @@ Bytes titleTag(const std::string& title, size_t total = 0) {
     const Bytes bare = tagsmith::testing::tagBytes(4, {tagsmith::testing::textFrame("TIT2", title)});
     const size_t padding = total > bare.size() ? total - bare.size() : 0;
     return tagsmith::testing::tagBytes(4, {tagsmith::testing::textFrame("TIT2", title)}, padding);
-}
-
-Value inspectBytes(const Bytes& file) {
-    MemoryStream host;
-    host.data = file;
-    Value document = process(host, nullptr);
-    EXPECT_EQ(host.count(1) + host.count(4), 0u);
-    return document;
-}
-
-bool hasWarning(const Value& document, const std::string& text) {
-    for (const auto& warning : document.value("warnings", Value::array()))
-        if (warning == text) return true;
-    return false;
 }
 
 TEST(DsfReader, RefusesBrokenHeads) {
@@ -211,7 +196,7 @@ TEST(DsfEdits, OlderTagsInspectReadOnly) {
     EXPECT_FALSE(document.contains("audioOffset"));
 }
 
-class DsfFiles : public tagsmith::testing::Id3ToolFixtures {
+class DsfFiles : public tagsmith::testing::MediaToolFixtures {
 protected:
     Value edit(const fs::path& path, const std::string& request) {
         MemoryStream host;
@@ -222,14 +207,8 @@ protected:
         return document;
     }
 
-    std::string mutagen(const fs::path& path, const std::string& expression) {
-        std::ofstream(dir_ / "read.py") << "import sys, mutagen.dsf\nf = mutagen.dsf.DSF(sys.argv[1])\nprint(" << expression << ")\n";
-        std::string out = output(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string());
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
+    std::string mutagen(const fs::path& path, const std::string& expression) { return mutagenRead(path, "mutagen.dsf", "mutagen.dsf.DSF", expression); }
 
-    static std::string audioMd5(const fs::path& path) { return output("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -"); }
 };
 
 TEST_F(DsfFiles, EditsOfAMutagenTagReadBackInMutagenAndFfmpeg) {

@@ -31,7 +31,7 @@ using tagsmith::testing::writeFile;
 
 // The scratch folder, run() and python() of the ID3 tool fixtures, with
 // audio of every container made by ffmpeg.
-class MediaFiles : public tagsmith::testing::Id3ToolFixtures {
+class MediaFiles : public tagsmith::testing::MediaToolFixtures {
 protected:
     // A second of tone without any metadata of ffmpeg's own.
     fs::path make(const std::string& name, const std::string& codec) {
@@ -54,10 +54,6 @@ protected:
         std::string out = output(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string());
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
-    }
-
-    static std::string audioMd5(const fs::path& path) {
-        return output("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -");
     }
 
     static std::string ffprobeTag(const fs::path& path, const std::string& tag) {

@@ -5,6 +5,7 @@
 #include "chapters/offset_relocation.h"
 #include "dsdiff/dff_inspection.h"
 #include "legacy/legacy_header.h"
+#include "media/embedded_id3_document.h"
 #include "lib/basic_fields_reader.h"
 #include "lib/big_endian.h"
 #include "rich/edit_application.h"
@@ -24,11 +25,6 @@ const Value& member(const Value& document, const char* key) {
 }
 
 bool emptyArray(const Value& value) { return !value.is_array() || value.empty(); }
-
-bool sameFrames(const lib::ParsedId3Tag& left, const lib::ParsedId3Tag& right) {
-    return std::equal(left.frames.begin(), left.frames.end(), right.frames.begin(), right.frames.end(),
-                      [](const auto& a, const auto& b) { return a.raw == b.raw; });
-}
 
 // Without an ID3 chunk the native title and artist stand in for the tag.
 void seedFromNativeText(const DffFile& file, lib::ParsedId3Tag& tag) {
@@ -151,7 +147,7 @@ Outcome<Value> rewrite(const media::CallerStream& stream, const DffFile& file, c
     if (!native) return native.failure();
     if (*native) spans.push_back(std::move(**native));
 
-    const bool tagUnchanged = sameFrames(*start, *parsed);
+    const bool tagUnchanged = media::same_frames(*start, *parsed);
     const bool id3Span = file.id3Chunk ? !tagUnchanged : needsNewId3Chunk(file, after, action, tagUnchanged);
     if (id3Span) {
         auto span = plan_id3_span(stream, file, tag);

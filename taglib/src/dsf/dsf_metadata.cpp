@@ -13,11 +13,6 @@ namespace {
 
 using structured::Value;
 
-bool sameFrames(const lib::ParsedId3Tag& left, const lib::ParsedId3Tag& right) {
-    return std::equal(left.frames.begin(), left.frames.end(), right.frames.begin(), right.frames.end(),
-                      [](const auto& a, const auto& b) { return a.raw == b.raw; });
-}
-
 void putLittle64(Bytes& out, uint64_t value) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -60,7 +55,7 @@ Outcome<Value> apply_edits(const media::CallerStream& stream, const Value* edits
     if (!tag) return tag.failure();
     auto edited = lib::readBasicFields(*tag);
     if (!edited) return edited.failure();
-    if (sameFrames(*old, *edited)) return before;
+    if (media::same_frames(*old, *edited)) return before;
 
     const uint64_t newLength = layout->file_length - layout->tag_size + tag->size();
     if (newLength > media::kMaxStreamLength) return fail("Edited DSF exceeds 4 GiB");

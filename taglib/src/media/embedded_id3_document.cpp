@@ -1,5 +1,6 @@
 #include "media/embedded_id3_document.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -63,6 +64,11 @@ Outcome<EmbeddedId3Document> inspect_embedded_id3(ByteSpan tag) {
     auto review = legacy::reviewDocument(tag);
     if (!review) return review.failure();
     return EmbeddedId3Document{std::move(*review), true};
+}
+
+bool same_frames(const lib::ParsedId3Tag& left, const lib::ParsedId3Tag& right) {
+    return std::equal(left.frames.begin(), left.frames.end(), right.frames.begin(), right.frames.end(),
+                      [](const auto& a, const auto& b) { return a.raw == b.raw; });
 }
 
 void drop_audio_offset(Value& document) {

@@ -6,6 +6,7 @@
 
 #include "failure/outcome.h"
 #include "lib/bytes.h"
+#include "lib/parsed_id3_tag.h"
 #include "structured/value.h"
 
 namespace tagsmith::media {
@@ -24,6 +25,9 @@ void drop_audio_offset(structured::Value& document);
 // No writable field, custom entry or lyric and chapter edits; every
 // picture (and, when asked, every custom entry) marked read only.
 void make_read_only(structured::Value& document, bool markCustom);
+
+// Same frames, byte for byte and in order: a rewrite would change nothing.
+bool same_frames(const lib::ParsedId3Tag& left, const lib::ParsedId3Tag& right);
 
 // The container's own texts for the two refusals that name it.
 struct EmbeddedEditTexts {
