@@ -13,8 +13,7 @@
 
 #include "base64/base64.h"
 #include "id3_tool_fixture.h"
-#include "memory_stream.h"
-#include "reply_capture.h"
+#include "media_entry_host.h"
 #include "zarn/tagsmith_media.h"
 #include "zarn/tagsmith_structured.h"
 
@@ -25,42 +24,14 @@ using tagsmith::Bytes;
 using tagsmith::structured::Value;
 using tagsmith::testing::kPython;
 using tagsmith::testing::MemoryStream;
-using tagsmith::testing::ReplyCapture;
-
-std::string output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// One call of the entry; the document as a value.
-Value process(MemoryStream& host, const std::string* request) {
-    ReplyCapture reply;
-    tagsmith_media_process(&MemoryStream::call, &host,
-                           request ? reinterpret_cast<const uint8_t*>(request->data()) : nullptr,
-                           request ? request->size() : 0, &ReplyCapture::keep, &reply);
-    EXPECT_TRUE(reply.outputEmpty);
-    return reply.document();
-}
-
-std::string errorOf(const Value& document) {
-    if (!document.is_object() || document.value("ok", true)) return "";
-    return document.value("error", "");
-}
+using tagsmith::testing::errorOf;
+using tagsmith::testing::output;
+using tagsmith::testing::process;
+using tagsmith::testing::writeFile;
 
 // The scratch folder, run() and python() of the ID3 tool fixtures, with
 // audio of every container made by ffmpeg.
-class MediaFiles : public tagsmith::testing::Id3ToolFixtures {
+class MediaFiles : public tagsmith::testing::MediaToolFixtures {
 protected:
     // A second of tone without any metadata of ffmpeg's own.
     fs::path make(const std::string& name, const std::string& codec) {
@@ -83,10 +54,6 @@ protected:
         std::string out = output(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string());
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
-    }
-
-    static std::string audioMd5(const fs::path& path) {
-        return output("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -");
     }
 
     static std::string ffprobeTag(const fs::path& path, const std::string& tag) {
@@ -379,9 +346,9 @@ TEST_F(MediaFiles, ContainersOfTheirOwnModulesAreRoutedThere) {
     const Case cases[] = {
         {"ASF header object", {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C},
          "ASF header exceeds bounds or missing Data object"},
-        {"DSDIFF", {'F', 'R', 'M', '8', 0, 0, 0, 0, 0, 0, 0, 64, 'D', 'S', 'D', ' '}, "DSDIFF metadata is not supported"},
+        {"DSDIFF", {'F', 'R', 'M', '8', 0, 0, 0, 0, 0, 0, 0, 64, 'D', 'S', 'D', ' '}, "Invalid DFF chunk header/extent"},
         {"CAF", {'c', 'a', 'f', 'f', 0, 1, 0, 0}, "CAF file length exceeds bounds"},
-        {"DSF", {'D', 'S', 'D', ' ', 28, 0, 0, 0}, "DSF metadata is not supported"},
+        {"DSF", {'D', 'S', 'D', ' ', 28, 0, 0, 0}, "DSF size exceeds bounds"},
         {"TAK", {'t', 'B', 'a', 'K'}, "TAK metadata is not supported"},
         {"noise", {1, 2, 3, 4, 5}, "Unsupported media file"},
         {"shorter than a signature", {'c', 'a', 'f'}, "Unsupported media file"},
