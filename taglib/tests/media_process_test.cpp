@@ -369,7 +369,7 @@ TEST_F(MediaFiles, ContainersOfTheirOwnModulesAreRoutedThere) {
     const fs::path m4a = make("tone.m4a", "-c:a aac");
     MemoryStream host;
     host.data = read(m4a);
-    EXPECT_EQ(errorOf(process(host, nullptr)), "MP4 metadata is not supported");
+    EXPECT_EQ(process(host, nullptr)["tagType"], "Mp4Ilst");
 
     struct Case {
         const char* name;

@@ -26,9 +26,6 @@ Outcome<structured::Value> apply_policy(const media::CallerStream&, const struct
     return unsupported("DSDIFF");
 }
 }  // namespace dff
-namespace ilst {
-Outcome<structured::Value> apply_edits(const media::CallerStream&, const structured::Value*) { return unsupported("MP4"); }
-}  // namespace ilst
 namespace ape {
 Outcome<structured::Value> process(const media::CallerStream&, std::string_view kind, const structured::Value*) {
     return unsupported(kind == "Tak" ? "TAK" : "APEv2");
