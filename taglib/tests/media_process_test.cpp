@@ -382,7 +382,7 @@ TEST_F(MediaFiles, ContainersOfTheirOwnModulesAreRoutedThere) {
         {"DSDIFF", {'F', 'R', 'M', '8', 0, 0, 0, 0, 0, 0, 0, 64, 'D', 'S', 'D', ' '}, "DSDIFF metadata is not supported"},
         {"CAF", {'c', 'a', 'f', 'f', 0, 1, 0, 0}, "CAF metadata is not supported"},
         {"DSF", {'D', 'S', 'D', ' ', 28, 0, 0, 0}, "DSF metadata is not supported"},
-        {"TAK", {'t', 'B', 'a', 'K'}, "TAK metadata is not supported"},
+        {"TAK", {'t', 'B', 'a', 'K'}, "Missing TAK stream metadata/audio"},
         {"noise", {1, 2, 3, 4, 5}, "Unsupported media file"},
         {"shorter than a signature", {'c', 'a', 'f'}, "Unsupported media file"},
     };
