@@ -3,7 +3,6 @@
 // and ffprobe with the audio unchanged.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "ape/ape_tag.h"
 #include "ape/cover_art.h"
 #include "media/native_modules.h"
+#include "command_output.h"
 #include "id3_tool_fixture.h"
 #include "memory_stream.h"
 #include "reply_capture.h"
@@ -26,6 +26,7 @@ using tagsmith::ape::ApeTagRecord;
 using tagsmith::ape::ItemKind;
 using tagsmith::media::CallerStream;
 using tagsmith::structured::Value;
+using tagsmith::testing::commandOutput;
 using tagsmith::testing::kPython;
 using tagsmith::testing::MemoryStream;
 using tagsmith::testing::ReplyCapture;
@@ -377,20 +378,7 @@ TEST(TakMetadata, EditsTheTrailingTagAndReportsTheLayout) {
     EXPECT_EQ(layout->tag.items[0].key, "Title");
 }
 
-class WavPackFiles : public tagsmith::testing::Id3ToolFixtures {
-protected:
-    static std::string output(const std::string& command) {
-        std::string out;
-        FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-        if (!pipe) return out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
-};
+using WavPackFiles = tagsmith::testing::Id3ToolFixtures;
 
 TEST_F(WavPackFiles, MutagenTagsAreEditedAndReadBackWithTheAudioUntouched) {
     const fs::path path = dir_ / "tone.wv";
@@ -399,7 +387,7 @@ TEST_F(WavPackFiles, MutagenTagsAreEditedAndReadBackWithTheAudioUntouched) {
     python("import mutagen.apev2 as a\nt = a.APEv2()\nt['Title'] = 'Old'\nt['Artist'] = ['Singer', 'Partner']\n"
            "t['Venue'] = 'Club'\nt['Cover Art (Front)'] = a.APEValue(b'front\\x00' + open('" + (dir_ / "cover.png").string() +
            "', 'rb').read(), a.BINARY)\nt.save('" + path.string() + "')\n");
-    const std::string md5 = output("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -");
+    const std::string md5 = commandOutput("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -");
     ASSERT_FALSE(md5.empty());
 
     MemoryStream host;
@@ -422,11 +410,11 @@ TEST_F(WavPackFiles, MutagenTagsAreEditedAndReadBackWithTheAudioUntouched) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(host.data.data()), static_cast<std::streamsize>(host.data.size()));
 
-    EXPECT_EQ(output("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -"), md5);
-    EXPECT_EQ(output("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " + path.string()), "Nëw ♪");
+    EXPECT_EQ(commandOutput("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -"), md5);
+    EXPECT_EQ(commandOutput("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " + path.string()), "Nëw ♪");
     std::ofstream(dir_ / "read.py") << "import sys, mutagen.apev2 as a\nt = a.APEv2(sys.argv[1])\n"
                                        "print(str(t['Title']), list(t['Venue']), list(t['Artist']), bytes(t['Cover Art (Front)'])[:6])\n";
-    EXPECT_EQ(output(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string()),
+    EXPECT_EQ(commandOutput(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string()),
               "Nëw ♪ ['Bar', 'Pub'] ['Singer', 'Partner'] b'front\\x00'");
 }
 

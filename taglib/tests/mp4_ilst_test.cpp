@@ -3,10 +3,10 @@
 // mutagen, read back by mutagen and ffprobe with the audio unchanged.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "command_output.h"
 #include "id3_tool_fixture.h"
 #include "memory_stream.h"
 #include "mp4/box_walk.h"
@@ -23,6 +23,7 @@ using namespace tagsmith::ilst;
 using tagsmith::Bytes;
 using tagsmith::media::CallerStream;
 using tagsmith::structured::Value;
+using tagsmith::testing::commandOutput;
 using tagsmith::testing::kPython;
 using tagsmith::testing::MemoryStream;
 using tagsmith::testing::ReplyCapture;
@@ -492,27 +493,15 @@ protected:
         return path;
     }
 
-    static std::string output(const std::string& command) {
-        std::string out;
-        FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-        if (!pipe) return out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
-
     std::string mutagen(const fs::path& path, const std::string& expression) {
         std::ofstream(dir_ / "read.py") << "import sys, mutagen.mp4\nf = mutagen.mp4.MP4(sys.argv[1])\nprint(" << expression << ")\n";
-        return output(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string());
+        return commandOutput(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string());
     }
 
-    static std::string audioMd5(const fs::path& path) { return output("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -"); }
+    static std::string audioMd5(const fs::path& path) { return commandOutput("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -"); }
 
     static std::string ffprobeTag(const fs::path& path, const std::string& tag) {
-        return output("ffprobe -v error -show_entries format_tags=" + tag + " -of default=nw=1:nk=1 " + path.string());
+        return commandOutput("ffprobe -v error -show_entries format_tags=" + tag + " -of default=nw=1:nk=1 " + path.string());
     }
 
     Value edit(const fs::path& path, const std::string& request, MemoryStream& host) {
