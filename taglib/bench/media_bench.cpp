@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <taglib/fileref.h>
+#include <taglib/mp4file.h>
 #include <taglib/tag.h>
 
 #include <filesystem>
@@ -138,6 +139,8 @@ BENCHMARK_CAPTURE(StagedMediaEdit, Wav50MB, "fifty.wav", "-c:a pcm_s16le", 260)-
 
 // A 500 MB faststart M4A: every edit adds more than the free space behind
 // the ilst holds, so the whole media data moves and its chunk offsets with it.
+size_t mp4Comment = 0;
+
 void Mp4EditGrowsPastPadding500MB(benchmark::State& state) {
     const fs::path path = scratch() / "five-hundred.m4a";
     if (!fs::exists(path)) {
@@ -150,14 +153,29 @@ void Mp4EditGrowsPastPadding500MB(benchmark::State& state) {
         return;
     }
     state.counters["MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
-    static size_t comment = 0;
     for (auto _ : state) {
-        comment += 4096;
-        const std::string request = R"({"comment":")" + std::string(comment, 'c') + R"("})";
+        mp4Comment += 4096;
+        const std::string request = R"({"comment":")" + std::string(mp4Comment, 'c') + R"("})";
         if (!answeredOk(*file, &request)) state.SkipWithError("edit failed");
     }
 }
 BENCHMARK(Mp4EditGrowsPastPadding500MB)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+
+// The reference: TagLib's own MP4 writer making the same growth in the same file.
+void TagLibMp4EditGrowsPastPadding500MB(benchmark::State& state) {
+    const fs::path path = scratch() / "five-hundred.m4a";
+    if (!fs::exists(path)) {
+        state.SkipWithError("no fixture (run after Mp4EditGrowsPastPadding500MB)");
+        return;
+    }
+    for (auto _ : state) {
+        mp4Comment += 4096;
+        TagLib::MP4::File file(path.c_str());
+        file.tag()->setComment(TagLib::String(std::string(mp4Comment, 'c')));
+        if (!file.save()) state.SkipWithError("TagLib save failed");
+    }
+}
+BENCHMARK(TagLibMp4EditGrowsPastPadding500MB)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 // 1,000 small files: eight containers, tagged by mutagen, 125 copies each.
 const std::vector<fs::path>& thousandFiles() {

@@ -1,6 +1,6 @@
 // The APEv2 module and the TAK reader: hand-built tags and TAK streams, and
-// WavPack files made by ffmpeg and tagged by mutagen, read back by mutagen
-// and ffprobe with the audio unchanged.
+// WavPack, Musepack and Monkey's Audio files made by their encoders and
+// tagged by mutagen, read back by mutagen and ffprobe with the audio unchanged.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,9 +9,9 @@
 #include "ape/ape_keys.h"
 #include "ape/ape_tag.h"
 #include "ape/cover_art.h"
-#include "media/native_modules.h"
 #include "command_output.h"
 #include "id3_tool_fixture.h"
+#include "media/native_modules.h"
 #include "memory_stream.h"
 #include "reply_capture.h"
 #include "tak/tak_metadata.h"
@@ -26,7 +26,7 @@ using tagsmith::ape::ApeTagRecord;
 using tagsmith::ape::ItemKind;
 using tagsmith::media::CallerStream;
 using tagsmith::structured::Value;
-using tagsmith::testing::commandOutput;
+using tagsmith::testing::outputLine;
 using tagsmith::testing::kPython;
 using tagsmith::testing::MemoryStream;
 using tagsmith::testing::ReplyCapture;
@@ -376,18 +376,53 @@ TEST(TakMetadata, EditsTheTrailingTagAndReportsTheLayout) {
     ASSERT_TRUE(layout.ok()) << layout.error();
     ASSERT_EQ(layout->tag.items.size(), 2u);
     EXPECT_EQ(layout->tag.items[0].key, "Title");
+
+    // Emptied, the tag goes and the stream shrinks by its whole size; the ID3v1 tail stays at the end.
+    const size_t tagged = host.data.size(), tagSize = document["apeSize"].get<size_t>();
+    const std::string clear = R"({"title":"","artist":""})";
+    ReplyCapture cleared;
+    tagsmith_media_process(&MemoryStream::call, &host, reinterpret_cast<const uint8_t*>(clear.data()), clear.size(),
+                           &ReplyCapture::keep, &cleared);
+    ASSERT_EQ(cleared.document().value("error", ""), "");
+    EXPECT_EQ(cleared.document()["apeSize"], 0);
+    EXPECT_EQ(host.data.size(), tagged - tagSize);
+    EXPECT_EQ(std::string(host.data.end() - 128, host.data.end() - 125), "TAG");
 }
 
-using WavPackFiles = tagsmith::testing::Id3ToolFixtures;
+// One encoder per container, each from its Debian package; the audio it
+// encodes comes from a WAV ffmpeg makes.
+struct EncodedKind {
+    const char* format;
+    const char* file;
+    const char* tool;
+    const char* encode;  // %in and %out stand for the WAV and the encoded file
+};
+void PrintTo(const EncodedKind& kind, std::ostream* out) { *out << kind.format; }
 
-TEST_F(WavPackFiles, MutagenTagsAreEditedAndReadBackWithTheAudioUntouched) {
-    const fs::path path = dir_ / "tone.wv";
-    run("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -map_metadata -1 -c:a wavpack " + path.string());
+class EncodedFiles : public tagsmith::testing::Id3ToolFixtures, public ::testing::WithParamInterface<EncodedKind> {
+protected:
+    fs::path encode() {
+        const EncodedKind& kind = GetParam();
+        const fs::path wav = dir_ / "tone.wav", path = dir_ / kind.file;
+        run("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1:sample_rate=44100 -ac 2 -map_metadata -1 -c:a pcm_s16le " +
+            wav.string());
+        std::string command = kind.encode;
+        command.replace(command.find("%in"), 3, wav.string());
+        command.replace(command.find("%out"), 4, path.string());
+        run(command);
+        return path;
+    }
+};
+
+TEST_P(EncodedFiles, MutagenTagsAreEditedAndReadBackWithTheAudioUntouched) {
+    const EncodedKind& kind = GetParam();
+    if (!tagsmith::testing::haveTool(kind.tool)) GTEST_SKIP() << kind.tool << " is not installed; no " << kind.format << " encoder";
+    const fs::path path = encode();
     run("ffmpeg -v error -y -f lavfi -i color=red:s=8x8 -frames:v 1 " + (dir_ / "cover.png").string());
     python("import mutagen.apev2 as a\nt = a.APEv2()\nt['Title'] = 'Old'\nt['Artist'] = ['Singer', 'Partner']\n"
            "t['Venue'] = 'Club'\nt['Cover Art (Front)'] = a.APEValue(b'front\\x00' + open('" + (dir_ / "cover.png").string() +
            "', 'rb').read(), a.BINARY)\nt.save('" + path.string() + "')\n");
-    const std::string md5 = commandOutput("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -");
+    const std::string md5 = outputLine("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -");
     ASSERT_FALSE(md5.empty());
 
     MemoryStream host;
@@ -396,7 +431,7 @@ TEST_F(WavPackFiles, MutagenTagsAreEditedAndReadBackWithTheAudioUntouched) {
     ReplyCapture inspected;
     tagsmith_media_process(&MemoryStream::call, &host, nullptr, 0, &ReplyCapture::keep, &inspected);
     const Value before = inspected.document();
-    EXPECT_EQ(before["format"], "WavPack");
+    EXPECT_EQ(before["format"], kind.format);
     EXPECT_EQ(before["multiple"]["artist"], Value::array({"Singer", "Partner"}));
     ASSERT_EQ(before["artwork"].size(), 1u);
     EXPECT_EQ(before["artwork"][0]["mime"], "image/png");
@@ -410,12 +445,18 @@ TEST_F(WavPackFiles, MutagenTagsAreEditedAndReadBackWithTheAudioUntouched) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(host.data.data()), static_cast<std::streamsize>(host.data.size()));
 
-    EXPECT_EQ(commandOutput("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -"), md5);
-    EXPECT_EQ(commandOutput("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " + path.string()), "Nëw ♪");
+    EXPECT_EQ(outputLine("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -"), md5);
+    EXPECT_EQ(outputLine("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " + path.string()), "Nëw ♪");
     std::ofstream(dir_ / "read.py") << "import sys, mutagen.apev2 as a\nt = a.APEv2(sys.argv[1])\n"
                                        "print(str(t['Title']), list(t['Venue']), list(t['Artist']), bytes(t['Cover Art (Front)'])[:6])\n";
-    EXPECT_EQ(commandOutput(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string()),
+    EXPECT_EQ(outputLine(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string()),
               "Nëw ♪ ['Bar', 'Pub'] ['Singer', 'Partner'] b'front\\x00'");
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, EncodedFiles,
+                         ::testing::Values(EncodedKind{"WavPack", "tone.wv", "wavpack", "wavpack -q -y %in -o %out"},
+                                           EncodedKind{"Mpc", "tone.mpc", "mpcenc", "mpcenc --silent --overwrite %in %out"},
+                                           EncodedKind{"Ape", "tone.ape", "mac", "mac %in %out -c2000"}),
+                         [](const auto& info) { return std::string(info.param.format); });
 
 }  // namespace

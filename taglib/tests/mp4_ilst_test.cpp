@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "command_output.h"
 #include "id3_tool_fixture.h"
+#include "media_entry_host.h"
 #include "memory_stream.h"
 #include "mp4/box_walk.h"
 #include "mp4/ilst_codec.h"
@@ -23,10 +23,11 @@ using namespace tagsmith::ilst;
 using tagsmith::Bytes;
 using tagsmith::media::CallerStream;
 using tagsmith::structured::Value;
-using tagsmith::testing::commandOutput;
+using tagsmith::testing::errorOf;
+using tagsmith::testing::outputLine;
+using tagsmith::testing::process;
 using tagsmith::testing::kPython;
 using tagsmith::testing::MemoryStream;
-using tagsmith::testing::ReplyCapture;
 
 Bytes box(const std::string& type, const Bytes& content) {
     Bytes out;
@@ -61,16 +62,17 @@ Bytes meta(const Bytes& children, uint32_t version = 0) {
     return box("meta", cat({head, children}));
 }
 
-// ftyp, moov/udta/meta/ilst with the items, then a media data box that one stco entry points into.
-Bytes movie(const Bytes& ilstContent) {
+// ftyp, moov/udta/meta/ilst with the items, then a media data box that one
+// stco (or co64) entry points into.
+Bytes movie(const Bytes& ilstContent, bool wideOffsets = false) {
     const Bytes ftyp = box("ftyp", text("M4A \0\0\0\0M4A "));
     const Bytes hdlr = box("hdlr", cat({Bytes(8, 0), text("mdirappl"), Bytes(9, 0)}));
     auto build = [&](uint32_t offset) {
-        Bytes stco;
-        append_be(stco, 0, 4);
-        append_be(stco, 1, 4);
-        append_be(stco, offset, 4);
-        const Bytes trak = box("trak", box("mdia", box("minf", box("stbl", box("stco", stco)))));
+        Bytes table;
+        append_be(table, 0, 4);
+        append_be(table, 1, 4);
+        append_be(table, offset, wideOffsets ? 8 : 4);
+        const Bytes trak = box("trak", box("mdia", box("minf", box("stbl", box(wideOffsets ? "co64" : "stco", table)))));
         return box("moov", cat({trak, box("udta", meta(cat({hdlr, box("ilst", ilstContent)})))}));
     };
     const uint32_t audioAt = static_cast<uint32_t>(ftyp.size() + build(0).size() + 8);
@@ -90,19 +92,6 @@ Walked walk(const Bytes& bytes) {
     Walked result;
     result.status = read_ilst(stream, 0, bytes.size(), 0, headers, result.flags);
     return result;
-}
-
-Value process(MemoryStream& host, const std::string* request) {
-    ReplyCapture reply;
-    tagsmith_media_process(&MemoryStream::call, &host,
-                           request ? reinterpret_cast<const uint8_t*>(request->data()) : nullptr,
-                           request ? request->size() : 0, &ReplyCapture::keep, &reply);
-    return reply.document();
-}
-
-std::string errorOf(const Value& document) {
-    if (!document.is_object() || document.value("ok", true)) return "";
-    return document.value("error", "");
 }
 
 Mp4Items itemsOf(const Bytes& file) {
@@ -284,6 +273,37 @@ TEST(Mp4Codec, ReadsValuesByTypeAndWritesThemBackByteForByte) {
     EXPECT_EQ(merged->front().values.size(), 2u);
 }
 
+TEST(Mp4Inspection, FieldSupportFollowsTheStoredForm) {
+    auto one = [](const char (&code)[5], std::vector<Mp4ItemValue> values) {
+        return Mp4Items{{Mp4ItemIdentity::fourcc(code), std::move(values)}};
+    };
+    const Bytes six(6, 0), eight(8, 0);
+    struct Case {
+        const char* name;
+        Mp4Items items;
+        const char* field;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"bpm, one unsigned integer", one("tmpo", {UnsignedValue{120, 2}}), "bpm", true},
+        {"bpm, one signed integer", one("tmpo", {SignedValue{120, 1}}), "bpm", true},
+        {"bpm, two integers", one("tmpo", {SignedValue{120}, SignedValue{121}}), "bpm", false},
+        {"bpm, a text", one("tmpo", {TextValue{"120"}}), "bpm", false},
+        {"disc, six bytes", one("disk", {OtherValue{0, six}}), "disc", true},
+        {"disc, two pairs", one("disk", {OtherValue{0, eight}, OtherValue{0, eight}}), "disc", false},
+        {"track, six bytes", one("trkn", {OtherValue{0, six}}), "track", false},
+        {"track, eight bytes", one("trkn", {OtherValue{0, eight}}), "track", true},
+        {"absent item", {}, "title", true},
+        {"no MP4 item", {}, "publisher", false},
+        {"title, UTF-16", one("\xA9" "nam", {Utf16TextValue{"x"}}), "title", true},
+        {"title, an integer", one("\xA9" "nam", {SignedValue{1}}), "title", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(field_supported(c.items, c.field), c.supported);
+    }
+}
+
 TEST(Mp4Inspection, EmptyListIsAllWritableButPublisher) {
     auto document = inspect({});
     ASSERT_TRUE(document.ok());
@@ -456,23 +476,26 @@ TEST(Mp4Edits, UnmodeledSourceIsReadOnlyButStillInspected) {
 }
 
 TEST(Mp4Edits, GrowthMovesTheAudioAndItsChunkOffsets) {
-    MemoryStream host;
-    host.data = movie(kTitle);
-    const std::string request = R"({"comment":")" + std::string(3000, 'c') + R"(","title":"New"})";
-    const Value document = process(host, &request);
-    ASSERT_EQ(errorOf(document), "");
-    EXPECT_EQ(document["fields"]["title"], "New");
-    // The one stco entry still points at the media data's payload.
-    const std::string all(host.data.begin(), host.data.end());
-    const size_t audio = all.find("AUDIO-BYTES");
-    const size_t stco = all.find("stco");
-    ASSERT_NE(audio, std::string::npos);
-    EXPECT_EQ(read_be(host.data.data() + stco + 12, 4), audio);
-    // Fields are set in table order, each moved to the end: title, then comment.
-    const Mp4Items items = itemsOf(host.data);
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items.front().values, std::vector<Mp4ItemValue>{TextValue{"New"}});
-    EXPECT_EQ(items.back().identity, Mp4ItemIdentity::fourcc("\xA9" "cmt"));
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "co64" : "stco");
+        MemoryStream host;
+        host.data = movie(kTitle, wide);
+        const std::string request = R"({"comment":")" + std::string(3000, 'c') + R"(","title":"New"})";
+        const Value document = process(host, &request);
+        ASSERT_EQ(errorOf(document), "");
+        EXPECT_EQ(document["fields"]["title"], "New");
+        // The one table entry still points at the media data's payload.
+        const std::string all(host.data.begin(), host.data.end());
+        const size_t audio = all.find("AUDIO-BYTES");
+        const size_t table = all.find(wide ? "co64" : "stco");
+        ASSERT_NE(audio, std::string::npos);
+        EXPECT_EQ(read_be(host.data.data() + table + 12, wide ? 8 : 4), audio);
+        // Fields are set in table order, each moved to the end: title, then comment.
+        const Mp4Items items = itemsOf(host.data);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items.front().values, std::vector<Mp4ItemValue>{TextValue{"New"}});
+        EXPECT_EQ(items.back().identity, Mp4ItemIdentity::fourcc("\xA9" "cmt"));
+    }
 }
 
 TEST(Mp4Edits, FailedHostWritesAreReportedNeverSuccess) {
@@ -484,7 +507,7 @@ TEST(Mp4Edits, FailedHostWritesAreReportedNeverSuccess) {
 }
 
 // M4A files from ffmpeg, tagged by mutagen.
-class M4aFiles : public tagsmith::testing::Id3ToolFixtures {
+class M4aFiles : public tagsmith::testing::MediaToolFixtures {
 protected:
     fs::path make(const std::string& name, const std::string& options) {
         const fs::path path = dir_ / name;
@@ -494,14 +517,11 @@ protected:
     }
 
     std::string mutagen(const fs::path& path, const std::string& expression) {
-        std::ofstream(dir_ / "read.py") << "import sys, mutagen.mp4\nf = mutagen.mp4.MP4(sys.argv[1])\nprint(" << expression << ")\n";
-        return commandOutput(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string());
+        return mutagenRead(path, "mutagen.mp4", "mutagen.mp4.MP4", expression);
     }
 
-    static std::string audioMd5(const fs::path& path) { return commandOutput("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -"); }
-
     static std::string ffprobeTag(const fs::path& path, const std::string& tag) {
-        return commandOutput("ffprobe -v error -show_entries format_tags=" + tag + " -of default=nw=1:nk=1 " + path.string());
+        return outputLine("ffprobe -v error -show_entries format_tags=" + tag + " -of default=nw=1:nk=1 " + path.string());
     }
 
     Value edit(const fs::path& path, const std::string& request, MemoryStream& host) {
@@ -518,7 +538,10 @@ protected:
         python("import mutagen.mp4 as m\nf = m.MP4('" + path.string() + "')\n"
                "f['\\xa9nam'] = ['Old Title']\nf['\\xa9ART'] = ['Singer', 'Partner']\nf['trkn'] = [(3, 12)]\n"
                "f['covr'] = [m.MP4Cover(open('" + (dir_ / "cover.png").string() + "', 'rb').read(), m.MP4Cover.FORMAT_PNG)]\n"
-               "f['----:com.apple.iTunes:Venue'] = [b'Club']\nf['----:com.apple.iTunes:MOOD'] = [b'happy']\nf.save()\n");
+               "f['----:com.apple.iTunes:Venue'] = [b'Club']\nf['----:com.apple.iTunes:MOOD'] = [b'happy']\n"
+               // Items as AtomicParsley writes them: flags, one-byte integers, dates.
+               "f['aART'] = ['Band']\nf['\\xa9too'] = ['AtomicParsley']\nf['cpil'] = True\nf['pgap'] = True\n"
+               "f['stik'] = [2]\nf['rtng'] = [1]\nf['purd'] = ['2020-01-01 00:00:00']\nf['tvsh'] = ['Show']\nf.save()\n");
     }
 };
 
@@ -546,6 +569,7 @@ TEST_F(M4aFiles, MutagenTagsAreReadAndOurEditsReadBackWithTheAudioUntouched) {
         EXPECT_EQ(before["format"], "Mp4");
         EXPECT_EQ(before["fields"]["title"], "Old Title");
         EXPECT_EQ(before["fields"]["track"], "3/12");
+        EXPECT_EQ(before["fields"]["albumArtist"], "Band");
         EXPECT_EQ(before["multiple"]["artist"], Value::array({"Singer", "Partner"}));
         ASSERT_EQ(before["custom"].size(), 1u);
         EXPECT_EQ(before["custom"][0]["key"], "Venue");
@@ -570,6 +594,9 @@ TEST_F(M4aFiles, MutagenTagsAreReadAndOurEditsReadBackWithTheAudioUntouched) {
         EXPECT_EQ(mutagen(path, "bytes(f['----:com.apple.iTunes:RUZAZID_PROVIDER'][0])"), "b'SF'");
         EXPECT_EQ(mutagen(path, "len(f['covr'][0]), f['covr'][0].imageformat"),
                   std::to_string(fs::file_size(dir_ / "cover.png")) + " 14");
+        EXPECT_EQ(mutagen(path, "f['aART'], f['\\xa9too'], f['cpil'], f['pgap'], f['stik'], f['rtng'], f['purd'], f['tvsh']"),
+                  "['Band'] ['AtomicParsley'] True True [2] [1] ['2020-01-01 00:00:00'] ['Show']");
+        EXPECT_EQ(ffprobeTag(path, "album_artist"), "Band");
     }
 }
 
