@@ -137,9 +137,11 @@ BENCHMARK_CAPTURE(StagedMediaEdit, Flac50MB, "fifty.flac", "-c:a flac", 390)->Un
 BENCHMARK_CAPTURE(StagedMediaEdit, Ogg50MB, "fifty.ogg", "-c:a libvorbis -q:a 10", 1050)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK_CAPTURE(StagedMediaEdit, Wav50MB, "fifty.wav", "-c:a pcm_s16le", 260)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 
-// A 500 MB faststart M4A: every edit adds more than the free space behind
-// the ilst holds, so the whole media data moves and its chunk offsets with it.
-size_t mp4Comment = 0;
+// A 500 MB faststart M4A: every edit adds a 4,000-character custom item,
+// more than the free space behind the ilst holds, so the whole media data
+// moves and its chunk offsets with it. (A growing single field would soon
+// pass the 4,096-character value limit and turn read only.)
+int mp4Items = 0;
 
 void Mp4EditGrowsPastPadding500MB(benchmark::State& state) {
     const fs::path path = scratch() / "five-hundred.m4a";
@@ -154,8 +156,8 @@ void Mp4EditGrowsPastPadding500MB(benchmark::State& state) {
     }
     state.counters["MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
     for (auto _ : state) {
-        mp4Comment += 4096;
-        const std::string request = R"({"comment":")" + std::string(mp4Comment, 'c') + R"("})";
+        const std::string request =
+            R"({"__custom":{"Bench)" + std::to_string(++mp4Items) + R"(":[")" + std::string(4000, 'c') + R"("]}})";
         if (!answeredOk(*file, &request)) state.SkipWithError("edit failed");
     }
 }
@@ -169,9 +171,9 @@ void TagLibMp4EditGrowsPastPadding500MB(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        mp4Comment += 4096;
         TagLib::MP4::File file(path.c_str());
-        file.tag()->setComment(TagLib::String(std::string(mp4Comment, 'c')));
+        file.tag()->setItem("----:com.apple.iTunes:Bench" + TagLib::String::number(++mp4Items),
+                            TagLib::MP4::Item(TagLib::StringList(TagLib::String(std::string(4000, 'c')))));
         if (!file.save()) state.SkipWithError("TagLib save failed");
     }
 }
