@@ -91,8 +91,8 @@ MediaProviderOutcome providerFromInspection(const Value& document) {
     std::optional<MediaProviderOutcome> first;
     for (const Value& field : *custom) {
         const Value* keyValue = tagsmith::structured::findMember(field, "key");
-        const std::string_view key =
-            keyValue != nullptr && keyValue->is_string() ? keyValue->get_ref<const std::string&>() : "";
+        std::string_view key;
+        if (keyValue != nullptr && keyValue->is_string()) key = keyValue->get_ref<const std::string&>();
         if (!isProviderKey(style, key)) continue;
         if (first) return MediaProviderOutcome::invalid();
         const Value* values = tagsmith::structured::findMember(field, "values");
