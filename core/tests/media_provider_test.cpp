@@ -109,6 +109,8 @@ flac('lower.flac', [('ruzazid_provider', ' kcd ')])
 flac('two-values.flac', [('RUZAZID_PROVIDER', 'SC'), ('RUZAZID_PROVIDER', 'SF')])
 flac('two-keys.flac', [('RUZAZID_PROVIDER', 'SC'), ('Ruzazid_Provider', 'SC')])
 flac('none.flac', [('ARTIST', 'Someone')])
+shutil.copy(os.path.join(d, 'one.flac'), os.path.join(d, 'Loud.FLAC'))
+shutil.copy(os.path.join(d, 'one.flac'), os.path.join(d, 'one.flac.txt'))
 )");
     // The header of cut.mp3 promises more tag than the file holds.
     const auto cutSize = fs::file_size(dir / "cut.mp3");
@@ -135,6 +137,8 @@ flac('none.flac', [('ARTIST', 'Someone')])
         {"nine.mp3", {0, ""}},
         {"missing.mp3", {0, ""}},
         {"one.flac", {1, "SF"}},
+        {"Loud.FLAC", {1, "SF"}},
+        {"one.flac.txt", {0, ""}},
         // Vorbis comments name no exact spelling: any letter case is the key.
         {"lower.flac", {1, "KCD"}},
         {"two-values.flac", {-1, ""}},

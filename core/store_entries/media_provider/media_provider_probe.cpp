@@ -6,6 +6,7 @@
 
 #include "lib/basic_fields_reader.h"
 #include "lib/id3_header.h"
+#include "media_import/media_kind.h"
 #include "media_provider/media_file_stream.h"
 #include "providers/provider_codes.h"
 #include "structured/json_reader.h"
@@ -20,7 +21,7 @@ using tagsmith::structured::Value;
 
 constexpr std::string_view kProviderKey = "RUZAZID_PROVIDER";
 constexpr std::string_view kMp4ProviderKey = "----:com.apple.iTunes:RUZAZID_PROVIDER";
-constexpr std::array<std::string_view, 5> kInspectedExtensions = {"m4a", "mp4", "wav", "ogg", "flac"};
+constexpr std::array<std::string_view, 5> kInspectedExtensions = {".m4a", ".mp4", ".wav", ".ogg", ".flac"};
 constexpr size_t kHeadLength = 10;
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -39,11 +40,7 @@ bool isProviderKey(std::optional<std::string_view> style, std::string_view key) 
 }
 
 bool hasInspectedExtension(std::string_view path) {
-    const std::string name = std::filesystem::path(std::string(path)).filename().string();
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension) c = asciiLower(c);
+    const std::string extension = lowerExtensionOf(std::filesystem::path(std::string(path)));
     for (std::string_view known : kInspectedExtensions)
         if (extension == known) return true;
     return false;
