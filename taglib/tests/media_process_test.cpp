@@ -13,8 +13,7 @@
 
 #include "base64/base64.h"
 #include "id3_tool_fixture.h"
-#include "memory_stream.h"
-#include "reply_capture.h"
+#include "media_entry_host.h"
 #include "zarn/tagsmith_media.h"
 #include "zarn/tagsmith_structured.h"
 
@@ -25,42 +24,14 @@ using tagsmith::Bytes;
 using tagsmith::structured::Value;
 using tagsmith::testing::kPython;
 using tagsmith::testing::MemoryStream;
-using tagsmith::testing::ReplyCapture;
-
-std::string output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// One call of the entry; the document as a value.
-Value process(MemoryStream& host, const std::string* request) {
-    ReplyCapture reply;
-    tagsmith_media_process(&MemoryStream::call, &host,
-                           request ? reinterpret_cast<const uint8_t*>(request->data()) : nullptr,
-                           request ? request->size() : 0, &ReplyCapture::keep, &reply);
-    EXPECT_TRUE(reply.outputEmpty);
-    return reply.document();
-}
-
-std::string errorOf(const Value& document) {
-    if (!document.is_object() || document.value("ok", true)) return "";
-    return document.value("error", "");
-}
+using tagsmith::testing::errorOf;
+using tagsmith::testing::output;
+using tagsmith::testing::process;
+using tagsmith::testing::writeFile;
 
 // The scratch folder, run() and python() of the ID3 tool fixtures, with
 // audio of every container made by ffmpeg.
-class MediaFiles : public tagsmith::testing::Id3ToolFixtures {
+class MediaFiles : public tagsmith::testing::MediaToolFixtures {
 protected:
     // A second of tone without any metadata of ffmpeg's own.
     fs::path make(const std::string& name, const std::string& codec) {
@@ -83,10 +54,6 @@ protected:
         std::string out = output(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string());
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
-    }
-
-    static std::string audioMd5(const fs::path& path) {
-        return output("ffmpeg -v error -i " + path.string() + " -map 0:a -f md5 -");
     }
 
     static std::string ffprobeTag(const fs::path& path, const std::string& tag) {
@@ -378,10 +345,10 @@ TEST_F(MediaFiles, ContainersOfTheirOwnModulesAreRoutedThere) {
     };
     const Case cases[] = {
         {"ASF header object", {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C},
-         "ASF metadata is not supported"},
-        {"DSDIFF", {'F', 'R', 'M', '8', 0, 0, 0, 0, 0, 0, 0, 64, 'D', 'S', 'D', ' '}, "DSDIFF metadata is not supported"},
-        {"CAF", {'c', 'a', 'f', 'f', 0, 1, 0, 0}, "CAF metadata is not supported"},
-        {"DSF", {'D', 'S', 'D', ' ', 28, 0, 0, 0}, "DSF metadata is not supported"},
+         "ASF header exceeds bounds or missing Data object"},
+        {"DSDIFF", {'F', 'R', 'M', '8', 0, 0, 0, 0, 0, 0, 0, 64, 'D', 'S', 'D', ' '}, "Invalid DFF chunk header/extent"},
+        {"CAF", {'c', 'a', 'f', 'f', 0, 1, 0, 0}, "CAF file length exceeds bounds"},
+        {"DSF", {'D', 'S', 'D', ' ', 28, 0, 0, 0}, "DSF size exceeds bounds"},
         {"TAK", {'t', 'B', 'a', 'K'}, "TAK metadata is not supported"},
         {"noise", {1, 2, 3, 4, 5}, "Unsupported media file"},
         {"shorter than a signature", {'c', 'a', 'f'}, "Unsupported media file"},
@@ -602,6 +569,78 @@ TEST_F(MediaFiles, TagsOfOlderWritersAreReadAndWrittenBackAsOrdinaryTags) {
                   std::string("(") + row.version + ", 'New Song', 'Old Singer')");
         EXPECT_EQ(audioMd5(path), md5);
     }
+}
+
+TEST_F(MediaFiles, CafInformationIsEditedWithItsAudioUntouched) {
+    struct Case {
+        const char* name;
+        const char* command;  // writes the file at {}
+    } cases[] = {
+        {"PCM", "-c:a pcm_s16le -f caf {}"},
+        {"ALAC with a packet table", "-c:a alac -f caf {}"},
+        // Piped, ffmpeg cannot go back for the data size and leaves it open.
+        {"PCM piped", "-c:a pcm_s16le -f caf pipe:1 | tee {}"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const fs::path path = dir_ / (std::to_string(&row - cases) + ".caf");
+        std::string command = row.command;
+        command.replace(command.find("{}"), 2, path.string());
+        run("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -fflags +bitexact -flags:a +bitexact "
+            "-metadata title=Old -metadata artist=Singer " + command);
+        const std::string md5 = audioMd5(path);
+        ASSERT_FALSE(md5.empty());
+
+        const Value before = inspect(path);
+        ASSERT_EQ(errorOf(before), "");
+        EXPECT_EQ(before["format"], "Caf");
+        EXPECT_EQ(before["fields"]["title"], "Old");
+        EXPECT_EQ(before["fields"]["artist"], "Singer");
+
+        const Value after = edit(path, R"({"title":"Nëw Title ♪","__values":{"artist":["Singer","Guest"]},"year":"2024",)"
+                                       R"("__custom":{"Venue":["Main Stage"]}})");
+        ASSERT_EQ(errorOf(after), "");
+        EXPECT_EQ(after["multiple"]["artist"], Value::parse(R"(["Singer","Guest"])"));
+        EXPECT_EQ(audioMd5(path), md5);
+        EXPECT_EQ(ffprobeTag(path, "title"), "Nëw Title ♪");
+        EXPECT_EQ(ffprobeTag(path, "artist"), "Singer,Guest");
+        EXPECT_EQ(ffprobeTag(path, "year"), "2024");
+        EXPECT_EQ(ffprobeTag(path, "Venue"), "Main Stage");
+    }
+}
+
+TEST_F(MediaFiles, WmaAttributesAreEditedWithTheAudioUntouched) {
+    const fs::path path = dir_ / "tone.wma";
+    run("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -fflags +bitexact -flags:a +bitexact -c:a wmav2 "
+        "-metadata title=Old -metadata artist=Singer -metadata album=Album " + path.string());
+    const std::string md5 = audioMd5(path);
+    ASSERT_FALSE(md5.empty());
+
+    const Value before = inspect(path);
+    ASSERT_EQ(errorOf(before), "");
+    EXPECT_EQ(before["format"], "Asf");
+    EXPECT_EQ(before["fields"]["title"], "Old");
+    EXPECT_EQ(before["fields"]["artist"], "Singer");
+    EXPECT_EQ(before["fields"]["album"], "Album");
+    EXPECT_EQ(before["writableFields"].size(), 22u) << before["warnings"].dump();
+
+    run("ffmpeg -v error -y -f lavfi -i color=red:s=6x4 -frames:v 1 " + (dir_ / "cover.png").string());
+    const std::string png = tagsmith::base64::encode(read(dir_ / "cover.png"));
+    const Value after = edit(path, R"({"title":"Nëw Title ♪","__values":{"artist":["Singer","Guest"]},"album":"",)"
+                                   R"("year":"2024","__custom":{"Venue":["Main Stage"]},)"
+                                   R"("__artwork":[{"mime":"image/png","type":3,"description":"Cover","data":")" + png + R"("}]})");
+    ASSERT_EQ(errorOf(after), "");
+    EXPECT_EQ(after["multiple"]["artist"], Value::parse(R"(["Singer","Guest"])"));
+    EXPECT_EQ(after["artwork"].size(), 1u);
+    EXPECT_EQ(audioMd5(path), md5);
+    // The picture is a stream of its own whose title is its description.
+    EXPECT_EQ(output("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " + path.string()),
+              "Nëw Title ♪\n");
+    EXPECT_EQ(mutagen(path, "(f.tags['Title'][0].value, [str(v) for v in f.tags['Author']], 'WM/AlbumTitle' in f.tags, "
+                            "str(f.tags['WM/Year'][0]), str(f.tags['Venue'][0]), f.tags['WM/Picture'][0].value[:1])"),
+              "('Nëw Title ♪', ['Singer', 'Guest'], False, '2024', 'Main Stage', b'\\x03')");
+    // No warning about the declared size: the File Properties size followed the edit.
+    EXPECT_EQ(inspect(path)["warnings"], Value::parse(R"(["artist: multiple values; use Values to retain every entry"])"));
 }
 
 }  // namespace

@@ -12,20 +12,6 @@ Failure unsupported(std::string_view container) {
 
 }  // namespace
 
-namespace asf {
-Outcome<structured::Value> apply_edits(const media::CallerStream&, const structured::Value*) { return unsupported("ASF"); }
-}  // namespace asf
-namespace caf {
-Outcome<structured::Value> apply_edits(const media::CallerStream&, const structured::Value*) { return unsupported("CAF"); }
-}  // namespace caf
-namespace dsf {
-Outcome<structured::Value> apply_edits(const media::CallerStream&, const structured::Value*) { return unsupported("DSF"); }
-}  // namespace dsf
-namespace dff {
-Outcome<structured::Value> apply_policy(const media::CallerStream&, const structured::Value*) {
-    return unsupported("DSDIFF");
-}
-}  // namespace dff
 namespace ilst {
 Outcome<structured::Value> apply_edits(const media::CallerStream&, const structured::Value*) { return unsupported("MP4"); }
 }  // namespace ilst
