@@ -3,6 +3,8 @@
 #include "zarn/index_maintenance.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -72,7 +74,9 @@ TEST(LibraryPathArgument, AdmitsOnlyNonBlankUtf8WithinTheLimit) {
         SCOPED_TRACE(c.name);
         const auto admitted = admitLibraryPath(c.path ? c.path->c_str() : nullptr);
         ASSERT_EQ(admitted.has_value(), c.admitted);
-        if (admitted) EXPECT_EQ(*admitted, *c.path);
+        if (admitted) {
+            EXPECT_EQ(*admitted, *c.path);
+        }
     }
     // No NUL at all within the bytes the rule may look at: nothing past them is read.
     const std::vector<char> unterminated(kLibraryPathLimit + 1, 'a');
@@ -120,6 +124,37 @@ TEST(IndexMaintain, ABusyWriterDefersAndRemovesNothing) {
         EXPECT_EQ(zarn_lib_index_maintain(root.c_str()), -1);
         EXPECT_EQ(entries(root / "generations"), (std::vector<std::string>{"1", "2"}));
     }
+    EXPECT_EQ(zarn_lib_index_maintain(root.c_str()), 0);
+    EXPECT_EQ(entries(root / "generations"), (std::vector<std::string>{"2"}));
+}
+
+TEST(IndexMaintain, AWriterInAnotherProcessDefersToo) {
+    TemporaryFolder folder;
+    const fs::path root = folder.path() / "index";
+    publish(root, 2);
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other process holds the lock the way a running build does.
+        auto lock = indexer::lock_writer(root);
+        const char state = lock.ok() ? 'y' : 'n';
+        (void)!::write(ready[1], &state, 1);
+        char wait;
+        (void)!::read(done[0], &wait, 1);
+        ::_exit(0);
+    }
+    char state = 0;
+    ASSERT_EQ(::read(ready[0], &state, 1), 1);
+    ASSERT_EQ(state, 'y');
+    EXPECT_EQ(zarn_lib_index_maintain(root.c_str()), -1);
+    EXPECT_EQ(entries(root / "generations"), (std::vector<std::string>{"1", "2"}));
+    ASSERT_EQ(::write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
     EXPECT_EQ(zarn_lib_index_maintain(root.c_str()), 0);
     EXPECT_EQ(entries(root / "generations"), (std::vector<std::string>{"2"}));
 }

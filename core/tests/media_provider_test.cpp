@@ -82,6 +82,7 @@ TEST(MediaProviderCode, ReadsTaggedFiles) {
     for (const char* name : {"one.flac", "lower.flac", "two-values.flac", "two-keys.flac", "none.flac"})
         makeAudio(dir / name, "-c:a flac");
     makeAudio(dir / "plain.wav", "-c:a pcm_s16le");
+    makeAudio(dir / "one.ogg", "-c:a libvorbis");
     runPython(dir, R"(import sys, os, shutil
 from mutagen.id3 import ID3, TXXX, TIT2
 from mutagen.flac import FLAC
@@ -109,6 +110,10 @@ flac('lower.flac', [('ruzazid_provider', ' kcd ')])
 flac('two-values.flac', [('RUZAZID_PROVIDER', 'SC'), ('RUZAZID_PROVIDER', 'SF')])
 flac('two-keys.flac', [('RUZAZID_PROVIDER', 'SC'), ('Ruzazid_Provider', 'SC')])
 flac('none.flac', [('ARTIST', 'Someone')])
+from mutagen.oggvorbis import OggVorbis
+o = OggVorbis(os.path.join(d, 'one.ogg'))
+o['RUZAZID_PROVIDER'] = ['dk']
+o.save()
 shutil.copy(os.path.join(d, 'one.flac'), os.path.join(d, 'Loud.FLAC'))
 shutil.copy(os.path.join(d, 'one.flac'), os.path.join(d, 'one.flac.txt'))
 )");
@@ -145,6 +150,7 @@ shutil.copy(os.path.join(d, 'one.flac'), os.path.join(d, 'one.flac.txt'))
         {"two-keys.flac", {-1, ""}},
         {"none.flac", {0, ""}},
         {"plain.wav", {0, ""}},
+        {"one.ogg", {1, "DK"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
