@@ -56,8 +56,8 @@ MediaProviderOutcome fromId3Tag(platform::RegularFile& file, const std::array<ui
     auto rest = file.readFully(tag.data() + kHeadLength, tag.size() - kHeadLength);
     if (!rest || *rest != tag.size() - kHeadLength) return MediaProviderOutcome::none();
     auto parsed = tagsmith::lib::readBasicFields(tag);
-    if (!parsed || !indexer::providers::has_provider_field(parsed->frames)) return MediaProviderOutcome::none();
-    std::optional<std::string> code = indexer::providers::find_provider_value(parsed->frames);
+    if (!parsed || !tagsmith::providers::has_provider_field(parsed->frames)) return MediaProviderOutcome::none();
+    std::optional<std::string> code = tagsmith::providers::find_provider_value(parsed->frames);
     return code ? MediaProviderOutcome::of(std::move(*code)) : MediaProviderOutcome::invalid();
 }
 
@@ -97,7 +97,7 @@ MediaProviderOutcome providerFromInspection(const Value& document) {
         if (values->size() != 1) return MediaProviderOutcome::invalid();
         const Value& value = values->front();
         std::optional<std::string> code;
-        if (value.is_string()) code = indexer::providers::normalize_code(value.get_ref<const std::string&>());
+        if (value.is_string()) code = tagsmith::providers::normalize_code(value.get_ref<const std::string&>());
         first = code ? MediaProviderOutcome::of(std::move(*code)) : MediaProviderOutcome::invalid();
     }
     return first.value_or(MediaProviderOutcome::none());
