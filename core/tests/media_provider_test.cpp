@@ -83,6 +83,8 @@ TEST(MediaProviderCode, ReadsTaggedFiles) {
         makeAudio(dir / name, "-c:a flac");
     makeAudio(dir / "plain.wav", "-c:a pcm_s16le");
     makeAudio(dir / "one.ogg", "-c:a libvorbis");
+    makeAudio(dir / "freeform.m4a", "-c:a aac");
+    makeAudio(dir / "plain.m4a", "-c:a aac");
     runPython(dir, R"(import sys, os, shutil
 from mutagen.id3 import ID3, TXXX, TIT2
 from mutagen.flac import FLAC
@@ -114,6 +116,11 @@ from mutagen.oggvorbis import OggVorbis
 o = OggVorbis(os.path.join(d, 'one.ogg'))
 o['RUZAZID_PROVIDER'] = ['dk']
 o.save()
+from mutagen.mp4 import MP4, MP4FreeForm
+m = MP4(os.path.join(d, 'freeform.m4a'))
+m['\xa9nam'] = ['Song']
+m['----:com.apple.iTunes:RUZAZID_PROVIDER'] = [MP4FreeForm(b'zm')]
+m.save()
 shutil.copy(os.path.join(d, 'one.flac'), os.path.join(d, 'Loud.FLAC'))
 shutil.copy(os.path.join(d, 'one.flac'), os.path.join(d, 'one.flac.txt'))
 )");
@@ -151,6 +158,8 @@ shutil.copy(os.path.join(d, 'one.flac'), os.path.join(d, 'one.flac.txt'))
         {"none.flac", {0, ""}},
         {"plain.wav", {0, ""}},
         {"one.ogg", {1, "DK"}},
+        {"freeform.m4a", {1, "ZM"}},
+        {"plain.m4a", {0, ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
