@@ -57,12 +57,14 @@ QString storedText(const QSettings& store, const QString& key, const QString& cu
 }
 
 QStringList storedStringList(const QSettings& store, const QString& key, const QStringList& current) {
-  if (!store.contains(key)) return current;
-  return storedAsStringList(store.value(key));
+  const QVariant stored = store.value(key);
+  // The INI gives nothing back for an empty list: only then does the key's
+  // presence need a second look.
+  if (!stored.isValid()) return current.isEmpty() || store.contains(key) ? QStringList() : current;
+  return storedAsStringList(stored);
 }
 
 QVariantMap storedMap(const QSettings& store, const QString& key, const QVariantMap& current) {
-  if (!store.contains(key)) return current;
   const QVariant stored = store.value(key);
   if (stored.metaType().id() != QMetaType::QVariantMap) return current;
   return stored.toMap();
