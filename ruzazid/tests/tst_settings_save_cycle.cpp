@@ -125,6 +125,37 @@ class SettingsSaveCycleTest : public QObject {
     QCOMPARE(QFileInfo(storePath()).fileTime(QFileDevice::FileModificationTime), modified);
   }
 
+  void labelAndWindowModesAreNormalised_data() {
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("key");
+    QTest::addRow("label mode with blanks") << QByteArray("commandLabelMode") << " icon " << "icon"
+                                            << "application/commandLabelMode";
+    QTest::addRow("label mode in capitals") << QByteArray("toolbarCommandLabelMode") << "Text" << "both"
+                                            << "application/toolbarCommandLabelMode";
+    QTest::addRow("library label mode") << QByteArray("libraryCommandLabelMode") << "text" << "text"
+                                        << "application/libraryCommandLabelMode";
+    QTest::addRow("full screen") << QByteArray("operatorWindowOpenMode") << "fullscreen " << "fullscreen"
+                                 << "application/windowOpenMode";
+    QTest::addRow("unknown window mode") << QByteArray("operatorWindowOpenMode") << "kiosk" << "maximized"
+                                         << "application/windowOpenMode";
+  }
+
+  void labelAndWindowModesAreNormalised() {
+    QFETCH(QByteArray, property);
+    QFETCH(QString, written);
+    QFETCH(QString, stored);
+    QFETCH(QString, key);
+    SettingsProbe state;
+    // First a value unlike the row's, so the row's write is a change.
+    const bool window = property == "operatorWindowOpenMode";
+    QVERIFY(state.setProperty(property.constData(), window ? QStringLiteral("fullscreen") : QStringLiteral("icon")));
+    QVERIFY(state.setProperty(property.constData(), written));
+    QCOMPARE(state.property(property.constData()).toString(), stored);
+    QCOMPARE(QSettings().value(key).toString(), stored);
+  }
+
   void burstEndsInOneSaveAfterTheLastChange() {
     SettingsProbe state;
     state.saveSettingsNow(true);

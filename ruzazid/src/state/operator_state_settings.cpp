@@ -254,6 +254,58 @@ bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous) {
   return true;
 }
 
+// ---- Setters that share the readers' normalisations ----
+
+void ZarnQtQuickOperatorState::setOperatorWindowOpenMode(const QString& value) {
+  const QString mode = normalizeWindowOpenMode(value);
+  if (operatorWindowOpenMode_ == mode) return;
+  operatorWindowOpenMode_ = mode;
+  emit operatorWindowOpenModeChanged();
+  scheduleSettingsSave(false);
+}
+
+namespace {
+
+// Stores a normalised label mode; whether it changed.
+bool storeLabelMode(QString& field, const QString& value) {
+  const QString mode = normalizeCommandLabelMode(value);
+  if (field == mode) return false;
+  field = mode;
+  return true;
+}
+
+}  // namespace
+
+void ZarnQtQuickOperatorState::setCommandLabelMode(const QString& value) {
+  if (!storeLabelMode(commandLabelMode_, value)) return;
+  emit changed();
+  scheduleSettingsSave(false);
+}
+
+void ZarnQtQuickOperatorState::setToolbarCommandLabelMode(const QString& value) {
+  if (!storeLabelMode(toolbarCommandLabelMode_, value)) return;
+  emit changed();
+  scheduleSettingsSave(false);
+}
+
+void ZarnQtQuickOperatorState::setSingerCommandLabelMode(const QString& value) {
+  if (!storeLabelMode(singerCommandLabelMode_, value)) return;
+  emit changed();
+  scheduleSettingsSave(false);
+}
+
+void ZarnQtQuickOperatorState::setPlaybackCommandLabelMode(const QString& value) {
+  if (!storeLabelMode(playbackCommandLabelMode_, value)) return;
+  emit changed();
+  scheduleSettingsSave(false);
+}
+
+void ZarnQtQuickOperatorState::setLibraryCommandLabelMode(const QString& value) {
+  if (!storeLabelMode(libraryCommandLabelMode_, value)) return;
+  emit changed();
+  scheduleSettingsSave(false);
+}
+
 // ---- Save cycle ----
 
 void ZarnQtQuickOperatorState::scheduleSettingsSave(bool debounced) {
