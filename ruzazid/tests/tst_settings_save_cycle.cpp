@@ -156,6 +156,34 @@ class SettingsSaveCycleTest : public QObject {
     QCOMPARE(QSettings().value(key).toString(), stored);
   }
 
+  void paneAndDialogScreenAreBounded_data() {
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<int>("written");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("key");
+    const int lastScreen = static_cast<int>(QGuiApplication::screens().size()) - 1;
+    QTest::addRow("pane above the last") << QByteArray("settingsPaneIndex") << 25 << 16
+                                         << "application/settingsPaneIndex";
+    QTest::addRow("pane below the first") << QByteArray("settingsPaneIndex") << -3 << 0
+                                          << "application/settingsPaneIndex";
+    QTest::addRow("screen beyond the last") << QByteArray("dialogScreenIndex") << 9 << lastScreen
+                                            << "application/dialogScreenIndex";
+    QTest::addRow("screen below auto") << QByteArray("dialogScreenIndex") << -7 << -1
+                                       << "application/dialogScreenIndex";
+  }
+
+  void paneAndDialogScreenAreBounded() {
+    QFETCH(QByteArray, property);
+    QFETCH(int, written);
+    QFETCH(int, stored);
+    QFETCH(QString, key);
+    SettingsProbe state;
+    QVERIFY(state.setProperty(property.constData(), 0));
+    QVERIFY(state.setProperty(property.constData(), written));
+    QCOMPARE(state.property(property.constData()).toInt(), stored);
+    QCOMPARE(QSettings().value(key).toInt(), stored);
+  }
+
   void burstEndsInOneSaveAfterTheLastChange() {
     SettingsProbe state;
     state.saveSettingsNow(true);

@@ -21,6 +21,7 @@ namespace {
 
 constexpr qsizetype kPortableDocumentLimit = 1024 * 1024;
 constexpr int kAutoQueueModes = 3;
+constexpr int kLastSettingsPane = 16;
 
 int screenCount() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return 0;
@@ -262,6 +263,23 @@ void ZarnQtQuickOperatorState::setOperatorWindowOpenMode(const QString& value) {
   operatorWindowOpenMode_ = mode;
   emit operatorWindowOpenModeChanged();
   scheduleSettingsSave(false);
+}
+
+void ZarnQtQuickOperatorState::setSettingsPaneIndex(int value) {
+  const int pane = std::clamp(value, 0, kLastSettingsPane);
+  if (settingsPaneIndex_ == pane) return;
+  settingsPaneIndex_ = pane;
+  scheduleSettingsSave(false);
+  emit changed();
+}
+
+// -1 is Auto: the screen of the main workspace.
+void ZarnQtQuickOperatorState::setDialogScreenIndex(int value) {
+  const int screen = std::clamp(value, -1, screenCount() - 1);
+  if (dialogScreenIndex_ == screen) return;
+  dialogScreenIndex_ = screen;
+  scheduleSettingsSave(false);
+  emit changed();
 }
 
 namespace {
