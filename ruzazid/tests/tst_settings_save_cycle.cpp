@@ -184,6 +184,36 @@ class SettingsSaveCycleTest : public QObject {
     QCOMPARE(QSettings().value(key).toInt(), stored);
   }
 
+  // Every record's keys as another INI reader finds them after one save.
+  void configParserReadsEveryRecord() {
+    {
+      SettingsProbe state;
+      state.setAccentColor(QStringLiteral("#0A84FF"));
+      state.setApplicationFontSize(18);
+      state.setInterfaceControlWidthScale(1.5);
+      state.setMediaFolder(QStringLiteral("/srv/karaoke"));
+      state.setStatisticsSnapshotLimit(640);
+      state.setMainSingerColumnFraction(0.4);
+      QVERIFY(state.saveSettingsNow(true));
+    }
+    int exitCode = -1;
+    const QByteArray answer = runTool(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import configparser,sys\n"
+                        "c=configparser.RawConfigParser()\nc.optionxform=str\nc.read(sys.argv[1])\n"
+                        "for s,k in [('appearance','accentColor'),('application','fontSize'),"
+                        "('interface','controlWidthScale'),('library','mediaFolder'),('statistics','snapshotLimit'),"
+                        "('layout','mainSingerColumnFraction'),('profile','name')]:\n"
+                        "  print(c.get(s,k))\n"
+                        "print(c.get('application','startupOpenWindows').startswith('@Variant('))\n"),
+         storePath()},
+        {}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(QString::fromUtf8(answer).split(QLatin1Char('\n')).mid(0, 8),
+             (QStringList{"#0A84FF", "18", "1.5", "/srv/karaoke", "640", "0.4", "Default", "True"}));
+  }
+
   void burstEndsInOneSaveAfterTheLastChange() {
     SettingsProbe state;
     state.saveSettingsNow(true);
