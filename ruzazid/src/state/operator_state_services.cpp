@@ -3,7 +3,6 @@
 // not here yet will plug in (each of those leaves the state as it is).
 #include "state/zarn_qt_quick_operator_state.h"
 
-#include <QSettings>
 #include <QTimer>
 
 namespace zarn::qtquick {
@@ -28,39 +27,6 @@ void ZarnQtQuickOperatorState::runMediaCheck(std::function<QVariantMap()> job,
 bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
   return pendingMediaJobs_ > 0 || (commonCacheController_ != nullptr && commonCacheController_->workerBusy()) ||
          mediaIndexing_ || mediaPreflightInProgress_;
-}
-
-// ---- Settings ----
-
-void ZarnQtQuickOperatorState::loadSettings() {}
-
-bool ZarnQtQuickOperatorState::saveSettings(bool synchronous) {
-  settingsSaveTimer_->stop();
-  QSettings settings;
-  settings.setValue(QStringLiteral("application/audienceLanguage"), audienceLanguage_);
-  settings.setValue(QStringLiteral("application/audienceSingerNameFormat"), audienceSingerNameFormat_);
-  bool saved;
-  if (applyingPortableSettings_) {
-    // The document being applied is the source; writing it back now would
-    // only count for a queued save.
-    saved = !synchronous;
-  } else {
-    saved = savePortableSettings(synchronous);
-  }
-  if (synchronous) {
-    settings.sync();
-    saved = saved && settings.status() == QSettings::NoError;
-  }
-  return saved;
-}
-
-bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous) {
-  if (synchronous) return true;
-  // A queued write needs the work queue, which takes nothing once closed.
-  if (shuttingDown_.load()) return false;
-  runMediaCheck([] { return QVariantMap{{QStringLiteral("ok"), true}}; }, [](const QVariantMap&) {},
-                ZarnMediaWorkQueue::Background);
-  return true;
 }
 
 // ---- Event recovery ----
@@ -170,5 +136,7 @@ void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}
 void ZarnQtQuickOperatorState::handleLocalControlConnection() {}
 QStringList ZarnQtQuickOperatorState::builtInThemePresetIds() const { return {QStringLiteral("default")}; }
+void ZarnQtQuickOperatorState::refreshEffectiveSkinColors() {}
+bool ZarnQtQuickOperatorState::saveProfileSecurityStore() { return !profileSecurityStoreUnavailable_; }
 
 }  // namespace zarn::qtquick
