@@ -25,6 +25,8 @@ QVariantList storedAsList(const QVariant& stored) {
 }
 
 bool storedEquals(const QVariant& stored, const QVariant& value) {
+  // Values this process wrote, and maps, come back with their own types.
+  if (stored.metaType() == value.metaType() && stored == value) return true;
   const int type = value.metaType().id();
   if (type == QMetaType::QVariantList || type == QMetaType::QStringList) {
     const QVariantList expected = value.toList();

@@ -40,82 +40,161 @@ QString canonicalColor(const QString& text) {
   return color.isValid() ? color.name(QColor::HexArgb) : QString();
 }
 
-void putOptionalColor(QVariantMap& result, const QVariantMap& source, const QString& key) {
-  const auto found = source.constFind(key);
-  if (found == source.cend()) return;
-  const QString color = canonicalColor(found.value().toString());
-  if (!color.isEmpty()) result.insert(key, color);
-}
-
 QString colorOr(const QVariantMap& source, const QString& key, const QString& inputDefault, const QString& fallback) {
   const auto found = source.constFind(key);
   const QString color = canonicalColor(found == source.cend() ? inputDefault : found.value().toString());
   return color.isEmpty() ? fallback : color;
 }
 
+// The colour, or nothing when the key is missing or no colour.
+QString optionalColor(const QVariantMap& source, const QString& key) {
+  const auto found = source.constFind(key);
+  return found == source.cend() ? QString() : canonicalColor(found.value().toString());
+}
+
+// Builds a map from keys given in ascending order: each insert lands at the
+// end without searching the tree, which keeps a normalisation of 32 layers
+// (about a thousand keys) cheap.
+class OrderedMap {
+ public:
+  OrderedMap& add(const QString& key, const QVariant& value) {
+    Q_ASSERT(map_.isEmpty() || map_.lastKey() < key);
+    map_.insert(map_.cend(), key, value);
+    return *this;
+  }
+  OrderedMap& addIfSet(const QString& key, const QString& value) {
+    if (!value.isEmpty()) add(key, value);
+    return *this;
+  }
+  QVariantMap take() { return std::move(map_); }
+
+ private:
+  QVariantMap map_;
+};
+
+const QStringList& styleNames() {
+  static const QStringList names{QStringLiteral("background"), QStringLiteral("overlay"), QStringLiteral("qr"),
+                                 QStringLiteral("lyrics"), QStringLiteral("upNext")};
+  return names;
+}
+
 QVariantMap normalizedStyle(const QString& name, const QVariantMap& source) {
   const bool upNext = name == QLatin1String("upNext");
   const bool background = name == QLatin1String("background");
   const bool overlay = name == QLatin1String("overlay");
-  QVariantMap style;
-  if (upNext) {
-    style.insert(QStringLiteral("enabled"), flag(source, QStringLiteral("enabled"), true));
-    style.insert(QStringLiteral("automaticPosition"), flag(source, QStringLiteral("automaticPosition"), true));
-    style.insert(QStringLiteral("fontSize"), boundedInteger(source, QStringLiteral("fontSize"), 24, 12, 96));
-    style.insert(QStringLiteral("textColor"),
-                 colorOr(source, QStringLiteral("textColor"), QStringLiteral("#e5e7eb"), QStringLiteral("#e5e7eb")));
-  }
+  const bool lyrics = name == QLatin1String("lyrics");
   const int x = boundedInteger(source, QStringLiteral("x"), 0, 0, 10000);
   const int y = boundedInteger(source, QStringLiteral("y"), 0, 0, 10000);
   const int width = boundedInteger(source, QStringLiteral("width"), upNext ? 85 : 100, 10, 100);
   const int height = upNext    ? boundedInteger(source, QStringLiteral("height"), 72, 32, 4096)
                      : overlay ? boundedInteger(source, QStringLiteral("height"), 0, 0, 4096)
                                : boundedInteger(source, QStringLiteral("height"), 100, 10, 100);
-  style.insert(QStringLiteral("x"), x);
-  style.insert(QStringLiteral("y"), y);
-  style.insert(QStringLiteral("width"), width);
-  style.insert(QStringLiteral("height"), height);
-  style.insert(QStringLiteral("transparency"),
-               boundedInteger(source, QStringLiteral("transparency"), background ? 18 : 0, 0, 100));
-  style.insert(QStringLiteral("borderWidth"), boundedInteger(source, QStringLiteral("borderWidth"), upNext ? 1 : 0, 0, 20));
-  style.insert(QStringLiteral("fit"), background ? boundedInteger(source, QStringLiteral("fit"), 1, 0, 2)
-                                                 : boundedInteger(source, QStringLiteral("fit"), 0, 0, 1));
-  if (background) {
-    const bool wholePicture = x == 0 && y == 0 && width == 100 && height == 100;
-    style.insert(QStringLiteral("automaticSize"), flag(source, QStringLiteral("automaticSize"), wholePicture));
-    style.insert(QStringLiteral("scale"), boundedInteger(source, QStringLiteral("scale"), 100, 25, 400));
+  const bool wholePicture = x == 0 && y == 0 && width == 100 && height == 100;
+
+  OrderedMap style;
+  if (upNext) style.add(QStringLiteral("automaticPosition"), flag(source, QStringLiteral("automaticPosition"), true));
+  if (background) style.add(QStringLiteral("automaticSize"), flag(source, QStringLiteral("automaticSize"), wholePicture));
+  style.addIfSet(QStringLiteral("backgroundColor"), optionalColor(source, QStringLiteral("backgroundColor")))
+      .addIfSet(QStringLiteral("borderColor"), optionalColor(source, QStringLiteral("borderColor")))
+      .add(QStringLiteral("borderWidth"), boundedInteger(source, QStringLiteral("borderWidth"), upNext ? 1 : 0, 0, 20));
+  if (upNext) style.add(QStringLiteral("enabled"), flag(source, QStringLiteral("enabled"), true));
+  style.add(QStringLiteral("fit"), background ? boundedInteger(source, QStringLiteral("fit"), 1, 0, 2)
+                                              : boundedInteger(source, QStringLiteral("fit"), 0, 0, 1));
+  if (upNext) style.add(QStringLiteral("fontSize"), boundedInteger(source, QStringLiteral("fontSize"), 24, 12, 96));
+  style.add(QStringLiteral("height"), height);
+  if (background) style.add(QStringLiteral("scale"), boundedInteger(source, QStringLiteral("scale"), 100, 25, 400));
+  if (lyrics) style.add(QStringLiteral("stanzaLead"), boundedInteger(source, QStringLiteral("stanzaLead"), 10, 0, 25));
+  if (upNext) {
+    style.add(QStringLiteral("textColor"),
+              colorOr(source, QStringLiteral("textColor"), QStringLiteral("#e5e7eb"), QStringLiteral("#e5e7eb")));
   }
-  if (name == QLatin1String("lyrics"))
-    style.insert(QStringLiteral("stanzaLead"), boundedInteger(source, QStringLiteral("stanzaLead"), 10, 0, 25));
-  style.insert(QStringLiteral("useSongBackground"), flag(source, QStringLiteral("useSongBackground"), true));
-  putOptionalColor(style, source, QStringLiteral("borderColor"));
-  putOptionalColor(style, source, QStringLiteral("backgroundColor"));
-  return style;
+  style.add(QStringLiteral("transparency"),
+            boundedInteger(source, QStringLiteral("transparency"), background ? 18 : 0, 0, 100))
+      .add(QStringLiteral("useSongBackground"), flag(source, QStringLiteral("useSongBackground"), true))
+      .add(QStringLiteral("width"), width)
+      .add(QStringLiteral("x"), x)
+      .add(QStringLiteral("y"), y);
+  return style.take();
 }
 
-QVariantMap normalizedLayer(QVariantMap entry, const QString& id, const QString& type) {
-  entry.remove(QStringLiteral("layers"));
-  QVariantMap layer = normalizedImageOverlay(entry);
-  layer.remove(QStringLiteral("layers"));
-  layer.insert(QStringLiteral("id"), id);
-  layer.insert(QStringLiteral("type"), type);
-  layer.insert(QStringLiteral("text"),
-               entry.value(QStringLiteral("text")).toString().left(zarn_marquee_text_max_length()).trimmed());
+// Most frames keep their default style, and every layer carries all five:
+// a source that is empty or already the default shares the one default
+// map instead of building it again.
+const QVariantMap& defaultStyles() {
+  static const QVariantMap styles = [] {
+    QVariantMap map;
+    for (const QString& name : styleNames()) map.insert(name, normalizedStyle(name, {}));
+    return map;
+  }();
+  return styles;
+}
+
+QVariantMap normalizedStyles(const QVariantMap& sources) {
+  const QVariantMap& defaults = defaultStyles();
+  if (sources.isEmpty()) return defaults;
+  QVariantMap styles;
+  for (const QString& name : styleNames()) {
+    const QVariantMap source = sources.value(name).toMap();
+    const QVariant& fallback = *defaults.constFind(name);
+    if (source.isEmpty() || source == fallback.toMap()) {
+      styles.insert(name, fallback);
+    } else {
+      styles.insert(name, normalizedStyle(name, source));
+    }
+  }
+  return styles;
+}
+
+// The keys a layer shares with the top level, under the same rules.
+struct OverlayBase {
+  QString path;
+  bool enabled = true;
+  int x = 40;
+  int y = 40;
+  int width = 320;
+  QVariantMap styles;
+};
+
+OverlayBase overlayBaseOf(const QVariantMap& source) {
+  OverlayBase base;
+  base.path = source.value(QStringLiteral("path")).toString().trimmed().left(kPathLimit);
+  base.enabled = flag(source, QStringLiteral("enabled"), true);
+  base.x = boundedInteger(source, QStringLiteral("x"), 40, 0, 10000);
+  base.y = boundedInteger(source, QStringLiteral("y"), 40, 0, 10000);
+  base.width = boundedInteger(source, QStringLiteral("width"), 320, 40, 4096);
+  base.styles = normalizedStyles(source.value(QStringLiteral("styles")).toMap());
+  return base;
+}
+
+// A layer is an overlay of its own (without layers) plus its layer keys.
+QVariantMap normalizedLayer(const QVariantMap& entry, const QString& id, const QString& type) {
+  const OverlayBase base = overlayBaseOf(entry);
   const auto size = entry.constFind(QStringLiteral("fontSize"));
   const double fallbackSize = zarn_default_text_field_font_size(1);
   // A value that is no number counts as 0, which the clamp lifts to 12.
   const double requestedSize = size == entry.cend() ? fallbackSize : size.value().toDouble();
-  layer.insert(QStringLiteral("fontSize"), zarn_clamp_text_field_font_size(requestedSize, fallbackSize));
-  layer.insert(QStringLiteral("color"),
-               colorOr(entry, QStringLiteral("color"), QStringLiteral("#ffffff"), QStringLiteral("#ffffffff")));
+  OrderedMap layer;
+  layer.add(QStringLiteral("color"),
+            colorOr(entry, QStringLiteral("color"), QStringLiteral("#ffffff"), QStringLiteral("#ffffffff")))
+      .add(QStringLiteral("enabled"), base.enabled)
+      .add(QStringLiteral("fontSize"), zarn_clamp_text_field_font_size(requestedSize, fallbackSize))
+      .add(QStringLiteral("id"), id)
+      .add(QStringLiteral("path"), base.path)
+      .add(QStringLiteral("styles"), base.styles)
+      .add(QStringLiteral("text"),
+           entry.value(QStringLiteral("text")).toString().left(zarn_marquee_text_max_length()).trimmed());
   if (type == QLatin1String("text")) {
     bool ok = false;
     const double transparency = entry.value(QStringLiteral("transparency")).toDouble(&ok);
-    layer.insert(QStringLiteral("transparency"),
-                 ok && std::isfinite(transparency) ? static_cast<int>(std::round(std::clamp(transparency, 0.0, 100.0)))
-                                                   : 0);
+    layer.add(QStringLiteral("transparency"),
+              ok && std::isfinite(transparency) ? static_cast<int>(std::round(std::clamp(transparency, 0.0, 100.0)))
+                                                : 0);
   }
-  return layer;
+  layer.add(QStringLiteral("type"), type)
+      .add(QStringLiteral("width"), base.width)
+      .add(QStringLiteral("x"), base.x)
+      .add(QStringLiteral("y"), base.y);
+  return layer.take();
 }
 
 QUrl fileUrlOf(const QString& path) { return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path); }
@@ -123,21 +202,7 @@ QUrl fileUrlOf(const QString& path) { return path.isEmpty() ? QUrl() : QUrl::fro
 }  // namespace
 
 QVariantMap normalizedImageOverlay(const QVariantMap& overlay) {
-  QVariantMap result;
-  result.insert(QStringLiteral("path"), overlay.value(QStringLiteral("path")).toString().trimmed().left(kPathLimit));
-  result.insert(QStringLiteral("enabled"), flag(overlay, QStringLiteral("enabled"), true));
-  result.insert(QStringLiteral("x"), boundedInteger(overlay, QStringLiteral("x"), 40, 0, 10000));
-  result.insert(QStringLiteral("y"), boundedInteger(overlay, QStringLiteral("y"), 40, 0, 10000));
-  result.insert(QStringLiteral("width"), boundedInteger(overlay, QStringLiteral("width"), 320, 40, 4096));
-
-  const QVariantMap styleSources = overlay.value(QStringLiteral("styles")).toMap();
-  QVariantMap styles;
-  for (const QString name : {QStringLiteral("background"), QStringLiteral("overlay"), QStringLiteral("qr"),
-                             QStringLiteral("lyrics"), QStringLiteral("upNext")}) {
-    styles.insert(name, normalizedStyle(name, styleSources.value(name).toMap()));
-  }
-  result.insert(QStringLiteral("styles"), styles);
-
+  const OverlayBase base = overlayBaseOf(overlay);
   QVariantList layers;
   QSet<QString> keptIds;
   const QVariantList entries = overlay.value(QStringLiteral("layers")).toList();
@@ -151,8 +216,15 @@ QVariantMap normalizedImageOverlay(const QVariantMap& overlay) {
     keptIds.insert(id);
     layers.append(normalizedLayer(entry, id, type));
   }
-  result.insert(QStringLiteral("layers"), layers);
-  return result;
+  return OrderedMap()
+      .add(QStringLiteral("enabled"), base.enabled)
+      .add(QStringLiteral("layers"), layers)
+      .add(QStringLiteral("path"), base.path)
+      .add(QStringLiteral("styles"), base.styles)
+      .add(QStringLiteral("width"), base.width)
+      .add(QStringLiteral("x"), base.x)
+      .add(QStringLiteral("y"), base.y)
+      .take();
 }
 
 int imageOverlayStanzaLead(const QVariantMap& overlay) {
