@@ -5,7 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QProcess>
+#include <QUrl>
+#include <QUuid>
 #include <QtTest>
 
 #include "audience/scheduled_audience_ad.h"
@@ -63,6 +67,27 @@ class ScheduledAudienceAdTest : public QObject {
     QCOMPARE(reading.positionId, python.at(2));
     // The same content reads to the same id every time.
     QCOMPARE(scheduledAudienceAdFromMap(first, 0).slot.id, reading.slot.id);
+  }
+
+  // The content id hashes the map's compact JSON exactly as QJsonDocument
+  // writes it, whatever the map holds.
+  void contentJsonMatchesQt_data() {
+    QTest::addColumn<QVariantMap>("map");
+    QTest::addRow("texts and escapes") << ad({{"title", QString::fromUtf8("a\"b\\ \xc3\xa9\n\x02")}, {"text", ""}});
+    QTest::addRow("numbers") << ad({{"durationSeconds", 30}, {"a", 30.0}, {"b", -0.0}, {"c", 12.5}, {"d", 1e21},
+                                    {"e", 1e-7}, {"f", qlonglong(1) << 60}, {"g", quint64(-1)}});
+    QTest::addRow("lists, maps and nulls")
+        << ad({{"daysOfWeek", QVariantList{7, 1.0, "x", QVariant()}}, {"nested", QVariantMap{{"k", QStringList{"a"}}}},
+               {"none", QVariant::fromValue(nullptr)}});
+    QTest::addRow("non-ASCII key") << ad({{QString::fromUtf8("cl\xc3\xa9"), 1}, {"z", true}});
+    QTest::addRow("other kinds") << ad({{"when", QDateTime::fromSecsSinceEpoch(0, Qt::UTC)}, {"url", QUrl("file:///a")}});
+  }
+  void contentJsonMatchesQt() {
+    QFETCH(QVariantMap, map);
+    const QByteArray qt = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
+    const QString expected = QUuid::fromRfc4122(QByteArrayView(QCryptographicHash::hash(qt, QCryptographicHash::Sha256)).first(16))
+                                 .toString(QUuid::WithoutBraces);
+    QCOMPARE(scheduledAudienceAdFromMap(map, 0).slot.id, expected);
   }
 
   void givenIds() {
@@ -134,6 +159,20 @@ class ScheduledAudienceAdTest : public QObject {
              QByteArray(R"([{"daysOfWeek":[],"durationSeconds":0,"enabled":true,"endTime":"",)"
                         R"("id":"6f9619ff-8b86-d011-b42d-00c04fc964ff","mediaPath":"","mediaType":"text",)"
                         R"("placement":"fullscreen","startTime":"","text":"","title":"T"}])"));
+    // The store's compact form is QJsonDocument's, byte for byte, whatever
+    // the texts hold.
+    ScheduledAudienceAd tricky = adSlots.first();
+    tricky.title = QString::fromUtf8("a\"b\\c/d\t\x01\x1f\x7f \xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80") + QChar(0xD800);
+    tricky.text = QString(QChar(0xDC00)) + QStringLiteral("\r\n");
+    tricky.daysOfWeek = {1, 7};
+    tricky.durationSeconds = 600;
+    tricky.enabled = false;
+    QJsonArray expected;
+    for (const ScheduledAudienceAd& slot : {tricky, adSlots.first()})
+      expected.append(QJsonObject::fromVariantMap(scheduledAudienceAdToMap(slot)));
+    QCOMPARE(scheduledAudienceAdsToJson({tricky, adSlots.first()}, QJsonDocument::Compact),
+             QJsonDocument(expected).toJson(QJsonDocument::Compact));
+    QCOMPARE(scheduledAudienceAdsToJson({}, QJsonDocument::Compact), QByteArray("[]"));
     // The JSON form reads back to the same slots.
     const QVariantList again =
         QJsonDocument::fromJson(scheduledAudienceAdsToJson(adSlots, QJsonDocument::Indented)).array().toVariantList();
