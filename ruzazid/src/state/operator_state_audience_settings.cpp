@@ -56,14 +56,14 @@ AudienceSettings ZarnQtQuickOperatorState::audienceSettingsSnapshot() const {
 }
 
 void ZarnQtQuickOperatorState::applyAudienceSettings(const AudienceSettings& settings) {
-  applyAudienceSettingsExcept(settings, false);
+  applyAudienceRecord(settings, false);
 }
 
 void ZarnQtQuickOperatorState::applyPortableAudienceSettings(const AudienceSettings& settings) {
-  applyAudienceSettingsExcept(settings, true);
+  applyAudienceRecord(settings, true);
 }
 
-void ZarnQtQuickOperatorState::applyAudienceSettingsExcept(const AudienceSettings& s, bool portable) {
+void ZarnQtQuickOperatorState::applyAudienceRecord(const AudienceSettings& s, bool portable) {
   audienceMarqueeEnabled_ = s.marqueeEnabled;
   // The native store alone decides these two.
   if (!portable) {
