@@ -11,9 +11,31 @@ QStringList storedAsStringList(const QVariant& stored) {
   return stored.toStringList();
 }
 
+QVariantList storedAsList(const QVariant& stored) {
+  if (!stored.isValid()) return {};
+  if (stored.metaType().id() == QMetaType::QVariantList) return stored.toList();
+  if (stored.metaType().id() == QMetaType::QStringList) {
+    QVariantList list;
+    for (const QString& text : stored.toStringList()) list.append(text);
+    return list;
+  }
+  return {stored};
+}
+
 bool storedEquals(const QVariant& stored, const QVariant& value) {
-  if (!stored.isValid()) return false;
   const QMetaType type = value.metaType();
+  if (stored.isValid() && stored.metaType() == type && stored == value) return true;
+  if (type.id() == QMetaType::QVariantList) {
+    // Element by element, each as the store gives it back.
+    const QVariantList expected = value.toList();
+    const QVariantList actual = storedAsList(stored);
+    if (actual.size() != expected.size()) return false;
+    for (qsizetype i = 0; i < expected.size(); ++i)
+      if (!storedEquals(actual.at(i), expected.at(i))) return false;
+    return true;
+  }
+  if (type.id() == QMetaType::QStringList && !stored.isValid()) return value.toStringList().isEmpty();
+  if (!stored.isValid()) return false;
   if (stored.metaType() == type) return stored == value;
   if (type.id() == QMetaType::QStringList) {
     // Only a text or a list of texts can stand for a list of texts.
@@ -21,7 +43,17 @@ bool storedEquals(const QVariant& stored, const QVariant& value) {
     if (storedType != QMetaType::QString && storedType != QMetaType::QVariantList) return false;
     return storedAsStringList(stored) == value.toStringList();
   }
-  if (type.id() == QMetaType::QVariantMap) return false;
+  if (type.id() == QMetaType::QVariantMap) {
+    if (stored.metaType().id() != QMetaType::QVariantMap) return false;
+    const QVariantMap expected = value.toMap();
+    const QVariantMap actual = stored.toMap();
+    if (actual.size() != expected.size()) return false;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+      const auto found = actual.constFind(it.key());
+      if (found == actual.cend() || !storedEquals(found.value(), it.value())) return false;
+    }
+    return true;
+  }
   if (stored.metaType().id() != QMetaType::QString) {
     QVariant converted = stored;
     return converted.convert(type) && converted == value;

@@ -16,7 +16,8 @@ namespace zarn::qtquick {
 // converted to the new value's type. The INI format gives back text for
 // numbers and booleans, a single text for a one-element list and nothing for
 // an empty list; a plain comparison would rewrite those keys on every save.
-// Returns whether the key was written.
+// Lists and maps are compared element by element. Returns whether the key
+// was written. No sync.
 bool writeSettingIfChanged(QSettings& store, const QString& key, const QVariant& value);
 
 // The store's conversions, with `current` standing in for a missing key.

@@ -48,46 +48,6 @@ void ZarnQtQuickOperatorState::applyRecoveryResult(const ZarnRecoveryWriter::Res
   emit recoveryStateChanged();
 }
 
-// ---- Audience defaults ----
-
-void ZarnQtQuickOperatorState::applyAudienceDefaults(bool clearImages, bool clearScheduledAds) {
-  audienceMarqueeEnabled_ = true;
-  audienceMarqueeSpeed_ = 36;
-  audienceMarqueeDirection_ = QStringLiteral("rightToLeft");
-  audienceMarqueeSingerCount_ = 5;
-  audienceMarqueeAtTop_ = false;
-  audienceMarqueeBackgroundColor_ = QStringLiteral("#000000");
-  audienceMarqueeTextColor_ = QStringLiteral("#FFFFFF");
-  audienceBackgroundColor_ = QStringLiteral("#000000");
-  audienceTextFields_ = {tr("Welcome"), tr("Ruzazid Night"), tr("Get ready for the next singer"), QString(),
-                         QString()};
-  audienceTextFieldFontSizes_ = {58, 34, 34, 34, 34};
-  audienceTextFieldXPositions_ = {120, 120, 120, 120, 120};
-  audienceTextFieldYPositions_ = {120, 230, 300, 370, 440};
-  audienceTextColors_ = QStringList(5, QStringLiteral("#FFFFFF"));
-  audienceTextBackgroundColors_ = QStringList(5, QStringLiteral("#000000"));
-  audienceTextBorderColors_ = QStringList(5, QStringLiteral("#FFFFFF"));
-  audienceTextFieldsEnabled_ = {true, true, true, true, true};
-  audienceTextTransparencies_ = {0, 0, 0, 0, 0};
-  audienceTextShadowStrength_ = 0.72;
-  lyricDisplayScale_ = 1.0;
-  lyricDisplayColor_ = QStringLiteral("#FFFFFF");
-  operatorLyricsLightBackgroundColor_ = QStringLiteral("#E6E6E6");
-  operatorLyricsLightTextColor_ = QStringLiteral("#1A1A1A");
-  operatorLyricsDarkBackgroundColor_ = QStringLiteral("#1A1A1A");
-  audienceProgressBarColor_ = QStringLiteral("#FFFFFF");
-  audienceProgressBarThickness_ = 10;
-  audienceProgressBarPosition_ = QStringLiteral("top");
-  scheduledAudienceAdIntervalSeconds_ = 120;
-  scheduledAudienceAdDurationSeconds_ = 20;
-  if (clearImages) {
-    audienceBackgroundImagePath_.clear();
-    audienceBackgroundImageUrl_.clear();
-    audienceImageOverlay_.clear();
-  }
-  if (clearScheduledAds) scheduledAudienceAds_.clear();
-}
-
 // ---- Parts of the show still to come ----
 
 void ZarnQtQuickOperatorState::refreshPublishedState() {}

@@ -152,7 +152,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   QElapsedTimer startup;
   startup.start();
 
-  applyAudienceDefaults(false, false);
+  applyAudienceDefaults(false);
 
   fillerVolume_ = zarn_default_music_volume();
   fillerCrossfader_ = zarn_default_filler_crossfader();
