@@ -63,25 +63,6 @@ bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous) {
   return true;
 }
 
-// ---- Event recovery ----
-
-void ZarnQtQuickOperatorState::flushRecoveryWriter(bool requireSuccess) {
-  Q_UNUSED(requireSuccess);
-  if (!recoveryWriter_) return;
-  applyRecoveryResult(recoveryWriter_->waitForLastResult());
-  if (!recoveryWriter_->ownsEventLock()) {
-    recoveryProtected_ = true;
-    recoveryStatus_ = recoveryWriter_->lockErrorMessage();
-    status_ = recoveryStatus_;
-  }
-}
-
-void ZarnQtQuickOperatorState::applyRecoveryResult(const ZarnRecoveryWriter::Result& result) {
-  if (result.protectedEvent) recoveryProtected_ = true;
-  if (shuttingDown_.load()) return;
-  emit recoveryStateChanged();
-}
-
 // ---- Audience defaults ----
 
 void ZarnQtQuickOperatorState::applyAudienceDefaults(bool clearImages, bool clearScheduledAds) {
@@ -161,7 +142,6 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
 }
 void ZarnQtQuickOperatorState::pollPortableSettings() {}
 void ZarnQtQuickOperatorState::playGoalHorn() {}
-bool ZarnQtQuickOperatorState::ensureEventChangeAllowed() { return true; }
 void ZarnQtQuickOperatorState::activateCurrentMediaBufferForPath(const QString&) {}
 void ZarnQtQuickOperatorState::prepareLyricTimeline() {}
 void ZarnQtQuickOperatorState::prepareCdgRenderer() {}

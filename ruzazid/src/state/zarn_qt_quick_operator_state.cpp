@@ -476,8 +476,9 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   });
   connect(crossfadeAnimation_, &QVariantAnimation::finished, this, &ZarnQtQuickOperatorState::finishAutomaticTransition);
 
+  detectSavedEventAtStartup();
   if (automaticallyLoadLastSession_ && recoveryAvailable_) {
-    restoreEventRecovery();
+    restoreSavedEvent(true);
   } else {
     refreshPublishedState();
   }
