@@ -101,6 +101,9 @@ void ZarnQtQuickOperatorState::detectSavedEventAtStartup() {
 
   const EventRecoveryPaths paths = recoveryPaths();
   recoveryAvailable_ = QFileInfo::exists(paths.mainFile) || QFileInfo::exists(paths.backupFile);
+  // An event that holds nothing has nothing to bring back: the start goes
+  // on fresh at once instead of waiting on a restore.
+  savedEventHoldsNothing_ = recoveryAvailable_ && savedFilesHoldNothing(paths);
   if (recoveryWriter_->ownsEventLock())
     recoveryStatus_ = recoveryAvailable_ ? QStringLiteral("Event recovery available")
                                          : QStringLiteral("Event recovery not saved");

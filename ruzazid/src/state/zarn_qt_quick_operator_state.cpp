@@ -477,7 +477,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   connect(crossfadeAnimation_, &QVariantAnimation::finished, this, &ZarnQtQuickOperatorState::finishAutomaticTransition);
 
   detectSavedEventAtStartup();
-  if (automaticallyLoadLastSession_ && recoveryAvailable_) {
+  if (automaticallyLoadLastSession_ && recoveryAvailable_ && !savedEventHoldsNothing_) {
     restoreSavedEvent(true);
   } else {
     refreshPublishedState();
