@@ -29,25 +29,6 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
          mediaIndexing_ || mediaPreflightInProgress_;
 }
 
-// ---- Event recovery ----
-
-void ZarnQtQuickOperatorState::flushRecoveryWriter(bool requireSuccess) {
-  Q_UNUSED(requireSuccess);
-  if (!recoveryWriter_) return;
-  applyRecoveryResult(recoveryWriter_->waitForLastResult());
-  if (!recoveryWriter_->ownsEventLock()) {
-    recoveryProtected_ = true;
-    recoveryStatus_ = recoveryWriter_->lockErrorMessage();
-    status_ = recoveryStatus_;
-  }
-}
-
-void ZarnQtQuickOperatorState::applyRecoveryResult(const ZarnRecoveryWriter::Result& result) {
-  if (result.protectedEvent) recoveryProtected_ = true;
-  if (shuttingDown_.load()) return;
-  emit recoveryStateChanged();
-}
-
 // ---- Parts of the show still to come ----
 
 void ZarnQtQuickOperatorState::refreshPublishedState() {}
@@ -87,7 +68,6 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
 }
 void ZarnQtQuickOperatorState::pollPortableSettings() {}
 void ZarnQtQuickOperatorState::playGoalHorn() {}
-bool ZarnQtQuickOperatorState::ensureEventChangeAllowed() { return true; }
 void ZarnQtQuickOperatorState::activateCurrentMediaBufferForPath(const QString&) {}
 void ZarnQtQuickOperatorState::prepareLyricTimeline() {}
 void ZarnQtQuickOperatorState::prepareCdgRenderer() {}

@@ -476,8 +476,9 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   });
   connect(crossfadeAnimation_, &QVariantAnimation::finished, this, &ZarnQtQuickOperatorState::finishAutomaticTransition);
 
-  if (automaticallyLoadLastSession_ && recoveryAvailable_) {
-    restoreEventRecovery();
+  detectSavedEventAtStartup();
+  if (automaticallyLoadLastSession_ && recoveryAvailable_ && !savedEventHoldsNothing_) {
+    restoreSavedEvent(true);
   } else {
     refreshPublishedState();
   }
