@@ -1,0 +1,115 @@
+#include "startup/program_entry.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QSysInfo>
+#include <QTranslator>
+#include <QUrl>
+#include <cstdio>
+#include <optional>
+
+#include "diagnostics/hardware_inventory.h"
+#include "diagnostics/session_trace.h"
+#include "platform/quit_signal_notifier.h"
+#include "startup/interface_language.h"
+#include "startup/settings_identity_migration.h"
+#include "startup/startup_options.h"
+#include "startup/startup_report.h"
+#include "state/zarn_qt_quick_operator_state.h"
+
+Q_LOGGING_CATEGORY(zarnStartup, "zarn.startup")
+
+namespace zarn::qtquick {
+
+namespace {
+
+void setIdentity() {
+  QCoreApplication::setOrganizationName(QLatin1String(kCurrentOrganizationName));
+  QCoreApplication::setOrganizationDomain(QLatin1String(kCurrentOrganizationDomain));
+  QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
+}
+
+void applyDiagnosticStream(const StartupOptions& options) {
+  if (options.diagnosticStream) qputenv("ZARN_SESSION_TRACE_STDOUT", "1");
+  if (options.diagnosticStreamOnly) qputenv("ZARN_SESSION_TRACE_STDOUT_ONLY", "1");
+}
+
+void writeStartRecord() {
+  const QJsonObject inventory = collectHardwareInventory();
+  const QJsonObject audio = inventory.value(QStringLiteral("audio")).toObject();
+  const QJsonObject video = inventory.value(QStringLiteral("video")).toObject();
+  const int audioOutputs = audio.value(QStringLiteral("outputCount")).toInt();
+  const int videoDisplays = video.value(QStringLiteral("displayCount")).toInt();
+  writeSessionTraceEvent(QStringLiteral("session.start"),
+                         {{QStringLiteral("appVersion"), QLatin1String(kTraceVersion)},
+                          {QStringLiteral("qtVersion"), QLatin1String(qVersion())},
+                          {QStringLiteral("platform"), QSysInfo::productType()},
+                          {QStringLiteral("osVersion"), QSysInfo::productVersion()},
+                          {QStringLiteral("kernelVersion"), QSysInfo::kernelVersion()},
+                          {QStringLiteral("architecture"), QSysInfo::currentCpuArchitecture()},
+                          {QStringLiteral("pid"), QCoreApplication::applicationPid()},
+                          {QStringLiteral("backend"), QStringLiteral("ffmpeg")},
+                          {QStringLiteral("audioOutputs"), audioOutputs},
+                          {QStringLiteral("audioInputs"), audio.value(QStringLiteral("inputCount")).toInt()},
+                          {QStringLiteral("videoDisplays"), videoDisplays},
+                          {QStringLiteral("videoInputs"), video.value(QStringLiteral("videoInputCount")).toInt()}});
+  const QJsonObject route{{QStringLiteral("route"), QStringLiteral("startup")}};
+  if (audioOutputs < 1) writeSessionTraceEvent(QStringLiteral("hardware.audio.missing"), route);
+  if (videoDisplays < 1) writeSessionTraceEvent(QStringLiteral("hardware.video.missing"), route);
+}
+
+void writeStandardErrorLine(const QString& text) {
+  const QByteArray line = text.toUtf8() + '\n';
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int runProgramEntry(int argc, char** argv) {
+  qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+
+  QGuiApplication app(argc, argv);
+  setIdentity();
+  QStringList arguments = QCoreApplication::arguments();
+
+  const StartupOptions options = parseStartupOptions(arguments);
+  applyDiagnosticStream(options);
+
+  // Isolated runs (a data root of their own) never touch the real settings.
+  const bool isolated = !qEnvironmentVariable("ZARN_UI_SMOKE_DATA_ROOT").trimmed().isEmpty();
+  QString migrationError;
+  if (!migrateSettingsIdentity(QString(), isolated, &migrationError)) {
+    writeStandardErrorLine(migrationError);
+    return 2;
+  }
+
+  QTranslator translator;
+  installInterfaceTranslator(translator);
+
+  writeStartRecord();
+  QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                   [] { writeSessionTraceEvent(QStringLiteral("session.quit")); });
+
+  if (const std::optional<int> code = runStartupDiagnostics(arguments)) return *code;
+
+  ZarnQuitSignalNotifier quitSignals;
+  QObject::connect(&quitSignals, &ZarnQuitSignalNotifier::quitRequested, &app, &QCoreApplication::quit);
+
+  // Built on the GUI thread before the engine, so it outlives every binding.
+  ZarnQtQuickOperatorState operatorState;
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &operatorState, &ZarnQtQuickOperatorState::prepareForShutdown);
+  QQmlApplicationEngine engine;
+  engine.rootContext()->setContextProperty(QStringLiteral("operatorState"), &operatorState);
+  engine.load(QUrl(QStringLiteral("qrc:/ui/Main.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+  qCInfo(zarnStartup) << "Ready";
+  return app.exec();
+}
+
+}  // namespace zarn::qtquick
