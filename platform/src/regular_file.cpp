@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "regular_open.h"
 #include "status_stamp.h"
@@ -39,6 +40,12 @@ Result<uint64_t> RegularFile::readFully(void* buffer, uint64_t count) {
         total += *got;
     }
     return total;
+}
+
+Status RegularFile::seek(uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return Error::fromErrno(EINVAL);
+    if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) return Error::fromErrno(errno);
+    return succeeded();
 }
 
 }  // namespace zarn::platform

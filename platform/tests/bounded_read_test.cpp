@@ -160,6 +160,11 @@ TEST(RegularFileReader, ReadsInPiecesWithTheStampOfTheFileAsOpened) {
     EXPECT_EQ(file->readFully(buffer, sizeof buffer).value(), 5u);
     EXPECT_EQ(std::string(buffer, 5), "defgh");
     EXPECT_EQ(file->read(buffer, 1).value(), 0u);
+    ASSERT_TRUE(file->seek(5).ok());
+    EXPECT_EQ(file->readFully(buffer, sizeof buffer).value(), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "fgh");
+    ASSERT_TRUE(file->seek(20).ok());
+    EXPECT_EQ(file->read(buffer, 1).value(), 0u);
 
     // Moving hands the descriptor over: exactly one owner closes it.
     RegularFile moved = std::move(file).value();

@@ -34,6 +34,9 @@ public:
     Result<uint64_t> read(void* buffer, uint64_t count);
     // Reads until `count` bytes or the end of the file.
     Result<uint64_t> readFully(void* buffer, uint64_t count);
+    // Moves the read position to `offset` bytes from the start, so a tail
+    // can be read without reading what lies before it.
+    Status seek(uint64_t offset);
 
 private:
     RegularFile(int descriptor, const FileStamp& stamp) noexcept : descriptor_(descriptor), stamp_(stamp) {}
