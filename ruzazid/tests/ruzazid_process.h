@@ -8,7 +8,6 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
 
 struct RuzazidRun {
@@ -56,7 +55,8 @@ class PrivateHome {
     settings.write(text);
   }
 
-  std::unique_ptr<QProcess> start(const QStringList& arguments, QProcess::ProcessChannelMode mode = QProcess::SeparateChannels) {
+  std::unique_ptr<QProcess> start(const QStringList& arguments,
+                                  QProcess::ProcessChannelMode mode = QProcess::SeparateChannels) {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment_);
     process->setWorkingDirectory(path());

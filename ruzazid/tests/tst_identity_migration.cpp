@@ -2,15 +2,15 @@
 // one legacy folder copied, verified and published (checked with diff -r
 // and sha256sum), its refusals leaving nothing behind, and the whole
 // migration run by the program in a private home.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "ruzazid_process.h"
 #include "startup/legacy_data_root_migration.h"
@@ -48,15 +48,15 @@ QByteArray shell(const QString& command) {
   QProcess process;
   process.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
   process.waitForFinished(120000);
-  return process.readAllStandardOutput() + process.readAllStandardError() +
-         QByteArray::number(process.exitCode());
+  return process.readAllStandardOutput() + process.readAllStandardError() + QByteArray::number(process.exitCode());
 }
 
 // Same tree and same bytes, hidden entries included.
 void verifySameTree(const QString& left, const QString& right, const QString& excluded = {}) {
   const QString exclude = excluded.isEmpty() ? QString() : QStringLiteral("-x '%1' ").arg(excluded);
   QCOMPARE(shell(QStringLiteral("diff -r %1'%2' '%3'").arg(exclude, left, right)), QByteArray("0"));
-  const QString sums = QStringLiteral("cd '%1' && find . -path ./%2 -prune -o -type f -print0 | sort -z | xargs -0 -r sha256sum");
+  const QString sums =
+      QStringLiteral("cd '%1' && find . -path ./%2 -prune -o -type f -print0 | sort -z | xargs -0 -r sha256sum");
   const QString prune = excluded.isEmpty() ? QStringLiteral("__none__") : excluded;
   QCOMPARE(shell(sums.arg(right, prune)), shell(sums.arg(left, prune)));
 }
@@ -70,9 +70,9 @@ class ForeignLock {
  public:
   explicit ForeignLock(const QString& path) {
     // One process holds the descriptor, so killing it releases the lock.
-    process_.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                          QStringLiteral(R"(exec 9>>"$0" && flock -n 9 && echo held && exec sleep 60)"),
-                                          path});
+    process_.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral(R"(exec 9>>"$0" && flock -n 9 && echo held && exec sleep 60)"), path});
     process_.waitForReadyRead(10000);
     held_ = process_.readAllStandardOutput().contains("held");
   }
@@ -133,12 +133,18 @@ class IdentityMigrationTest : public QObject {
   void refusals_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("message");
-    QTest::addRow("link inside") << "link" << "Legacy data contains links, special files or too many entries.";
-    QTest::addRow("fifo inside") << "fifo" << "Legacy data contains links, special files or too many entries.";
-    QTest::addRow("legacy is a link") << "legacy-link" << "Legacy data root is not a regular directory.";
-    QTest::addRow("legacy is a file") << "legacy-file" << "Legacy data root is not a regular directory.";
-    QTest::addRow("target is a link") << "target-link" << "New data root is a symbolic link.";
-    QTest::addRow("target is a file") << "target-file" << "New data root is not a directory.";
+    QTest::addRow("link inside") << "link"
+                                 << "Legacy data contains links, special files or too many entries.";
+    QTest::addRow("fifo inside") << "fifo"
+                                 << "Legacy data contains links, special files or too many entries.";
+    QTest::addRow("legacy is a link") << "legacy-link"
+                                      << "Legacy data root is not a regular directory.";
+    QTest::addRow("legacy is a file") << "legacy-file"
+                                      << "Legacy data root is not a regular directory.";
+    QTest::addRow("target is a link") << "target-link"
+                                      << "New data root is a symbolic link.";
+    QTest::addRow("target is a file") << "target-file"
+                                      << "New data root is not a directory.";
   }
 
   void refusals() {

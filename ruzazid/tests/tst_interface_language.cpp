@@ -26,14 +26,22 @@ class InterfaceLanguageTest : public QObject {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("catalogue");
-    QTest::addRow("absent") << QVariant() << "en" << "";
-    QTest::addRow("empty") << QVariant(QString()) << "en" << "";
-    QTest::addRow("legacy es") << QVariant("es") << "es_MX" << ":/i18n/zarn_es_MX.qm";
-    QTest::addRow("es_MX") << QVariant("es_MX") << "es_MX" << ":/i18n/zarn_es_MX.qm";
-    QTest::addRow("fr_CA") << QVariant("fr_CA") << "fr_CA" << ":/i18n/zarn_fr_CA.qm";
-    QTest::addRow("fr") << QVariant("fr") << "en" << "";
-    QTest::addRow("other letter case") << QVariant("FR_ca") << "en" << "";
-    QTest::addRow("en") << QVariant("en") << "en" << "";
+    QTest::addRow("absent") << QVariant() << "en"
+                            << "";
+    QTest::addRow("empty") << QVariant(QString()) << "en"
+                           << "";
+    QTest::addRow("legacy es") << QVariant("es") << "es_MX"
+                               << ":/i18n/zarn_es_MX.qm";
+    QTest::addRow("es_MX") << QVariant("es_MX") << "es_MX"
+                           << ":/i18n/zarn_es_MX.qm";
+    QTest::addRow("fr_CA") << QVariant("fr_CA") << "fr_CA"
+                           << ":/i18n/zarn_fr_CA.qm";
+    QTest::addRow("fr") << QVariant("fr") << "en"
+                        << "";
+    QTest::addRow("other letter case") << QVariant("FR_ca") << "en"
+                                       << "";
+    QTest::addRow("en") << QVariant("en") << "en"
+                        << "";
   }
 
   void configuredLanguage() {
@@ -88,7 +96,8 @@ class InterfaceLanguageTest : public QObject {
 
   void profileSecurityInTheGivenFolder() {
     qunsetenv("ZARN_PORTABLE_SETTINGS_PATH");
-    QCOMPARE(profileSecurityPath(QStringLiteral("/srv/profiles")), QStringLiteral("/srv/profiles/profile-security.zarn"));
+    QCOMPARE(profileSecurityPath(QStringLiteral("/srv/profiles")),
+             QStringLiteral("/srv/profiles/profile-security.zarn"));
     qputenv("ZARN_PORTABLE_SETTINGS_PATH", "/srv/show/zarn.json");
     QCOMPARE(profileSecurityPath(QStringLiteral("/srv/profiles")), QStringLiteral("/srv/show/profile-security.zarn"));
     qunsetenv("ZARN_PORTABLE_SETTINGS_PATH");

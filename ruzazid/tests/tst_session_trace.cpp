@@ -1,6 +1,10 @@
 // The session trace on a private data root: numbering and the line
 // shape, the line and file limits, rotation, the standard-output switches,
 // retention of earlier runs with their crash records, and traced scopes.
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,13 +12,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <set>
 #include <thread>
-
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include "diagnostics/io_trace_scope.h"
 #include "diagnostics/session_trace.h"
@@ -194,8 +193,7 @@ class SessionTraceTest : public QObject {
     QCOMPARE(end.value("id").toInteger(), static_cast<qint64>(firstId));
     QCOMPARE(end.value("bytes").toInt(), 12);
     QVERIFY(end.contains("durationMs"));
-    QCOMPARE(lineObject(lines[3]).value("details").toObject().value("outcome").toString(),
-             QStringLiteral("returned"));
+    QCOMPARE(lineObject(lines[3]).value("details").toObject().value("outcome").toString(), QStringLiteral("returned"));
   }
 
   void scopesOnTwoThreadsGetDistinctIds() {

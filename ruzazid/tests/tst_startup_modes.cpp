@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
-
 #include <csignal>
 
 #include "ruzazid_process.h"
@@ -136,14 +135,12 @@ class StartupModesTest : public QObject {
     QTest::addRow("debugging without crash records")
         << QStringList{"--debugging", "--no-crash-dumps", "--crash-dumps"} << QByteArray() << -1
         << QStringList{"capabilities/debugging-startup", "diagnostics/debugging-startup"} << false;
-    QTest::addRow("configured capabilities")
-        << none << QByteArray("[diagnostics]\ncapabilitiesAtStartup=true\n") << -1
-        << QStringList{"capabilities/configured-startup"} << true;
+    QTest::addRow("configured capabilities") << none << QByteArray("[diagnostics]\ncapabilitiesAtStartup=true\n") << -1
+                                             << QStringList{"capabilities/configured-startup"} << true;
     QTest::addRow("crash records off in the settings")
         << none << QByteArray("[diagnostics]\ncrashDumpsEnabled=false\n") << -1 << none << false;
     QTest::addRow("crash records switched back on")
-        << QStringList{"--crash-dumps"} << QByteArray("[diagnostics]\ncrashDumpsEnabled=false\n") << -1 << none
-        << true;
+        << QStringList{"--crash-dumps"} << QByteArray("[diagnostics]\ncrashDumpsEnabled=false\n") << -1 << none << true;
   }
 
   void reportsAndCrashRecords() {
@@ -180,7 +177,9 @@ class StartupModesTest : public QObject {
     QCOMPARE(report.value("processId").toInteger() > 0, true);
     QCOMPARE(report.value("shell").toString(), QStringLiteral("Qt Quick"));
     QCOMPARE(report.value("exceptionCode").toInt(), 0);
-    QVERIFY(QFileInfo(reports.first()).fileName().contains(QRegularExpression("^zarn-[a-z]+-\\d{8}-\\d{6}-\\d{3}\\.json$")));
+    QVERIFY(QFileInfo(reports.first())
+                .fileName()
+                .contains(QRegularExpression("^zarn-[a-z]+-\\d{8}-\\d{6}-\\d{3}\\.json$")));
   }
 
   void reportFallsBackToThePrivateFolder() {

@@ -20,6 +20,7 @@
 #include "startup/settings_identity_migration.h"
 #include "startup/startup_options.h"
 #include "startup/startup_report.h"
+#include "startup/structured_data_command.h"
 #include "state/zarn_qt_quick_operator_state.h"
 
 Q_LOGGING_CATEGORY(zarnStartup, "zarn.startup")
@@ -72,6 +73,8 @@ void writeStandardErrorLine(const QString& text) {
 }  // namespace
 
 int runProgramEntry(int argc, char** argv) {
+  const CommandModeResult structured = runStructuredDataCommand(argc, argv, kToolName, kDisplayVersion);
+  if (structured.handled) return structured.exitCode;
   qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 
   QGuiApplication app(argc, argv);
