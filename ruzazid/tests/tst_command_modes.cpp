@@ -1,6 +1,8 @@
 // The command modes that end without a window, run as processes: the
 // structured data and capabilities commands (beside zarn-tagsmith, which
-// shares their conversion), their errors and exit codes, and the limit.
+// shares their conversion), their errors and exit codes, and the limit;
+// the update repair inspection, the update download and manual update
+// tests, the installation check and the pending repair notice.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -208,6 +210,157 @@ class CommandModesTest : public QObject {
     const RuzazidRun run = ruzazid({"capabilities"}, {}, QStringLiteral("/dev/full"));
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.err.contains(R"("message":"Cannot write stdout")"));
+  }
+
+  void repairInspection_data() {
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<bool>("lockedElsewhere");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("relative") << "events/tonight" << false << "Update repair root is invalid";
+    QTest::addRow("missing") << "/nonexistent/zarn-event" << false << "Update repair root is invalid";
+    QTest::addRow("link to the folder") << "link" << false << "";
+    QTest::addRow("nothing pending") << "event" << false << "";
+    QTest::addRow("event open elsewhere")
+        << "event" << true << "Close the Zarn process that owns this event before repair";
+  }
+
+  void repairInspection() {
+    QFETCH(QString, root);
+    QFETCH(bool, lockedElsewhere);
+    PrivateHome home;
+    QVERIFY(QDir().mkpath(home.file("event")));
+    QVERIFY(QFile::link(home.file("event"), home.file("link")));
+    if (root == "event" || root == "link") root = home.file(root);
+    QProcess holder;
+    if (lockedElsewhere) {
+      holder.start("sh", {"-c", R"(exec 9>>"$0" && flock -n 9 && echo held && exec sleep 60)",
+                          home.file("event/event-recovery.json.lock")});
+      QVERIFY(holder.waitForReadyRead(10000));
+    }
+    const RuzazidRun run = home.run({"--inspect-update-repair=" + root, "--inspect-update-repair=/tmp"});
+    holder.kill();
+    holder.waitForFinished();
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out.count('\n'), 1);
+    QCOMPARE(jqSorted(run.out), run.out);
+    const QJsonObject line = QJsonDocument::fromJson(run.out).object();
+    QTEST(line.value("error").toString(), "error");
+    QCOMPARE(line.value("dataVerified").toBool(), false);
+    QCOMPARE(line.value("applicationVerified").toBool(), false);
+    QCOMPARE(line.value("restored").toBool(), false);
+    QCOMPARE(line.value("applicationError").toString(),
+             QStringLiteral("Native application repair verification is not available on this platform"));
+    QVERIFY(!QFileInfo::exists(home.dataRoot()));
+  }
+
+  void updateDownloadTestReports() {
+    PrivateHome home;
+    const QString report = home.file("download-test.txt");
+    const RuzazidRun run = home.run({"--debugging", "--update-download-test=" + report});
+    QCOMPARE(run.exitCode, 2);
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.value(0), QByteArray("Passed=0"));
+    QVERIFY(lines.value(1).contains("channel="));
+    // Isolated in its own temporary folder: no settings, data or reports of the user's.
+    QVERIFY(!QFileInfo::exists(home.settingsFile()));
+    QVERIFY(!QFileInfo::exists(home.dataRoot()));
+    QCOMPARE(home.run({"--update-download-test="}).exitCode, 2);
+  }
+
+  void manualUpdateTestFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("exitCode");
+    QTest::addRow("relative") << "manual" << 2;
+    QTest::addRow("link") << "link" << 2;
+    QTest::addRow("new folder") << "new/manual" << 0;
+  }
+
+  void manualUpdateTestFolder() {
+    QFETCH(QString, folder);
+    PrivateHome home;
+    QVERIFY(QDir().mkpath(home.file("elsewhere")));
+    QVERIFY(QFile::link(home.file("elsewhere"), home.file("link")));
+    if (folder != "manual") folder = home.file(folder);
+    const RuzazidRun run = home.run({"--manual-update-test=" + folder, "--capabilities"});
+    QTEST(run.exitCode, "exitCode");
+    QVERIFY(!QFileInfo::exists(home.dataRoot()));
+    QVERIFY(QDir(home.file("elsewhere")).isEmpty());
+    if (run.exitCode != 0) {
+      QVERIFY(!run.err.contains("zarn-capabilities-"));
+      return;
+    }
+    QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
+    const QJsonObject report = [&] {
+      const QFileInfoList reports = QDir(folder + "/data/logs").entryInfoList({"zarn-*.json"});
+      QFile file(reports.value(0).absoluteFilePath());
+      return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }();
+    QCOMPARE(report.value("kind").toString(), QStringLiteral("capabilities"));
+  }
+
+  void installationCheckReportsOnlyGivenArguments() {
+    PrivateHome home;
+    const RuzazidRun run = home.run({"--installation-check", "--capabilities"});
+    QCOMPARE(run.exitCode, 0);
+    const QFileInfoList reports = QDir(home.logsFolder()).entryInfoList({"zarn-*.json"});
+    QFile file(reports.value(0).absoluteFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray arguments = QJsonDocument::fromJson(file.readAll()).object().value("arguments").toArray();
+    QCOMPARE(arguments.size(), 3);
+    QCOMPARE(arguments.at(1).toString(), QStringLiteral("--installation-check"));
+  }
+
+  void pendingRepairBlocksTheShow_data() {
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("message");
+    const QString unreadable =
+        "The update repair record cannot be read. Preserve the saved recovery data and review "
+        "the repair before opening the show.";
+    QTest::addRow("restoring") << QByteArray(R"({"state":"restoring"})")
+                               << "An update repair was interrupted. Complete the repair before opening the show. "
+                                  "Your previous and current recovery snapshots remain saved.";
+    QTest::addRow("data restored") << QByteArray(R"({"state":"data-restored"})")
+                                   << "The saved checkpoint has been restored. Application repair and confirmation "
+                                      "must finish before opening the show.";
+    QTest::addRow("other state") << QByteArray(R"({"state":"handoff-pending"})")
+                                 << "An update repair needs review before opening the show. Your current recovery "
+                                    "data has been preserved.";
+    QTest::addRow("no state") << QByteArray(R"({"version":1})")
+                              << "The update repair record is invalid. Preserve it and the saved recovery data for "
+                                 "repair.";
+    QTest::addRow("not an object") << QByteArray("[1]") << unreadable;
+    QTest::addRow("not JSON") << QByteArray("{\"state\":") << unreadable;
+    QTest::addRow("over the limit") << QByteArray(R"({"state":"restoring","pad":")") + QByteArray(16384, 'x') + "\"}"
+                                    << unreadable;
+    QTest::addRow("a link") << QByteArray() << unreadable;
+  }
+
+  void pendingRepairBlocksTheShow() {
+    QFETCH(QByteArray, record);
+    QFETCH(QString, message);
+    PrivateHome home;
+    const QString dataRoot = home.file("event-data");
+    QVERIFY(QDir().mkpath(dataRoot));
+    home.environment().insert("ZARN_UI_SMOKE_DATA_ROOT", dataRoot);
+    const QString path = dataRoot + "/update-data-repair.json";
+    if (record.isEmpty()) {
+      QVERIFY(QFile::link(home.file("missing.json"), path));
+    } else {
+      writeTemporary(folder_, "record.json", record);
+      QVERIFY(QFile::copy(folder_.filePath("record.json"), path));
+      QFile::remove(folder_.filePath("record.json"));
+    }
+    auto process = home.start({});
+    QByteArray seen;
+    QVERIFY2(waitForStandardError(*process, message.toUtf8() + '\n', seen), seen.constData());
+    // The notice waits for the operator; a quit request closes it, and still the show does not open.
+    process->terminate();
+    QVERIFY(process->waitForFinished(30000));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 2);
+    QVERIFY(!QDir(dataRoot + "/logs").exists());
   }
 
   void laterDataArgumentIsNoCommand() {

@@ -10,18 +10,23 @@
 #include <QSysInfo>
 #include <QTranslator>
 #include <QUrl>
+#include <QWindow>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "diagnostics/hardware_inventory.h"
 #include "diagnostics/session_trace.h"
 #include "platform/quit_signal_notifier.h"
+#include "recovery/event_recovery_paths.h"
 #include "startup/interface_language.h"
 #include "startup/settings_identity_migration.h"
 #include "startup/startup_options.h"
 #include "startup/startup_report.h"
 #include "startup/structured_data_command.h"
+#include "startup/update_test_modes.h"
 #include "state/zarn_qt_quick_operator_state.h"
+#include "update/update_repair.h"
 
 Q_LOGGING_CATEGORY(zarnStartup, "zarn.startup")
 
@@ -70,21 +75,60 @@ void writeStandardErrorLine(const QString& text) {
   std::fflush(stderr);
 }
 
+// The repair notice stays until the operator closes it; the show never opens.
+int showUpdateRepairNotice(const QString& message) {
+  writeStandardErrorLine(message);
+  QQmlApplicationEngine engine;
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/ZarnQtQuick/qml/UpdateRepairStartup.qml")));
+  auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QWindow*>(engine.rootObjects().first());
+  if (window) {
+    window->setProperty("repairMessage", message);
+    QGuiApplication::exec();
+  }
+  return 2;
+}
+
+std::optional<QString> argumentValue(const QStringList& arguments, const QString& prefix) {
+  for (const QString& argument : arguments) {
+    if (argument.startsWith(prefix)) return argument.mid(prefix.size());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int runProgramEntry(int argc, char** argv) {
   const CommandModeResult structured = runStructuredDataCommand(argc, argv, kToolName, kDisplayVersion);
   if (structured.handled) return structured.exitCode;
   qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  for (int index = 1; index < argc; ++index) {
+    constexpr std::string_view prefix = "--update-download-test=";
+    if (std::string_view(argv[index]).substr(0, prefix.size()) == prefix) {
+      return runUpdateDownloadTest(argc, argv, QString::fromLocal8Bit(argv[index] + prefix.size()));
+    }
+  }
 
   QGuiApplication app(argc, argv);
+  // A quit request from the system ends even the repair notice through the event loop.
+  ZarnQuitSignalNotifier quitSignals;
+  QObject::connect(&quitSignals, &ZarnQuitSignalNotifier::quitRequested, &app, &QCoreApplication::quit);
   setIdentity();
   QStringList arguments = QCoreApplication::arguments();
+  if (arguments.contains(QStringLiteral("--installation-check"))) arguments << installationCheckArguments();
+  if (const auto root = argumentValue(arguments, QStringLiteral("--inspect-update-repair="))) {
+    return runUpdateRepairInspection(*root);
+  }
+  const QString manualTest = QStringLiteral("--manual-update-test=");
+  for (const QString& argument : std::as_const(arguments)) {
+    if (argument.startsWith(manualTest) && !prepareManualUpdateTest(argument.mid(manualTest.size()))) return 2;
+  }
 
   const StartupOptions options = parseStartupOptions(arguments);
   applyDiagnosticStream(options);
 
-  // Isolated runs (a data root of their own) never touch the real settings.
+  // Only a run with a data root of its own skips the migration: with just the
+  // portable settings moved, logs would fill the new data root and hide the
+  // legacy data from every later start.
   const bool isolated = !qEnvironmentVariable("ZARN_UI_SMOKE_DATA_ROOT").trimmed().isEmpty();
   QString migrationError;
   if (!migrateSettingsIdentity(QString(), isolated, &migrationError)) {
@@ -95,14 +139,14 @@ int runProgramEntry(int argc, char** argv) {
   QTranslator translator;
   installInterfaceTranslator(translator);
 
+  QString repairMessage;
+  if (pendingUpdateRepairMessage(eventRecoveryFolder(), &repairMessage)) return showUpdateRepairNotice(repairMessage);
+
   writeStartRecord();
   QObject::connect(&app, &QCoreApplication::aboutToQuit,
                    [] { writeSessionTraceEvent(QStringLiteral("session.quit")); });
 
   if (const std::optional<int> code = runStartupDiagnostics(arguments)) return *code;
-
-  ZarnQuitSignalNotifier quitSignals;
-  QObject::connect(&quitSignals, &ZarnQuitSignalNotifier::quitRequested, &app, &QCoreApplication::quit);
 
   // Built on the GUI thread before the engine, so it outlives every binding.
   ZarnQtQuickOperatorState operatorState;
