@@ -19,13 +19,13 @@
 #include "diagnostics/session_trace.h"
 #include "platform/quit_signal_notifier.h"
 #include "recovery/event_recovery_paths.h"
+#include "shell/zarn_qt_quick_app.h"
 #include "startup/interface_language.h"
 #include "startup/settings_identity_migration.h"
 #include "startup/startup_options.h"
 #include "startup/startup_report.h"
 #include "startup/structured_data_command.h"
 #include "startup/update_test_modes.h"
-#include "state/zarn_qt_quick_operator_state.h"
 #include "update/update_repair.h"
 
 Q_LOGGING_CATEGORY(zarnStartup, "zarn.startup")
@@ -88,6 +88,20 @@ int showUpdateRepairNotice(const QString& message) {
   return 2;
 }
 
+// "--remote-port=" sets the port (the last one wins); "--remote-queue" starts the server afterwards.
+void applyRemoteQueueSwitches(const QStringList& arguments, ZarnQtQuickOperatorState& operatorState) {
+  bool start = false;
+  const QString portPrefix = QStringLiteral("--remote-port=");
+  for (const QString& argument : arguments) {
+    if (argument == QLatin1String("--remote-queue")) start = true;
+    if (argument.startsWith(portPrefix))
+      operatorState.setProperty("remoteQueuePort", argument.mid(portPrefix.size()).toInt());
+  }
+  if (!start) return;
+  QMetaObject::invokeMethod(&operatorState, "startRemoteQueue");
+  qInfo().noquote() << operatorState.property("remoteQueueStatus").toString();
+}
+
 std::optional<QString> argumentValue(const QStringList& arguments, const QString& prefix) {
   for (const QString& argument : arguments) {
     if (argument.startsWith(prefix)) return argument.mid(prefix.size());
@@ -148,15 +162,17 @@ int runProgramEntry(int argc, char** argv) {
 
   if (const std::optional<int> code = runStartupDiagnostics(arguments)) return *code;
 
-  // Built on the GUI thread before the engine, so it outlives every binding.
-  ZarnQtQuickOperatorState operatorState;
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &operatorState, &ZarnQtQuickOperatorState::prepareForShutdown);
-  QQmlApplicationEngine engine;
-  engine.rootContext()->setContextProperty(QStringLiteral("operatorState"), &operatorState);
-  engine.load(QUrl(QStringLiteral("qrc:/ui/Main.qml")));
-  if (engine.rootObjects().isEmpty()) return 1;
+  std::optional<ZarnQtQuickApp> shell;
+  shell.emplace();
+  applyRemoteQueueSwitches(arguments, shell->operatorState());
+  if (!shell->load()) return 1;
   qCInfo(zarnStartup) << "Ready";
-  return app.exec();
+  // Nobody could answer a confirmation a system quit request would raise.
+  QObject::disconnect(&quitSignals, nullptr, &app, nullptr);
+  QObject::connect(&quitSignals, &ZarnQuitSignalNotifier::quitRequested, &*shell, &ZarnQtQuickApp::finishQuit);
+  const int exitCode = app.exec();
+  shell.reset();
+  return exitCode;
 }
 
 }  // namespace zarn::qtquick

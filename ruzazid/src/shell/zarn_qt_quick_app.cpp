@@ -1,0 +1,181 @@
+#include "shell/zarn_qt_quick_app.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QVariantMap>
+
+namespace zarn::qtquick {
+
+namespace {
+
+struct PaletteRole {
+  const char* name;
+  QPalette::ColorRole role;
+};
+
+// Qt 6.4 has no accent role: the highlight stands in for it.
+const PaletteRole kMenuRoles[] = {
+    {"window", QPalette::Window},
+    {"windowText", QPalette::WindowText},
+    {"base", QPalette::Base},
+    {"alternateBase", QPalette::AlternateBase},
+    {"toolTipBase", QPalette::ToolTipBase},
+    {"toolTipText", QPalette::ToolTipText},
+    {"text", QPalette::Text},
+    {"button", QPalette::Button},
+    {"buttonText", QPalette::ButtonText},
+    {"brightText", QPalette::BrightText},
+    {"light", QPalette::Light},
+    {"midlight", QPalette::Midlight},
+    {"dark", QPalette::Dark},
+    {"mid", QPalette::Mid},
+    {"shadow", QPalette::Shadow},
+    {"highlight", QPalette::Highlight},
+    {"highlightedText", QPalette::HighlightedText},
+    {"link", QPalette::Link},
+    {"linkVisited", QPalette::LinkVisited},
+    {"placeholderText", QPalette::PlaceholderText},
+    {"accent", QPalette::Highlight},
+};
+
+QVariantMap colourGroup(const QPalette& palette, QPalette::ColorGroup group) {
+  QVariantMap colours;
+  for (const PaletteRole& entry : kMenuRoles)
+    colours.insert(QLatin1String(entry.name), palette.color(group, entry.role));
+  return colours;
+}
+
+bool isAutoRepeat(const QKeyEvent* event) { return event->type() == QEvent::KeyPress && event->isAutoRepeat(); }
+
+}  // namespace
+
+ZarnQtQuickApp::ZarnQtQuickApp() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+
+ZarnQtQuickApp::~ZarnQtQuickApp() {
+  operatorState_.prepareForShutdown();
+  if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
+}
+
+QObject* ZarnQtQuickApp::rootObject() const {
+  const QList<QObject*> roots = engine_.rootObjects();
+  return roots.isEmpty() ? nullptr : roots.first();
+}
+
+void ZarnQtQuickApp::publishSystemMenuColors() {
+  const QPalette palette = QGuiApplication::palette();
+  engine_.rootContext()->setContextProperty(
+      QStringLiteral("systemMenuColors"),
+      QVariantMap{{QStringLiteral("active"), colourGroup(palette, QPalette::Active)},
+                  {QStringLiteral("inactive"), colourGroup(palette, QPalette::Inactive)},
+                  {QStringLiteral("disabled"), colourGroup(palette, QPalette::Disabled)}});
+}
+
+bool ZarnQtQuickApp::load() {
+  publishSystemMenuColors();
+  connect(qGuiApp, &QGuiApplication::paletteChanged, this, &ZarnQtQuickApp::publishSystemMenuColors);
+  QQmlContext* context = engine_.rootContext();
+  context->setContextProperty(QStringLiteral("operatorState"), &operatorState_);
+  context->setContextProperty(QStringLiteral("updates"), &updateController_);
+  context->setContextProperty(QStringLiteral("uiSmokeMode"), qEnvironmentVariableIsSet("ZARN_UI_SMOKE_DATA_ROOT") &&
+                                                                 !qEnvironmentVariableIsSet("ZARN_REAL_MEDIA_SMOKE"));
+  context->setContextProperty(QStringLiteral("smokeAudioMuted"),
+                              qEnvironmentVariableIntValue("ZARN_SMOKE_AUDIO_MUTED") == 1);
+  engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/ZarnQtQuick/qml/Main.qml")));
+  QObject* main = rootObject();
+  if (!main) return false;
+  connect(main, SIGNAL(quitAccepted()), this, SLOT(finishQuit()));
+  connect(main, SIGNAL(windowRestoreRequested()), this, SLOT(restoreOperatorWindow()));
+  QCoreApplication::instance()->installEventFilter(this);
+  return true;
+}
+
+void ZarnQtQuickApp::restoreOperatorWindow() {
+  auto* window = qobject_cast<QWindow*>(rootObject());
+  if (!window) return;
+  if (window->visibility() == QWindow::Minimized || !window->isVisible()) window->showNormal();
+  window->raise();
+  window->requestActivate();
+}
+
+void ZarnQtQuickApp::finishQuit() {
+  operatorState_.prepareForShutdown();
+  QCoreApplication::exit(0);
+}
+
+bool ZarnQtQuickApp::filterKey(QObject* watched, QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const bool press = event->type() == QEvent::KeyPress;
+  const int key = event->key();
+  if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && watched->property("contextMenusOpen").toBool()) {
+    if (press) QMetaObject::invokeMethod(watched, "dismissContextMenus", Qt::DirectConnection);
+    return true;
+  }
+  if (modifiers == Qt::ControlModifier && key >= Qt::Key_1 && key <= Qt::Key_9 && rootObject()) {
+    if (press && !event->isAutoRepeat()) {
+      QMetaObject::invokeMethod(rootObject(), "activateNumberedWindow", Qt::DirectConnection,
+                                Q_ARG(QVariant, QVariant(key - Qt::Key_1)));
+    }
+    return true;
+  }
+  if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && (key == Qt::Key_A || key == Qt::Key_F)) {
+    if (press && !isAutoRepeat(event) && !operatorState_.property("startupProfileSelectionRequired").toBool()) {
+      QMetaObject::invokeMethod(&operatorState_, key == Qt::Key_A ? "toggleAudience" : "toggleAudienceFullscreen");
+    }
+    return true;
+  }
+  const bool larger = (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) &&
+                      (key == Qt::Key_Plus || key == Qt::Key_Equal);
+  const bool smaller = modifiers == Qt::ControlModifier && key == Qt::Key_Minus;
+  if (larger || smaller) {
+    if (press) {
+      const int size = operatorState_.property("applicationFontSize").toInt();
+      operatorState_.setProperty("applicationFontSize", size + (larger ? 1 : -1));
+    }
+    return true;
+  }
+  return false;
+}
+
+bool ZarnQtQuickApp::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+      if (watched->isWindowType() && filterKey(watched, static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+      }
+      break;
+    case QEvent::Quit:
+      if (watched == QCoreApplication::instance() && rootObject()) {
+        // Every quit goes through Main's quit flow, so nothing ends the show unasked.
+        if (installQuitApproved_) {
+          finishQuit();
+        } else {
+          QMetaObject::invokeMethod(rootObject(), "requestQuit", Qt::QueuedConnection);
+        }
+        event->accept();
+        return true;
+      }
+      break;
+    case QEvent::ApplicationActivate:
+      if (watched == QCoreApplication::instance() && rootObject()) {
+        QMetaObject::invokeMethod(rootObject(), "bringZarnForward", Qt::QueuedConnection);
+      }
+      break;
+    case QEvent::ApplicationStateChange:
+      if (watched == QCoreApplication::instance() && rootObject() &&
+          static_cast<QApplicationStateChangeEvent*>(event)->applicationState() == Qt::ApplicationActive) {
+        QMetaObject::invokeMethod(rootObject(), "bringZarnForward", Qt::QueuedConnection);
+      }
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace zarn::qtquick
