@@ -99,3 +99,25 @@ inline bool waitForStandardError(QProcess& process, const QByteArray& marker, QB
   }
   return seen.contains(marker);
 }
+
+// Holds an flock on `path` from another process until destroyed.
+class ForeignLock {
+ public:
+  explicit ForeignLock(const QString& path) {
+    // One process holds the descriptor, so killing it releases the lock.
+    process_.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral(R"(exec 9>>"$0" && flock -n 9 && echo held && exec sleep 60)"), path});
+    process_.waitForReadyRead(10000);
+    held_ = process_.readAllStandardOutput().contains("held");
+  }
+  ~ForeignLock() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  bool held() const { return held_; }
+
+ private:
+  QProcess process_;
+  bool held_ = false;
+};

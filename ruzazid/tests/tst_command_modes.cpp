@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 #include "ruzazid_process.h"
 
@@ -231,15 +232,13 @@ class CommandModesTest : public QObject {
     QVERIFY(QDir().mkpath(home.file("event")));
     QVERIFY(QFile::link(home.file("event"), home.file("link")));
     if (root == "event" || root == "link") root = home.file(root);
-    QProcess holder;
+    std::optional<ForeignLock> holder;
     if (lockedElsewhere) {
-      holder.start("sh", {"-c", R"(exec 9>>"$0" && flock -n 9 && echo held && exec sleep 60)",
-                          home.file("event/event-recovery.json.lock")});
-      QVERIFY(holder.waitForReadyRead(10000));
+      holder.emplace(home.file("event/event-recovery.json.lock"));
+      QVERIFY(holder->held());
     }
     const RuzazidRun run = home.run({"--inspect-update-repair=" + root, "--inspect-update-repair=/tmp"});
-    holder.kill();
-    holder.waitForFinished();
+    holder.reset();
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out.count('\n'), 1);
     QCOMPARE(jqSorted(run.out), run.out);

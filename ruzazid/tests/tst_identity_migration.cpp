@@ -65,28 +65,6 @@ QStringList stagingLeftIn(const QString& folder) {
   return QDir(folder).entryList({QStringLiteral(".tessaly-migration-*")}, QDir::AllEntries | QDir::Hidden);
 }
 
-// Holds an flock on `path` from another process until destroyed.
-class ForeignLock {
- public:
-  explicit ForeignLock(const QString& path) {
-    // One process holds the descriptor, so killing it releases the lock.
-    process_.start(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"), QStringLiteral(R"(exec 9>>"$0" && flock -n 9 && echo held && exec sleep 60)"), path});
-    process_.waitForReadyRead(10000);
-    held_ = process_.readAllStandardOutput().contains("held");
-  }
-  ~ForeignLock() {
-    process_.kill();
-    process_.waitForFinished();
-  }
-  bool held() const { return held_; }
-
- private:
-  QProcess process_;
-  bool held_ = false;
-};
-
 }  // namespace
 
 class IdentityMigrationTest : public QObject {

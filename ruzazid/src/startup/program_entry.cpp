@@ -8,9 +8,11 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QSysInfo>
+#include <QTimer>
 #include <QTranslator>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -69,6 +71,8 @@ void writeStartRecord() {
   if (videoDisplays < 1) writeSessionTraceEvent(QStringLiteral("hardware.video.missing"), route);
 }
 
+void writeQuitRecord() { writeSessionTraceEvent(QStringLiteral("session.quit")); }
+
 void writeStandardErrorLine(const QString& text) {
   const QByteArray line = text.toUtf8() + '\n';
   std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
@@ -102,6 +106,24 @@ void applyRemoteQueueSwitches(const QStringList& arguments, ZarnQtQuickOperatorS
   qInfo().noquote() << operatorState.property("remoteQueueStatus").toString();
 }
 
+// Gives the splash at most 50 ms to repaint before the next long step.
+void setSplashStage(QQmlApplicationEngine& splash, const QString& stage, double progress) {
+  if (splash.rootObjects().isEmpty()) return;
+  QObject* root = splash.rootObjects().first();
+  root->setProperty("stage", stage);
+  root->setProperty("progress", progress);
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void finishSplash(QQmlApplicationEngine& splash) {
+  for (QObject* root : splash.rootObjects()) {
+    QMetaObject::invokeMethod(root, "finishSplash");
+    QEventLoop wait;
+    QTimer::singleShot(std::max(1, root->property("finishMilliseconds").toInt()), &wait, &QEventLoop::quit);
+    wait.exec();
+  }
+}
+
 std::optional<QString> argumentValue(const QStringList& arguments, const QString& prefix) {
   for (const QString& argument : arguments) {
     if (argument.startsWith(prefix)) return argument.mid(prefix.size());
@@ -123,9 +145,19 @@ int runProgramEntry(int argc, char** argv) {
   }
 
   QGuiApplication app(argc, argv);
-  // A quit request from the system ends even the repair notice through the event loop.
+  // A quit request from the system ends even the repair notice through the
+  // event loop; once the shell exists it skips the confirmations nobody could answer.
   ZarnQuitSignalNotifier quitSignals;
-  QObject::connect(&quitSignals, &ZarnQuitSignalNotifier::quitRequested, &app, &QCoreApplication::quit);
+  bool systemQuit = false;
+  ZarnQtQuickApp* liveShell = nullptr;
+  QObject::connect(&quitSignals, &ZarnQuitSignalNotifier::quitRequested, &app, [&] {
+    systemQuit = true;
+    if (liveShell) {
+      liveShell->finishQuit();
+    } else {
+      QCoreApplication::quit();
+    }
+  });
   setIdentity();
   QStringList arguments = QCoreApplication::arguments();
   if (arguments.contains(QStringLiteral("--installation-check"))) arguments << installationCheckArguments();
@@ -157,20 +189,40 @@ int runProgramEntry(int argc, char** argv) {
   if (pendingUpdateRepairMessage(eventRecoveryFolder(), &repairMessage)) return showUpdateRepairNotice(repairMessage);
 
   writeStartRecord();
-  QObject::connect(&app, &QCoreApplication::aboutToQuit,
-                   [] { writeSessionTraceEvent(QStringLiteral("session.quit")); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &writeQuitRecord);
 
   if (const std::optional<int> code = runStartupDiagnostics(arguments)) return *code;
 
+  QQmlApplicationEngine splash;
+  splash.load(QUrl(QStringLiteral("qrc:/qt/qml/ZarnQtQuick/qml/StartupSplash.qml")));
+  if (!splash.rootObjects().isEmpty()) {
+    splash.rootObjects().first()->setProperty("appVersion", QLatin1String(kDisplayVersion));
+    splash.rootObjects().first()->setProperty("appReleaseDate", QLatin1String(kReleaseDate));
+  }
+  setSplashStage(splash, QStringLiteral("Loading operator settings and recovery"), 0.38);
   std::optional<ZarnQtQuickApp> shell;
   shell.emplace();
+  if (!splash.rootObjects().isEmpty()) {
+    splash.rootObjects().first()->setProperty("animationMode", shell->operatorState().property("animationMode"));
+  }
+  setSplashStage(splash, QStringLiteral("Starting media and operator services"), 0.72);
   applyRemoteQueueSwitches(arguments, shell->operatorState());
+  setSplashStage(splash, QStringLiteral("Opening operator workspace"), 0.92);
   if (!shell->load()) return 1;
+  if (options.showSurface == QLatin1String("updates")) emit shell->updateController().reviewRequested();
+  setSplashStage(splash, QStringLiteral("Ready"), 1.0);
   qCInfo(zarnStartup) << "Ready";
-  // Nobody could answer a confirmation a system quit request would raise.
-  QObject::disconnect(&quitSignals, nullptr, &app, nullptr);
-  QObject::connect(&quitSignals, &ZarnQuitSignalNotifier::quitRequested, &*shell, &ZarnQtQuickApp::finishQuit);
-  const int exitCode = app.exec();
+  liveShell = &*shell;
+  finishSplash(splash);
+  // A quit that came during the start must not leave a fresh event loop running.
+  int exitCode = 0;
+  if (systemQuit) {
+    writeQuitRecord();
+    shell->finishQuit();
+  } else {
+    exitCode = app.exec();
+  }
+  liveShell = nullptr;
   shell.reset();
   return exitCode;
 }
