@@ -6,10 +6,12 @@
 #include <QPalette>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include "diagnostics/session_trace.h"
 #include "shell/zarn_qt_quick_app.h"
 
 using zarn::qtquick::ZarnQtQuickApp;
@@ -73,6 +75,29 @@ class ApplicationShellTest : public QObject {
     mainWindow()->setProperty("contextMenusOpen", true);
     QTest::keyClick(mainWindow(), Qt::Key_Escape);
     QCOMPARE(mainWindow()->property("contextMenusOpen").toBool(), false);
+  }
+
+  void restoreRequestFromMainResizesASmallWindow() {
+    QQuickWindow* window = mainWindow();
+    window->setMinimumSize(QSize(600, 400));
+    window->resize(300, 200);
+    QTRY_COMPARE(window->width(), 300);
+    QMetaObject::invokeMethod(window, "windowRestoreRequested");
+    const QRect available = window->screen()->availableGeometry();
+    const QSize expected = QSize(int(available.width() * 0.85), int(available.height() * 0.85))
+                               .expandedTo(QSize(600, 400))
+                               .boundedTo(available.size());
+    QTRY_COMPARE(window->size(), expected);
+    QCOMPARE(window->visibility(), QWindow::Windowed);
+    QFile trace(zarn::qtquick::sessionTracePath());
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    QVERIFY(trace.readAll().contains(R"("event":"window.restoreRequested")"));
+
+    // Large enough already: left as it is.
+    window->resize(expected.width() + 10, expected.height() + 10);
+    QTRY_COMPARE(window->width(), expected.width() + 10);
+    QMetaObject::invokeMethod(window, "windowRestoreRequested");
+    QCOMPARE(window->width(), expected.width() + 10);
   }
 
   void quitRequestGoesThroughMainsQuitFlow() {

@@ -6,7 +6,10 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QVariantMap>
+
+#include "diagnostics/session_trace.h"
 
 namespace zarn::qtquick {
 
@@ -93,12 +96,22 @@ bool ZarnQtQuickApp::load() {
   return true;
 }
 
+// Linux has no native window hook: only the generic steps run.
 void ZarnQtQuickApp::restoreOperatorWindow() {
-  auto* window = qobject_cast<QWindow*>(rootObject());
+  auto* window = qobject_cast<QQuickWindow*>(rootObject());
   if (!window) return;
-  if (window->visibility() == QWindow::Minimized || !window->isVisible()) window->showNormal();
-  window->raise();
-  window->requestActivate();
+  writeSessionTraceEvent(QStringLiteral("window.restoreRequested"),
+                         {{QStringLiteral("visibility"), static_cast<int>(window->visibility())}});
+  window->showNormal();
+  QScreen* screen = window->screen();
+  if (!screen || (window->width() >= window->minimumWidth() && window->height() >= window->minimumHeight())) return;
+  // Too small to work in: 85 % of the work area, centred.
+  const QRect available = screen->availableGeometry();
+  const QSize size = QSize(static_cast<int>(available.width() * 0.85), static_cast<int>(available.height() * 0.85))
+                         .expandedTo(window->minimumSize())
+                         .boundedTo(available.size());
+  window->resize(size);
+  window->setFramePosition(available.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 void ZarnQtQuickApp::finishQuit() {
