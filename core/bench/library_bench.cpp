@@ -22,6 +22,7 @@
 #include "index_import/index_generation_import.h"
 #include "library/library_replacement.h"
 #include "library_search/song_query.h"
+#include "library_search/song_search_text.h"
 #include "provider/ruzazid_provider_catalog.h"
 #include "zarn/common_cache.h"
 #include "zarn/library.h"
@@ -126,6 +127,47 @@ void BM_PageCold(benchmark::State& state) {
         total = page(lib.core, "love");
     }
     state.counters["matches"] = total;
+}
+
+// First page after a real change: a song added through the entry (its
+// text follows the song), or the whole library replaced again by the same
+// songs (its text is built with the replacement, timed as its own figure).
+void BM_PageAfterSongAdded(benchmark::State& state) {
+    Library& lib = library(static_cast<size_t>(state.range(0)));
+    page(lib.core, "x");
+    int32_t total = 0;
+    int64_t added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = "/srv/karaoke/Added/Added - Love song " + std::to_string(added++) + ".mp3";
+        zarn_core_add_song(lib.core, path.c_str(), "Love song", "Added", "mp3");
+        state.ResumeTiming();
+        total = page(lib.core, "love");
+    }
+    state.counters["matches"] = total;
+}
+
+void BM_PageAfterReplacement(benchmark::State& state) {
+    Library& lib = library(static_cast<size_t>(state.range(0)));
+    int32_t total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::lock_guard<std::recursive_mutex> lock(lib.core->mutex);
+            replaceLibrary(lib.core->library, lib.songs);
+            markLibraryReplaced(*lib.core);
+            buildSearchTextNow(*lib.core);
+        }
+        state.ResumeTiming();
+        total = page(lib.core, "love");
+    }
+    state.counters["matches"] = total;
+}
+
+// What the replacement pays for that: one build of the search text.
+void BM_SearchTextBuild(benchmark::State& state) {
+    Library& lib = library(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(buildSongSearchText(lib.core->library.songs).ok);
 }
 
 // The same with the search text already built (a new query, no cache).
@@ -293,6 +335,9 @@ void BM_IndexInstall(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PageCold)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PageAfterSongAdded)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PageAfterReplacement)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SearchTextBuild)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PageColdTextBuilt)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PageRefine)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PageCacheHit)->Arg(100000)->Arg(500000)->Unit(benchmark::kMicrosecond);

@@ -73,8 +73,11 @@ void BM_Rescan(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
 }
 
-// Wall time of one `find -type f` over the same tree, process start included.
+// Wall time of one `find -type f` over the same tree, process start included;
+// the tree holds the sidecars a scan writes, as the rescans see it.
 void BM_FindReference(benchmark::State& state) {
+    static const bool scanned = (scanMediaFolder(tree()), true);
+    (void)scanned;
     const std::string command = "find " + tree().string() + " -type f | wc -l";
     long files = 0;
     for (auto _ : state) {
@@ -93,6 +96,7 @@ void BM_FindReference(benchmark::State& state) {
 BENCHMARK(BM_FindReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Rescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FindReference)->Name("BM_FindReferenceAfterRescans")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 }  // namespace zarn::core

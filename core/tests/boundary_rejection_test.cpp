@@ -139,6 +139,34 @@ TEST(BoundaryRejection, ScopesArePerThread) {
     EXPECT_EQ(report.rejected, 0u);
 }
 
+// A report gathered on another thread, merged here, reads as if its
+// rejections had been recorded here at that moment.
+TEST(BoundaryRejection, MergedReportCountsAsRecordedHere) {
+    BoundaryRejectionReport gathered{};
+    std::thread other([&] {
+        BoundaryRejectionScope scope(gathered);
+        recordBoundaryRejection(rejection(36, 7));
+        recordBoundaryRejection(rejection(8, 10));
+    });
+    other.join();
+    BoundaryRejectionReport merged{}, recorded{};
+    for (BoundaryRejectionReport* report : {&merged, &recorded}) {
+        BoundaryRejectionScope scope(*report);
+        BoundaryRecordNumberGuard row(3);
+        if (report == &merged) {
+            mergeBoundaryRejections(gathered);
+            mergeBoundaryRejections(BoundaryRejectionReport{});  // nothing to add
+        } else {
+            recordBoundaryRejection(rejection(36, 7));
+            recordBoundaryRejection(rejection(8, 10));
+        }
+        recordBoundaryRejection(rejection(1, 6));
+    }
+    EXPECT_EQ(formatBoundaryRejections(merged), formatBoundaryRejections(recorded));
+    EXPECT_EQ(merged.first.record, 3u);
+    mergeBoundaryRejections(gathered);  // without a scope: ignored
+}
+
 TEST(BoundaryRejectionReport, FormatsEmptyReportWith47Zeros) {
     std::string zeros;
     for (int i = 0; i < 47; ++i) zeros += i ? ",0" : "0";

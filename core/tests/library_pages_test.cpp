@@ -3,14 +3,17 @@
 // the common filename word cache equal those of a full scan.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core_fixture.h"
 #include "library/library_pages.h"
 #include "library_search/song_query.h"
+#include "library_search/song_search_text.h"
 #include "zarn/common_cache.h"
 #include "zarn/library.h"
+#include "zarn/operations.h"
 
 namespace zarn::core::testing {
 namespace {
@@ -206,6 +209,54 @@ TEST_F(LibraryPages, FilteredCacheKeys) {
 
 // The cache holds file-name stem words; a query it answers must still find
 // songs that hold the word in the extension or in another field.
+// The search text a library change keeps (the song added or changed
+// patched in) must be the one a build of the changed library gives, and
+// so must every answer read from it.
+TEST_F(LibraryPages, KeptSearchTextEqualsAFreshBuild) {
+    add("Abba - Waterloo.mp3", "Waterloo", "Abba", "SC");
+    add("Queen - Love of my life.mp3", "Love of my life", "Queen");
+    add("Adele - Hello.mp3", "Hello", "Adele");
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    auto readd = [this](const char* file, const char* title, const char* artist, const char* provider) {
+        add(file, title, artist, provider);  // a known file updates its song in place
+    };
+    const Case cases[] = {
+        {"new song at the end", [&] { readd("Zed - Lovely.mp3", "Lovely", "Zed", ""); }},
+        {"first song longer", [&] { readd("Abba - Waterloo.mp3", "Waterloo, a much longer title", "ABBA", "SF"); }},
+        {"middle song shorter", [&] { readd("Queen - Love of my life.mp3", "L", "Q", ""); }},
+        {"last song, no provider", [&] { readd("Zed - Lovely.mp3", "LOVE", "", ""); }},
+        {"through the operation", [this] {
+             zarn_core_clear_api_parameters(core);
+             zarn_core_set_api_parameter(core, "path", "/nonexistent-zarn-media/Op - Love op.mp3");
+             zarn_core_set_api_parameter(core, "title", "Love op");
+             zarn_core_set_api_parameter(core, "artist", "Op");
+             zarn_core_set_api_parameter(core, "format", "mp3");
+             ASSERT_EQ(zarn_core_api_execute(core, "add_song"), 1) << zarn_core_api_message(core);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(zarn_core_query_library_page(core, "lo", 0, 10, 0, 0, 0, 0, ""), 0);  // builds the text
+        ASSERT_TRUE(core->search.searchTextBuilt);
+        c.change();
+        ASSERT_TRUE(core->search.searchTextBuilt) << "the text followed the change";
+        const SongSearchText fresh = buildSongSearchText(core->library.songs);
+        EXPECT_EQ(core->search.searchText.ok, fresh.ok);
+        EXPECT_EQ(core->search.searchText.text, fresh.text);
+        EXPECT_TRUE(core->search.searchText.records == fresh.records);
+        const int32_t kept = zarn_core_query_library_page(core, "love", 0, 10, 0, 0, 0, 0, "");
+        const std::vector<int32_t> keptIds = pageIds();
+        core->search.searchText = SongSearchText{};  // answers without the text: each song tested
+        core->search.searchTextBuilt = true;
+        EXPECT_EQ(zarn_core_query_library_page(core, "love", 0, 10, 0, 0, 0, 0, ""), kept);
+        EXPECT_EQ(pageIds(), keptIds);
+        core->search.searchTextBuilt = false;
+    }
+}
+
 TEST_F(LibraryPages, CommonCacheAnswersEqualFullScans) {
     add("Love Story.mp3", "Story", "Taylor");
     add("Other.mp3", "Love Me Do", "Beatles");

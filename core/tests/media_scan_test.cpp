@@ -164,6 +164,76 @@ TEST_F(MediaScan, RealTreeMatchesFindAndPairsCompanions) {
     EXPECT_EQ(fs::last_write_time(dir_ / "Artist - Song.json"), before);
 }
 
+// The files are read on several threads: the songs, the rejections and
+// the sidecars must be those of a scan on the caller's thread alone, on a
+// first scan and on a rescan. Two copies of one tree, one scanned each way.
+TEST_F(MediaScan, ParallelScanEqualsOneWorker) {
+    for (const char* tool : {"ffmpeg", "sox", "zip"}) ASSERT_TRUE(haveTool(tool));
+    for (int i = 0; i < 300; ++i) {
+        const std::string stem = "many/Artist " + std::to_string(i / 25) + "/Artist - Song " + std::to_string(i);
+        put(stem + ".mp3");
+        if (i % 7 != 0) put(stem + ".cdg", cdgPackets(1 + i % 3));
+        if (i % 50 == 3) put(stem + ".CDG", cdgPackets(1));  // two companions: neither pairs
+    }
+    tone("Artist - Song.mp3");
+    put("Artist - Song.cdg", cdgPackets(30));
+    tone("nested/Untagged");                                     // an MP3 found by its bytes
+    tone("nested/disguised");  // an MP3 named like a companion
+    fs::rename(dir_ / "nested/disguised", dir_ / "nested/disguised.cdg");
+    put("shared/Song.m4a", std::string(100, 'm'));               // two songs, one sidecar path
+    put("shared/Song.mp3");
+    put("shared/Song.cdg", cdgPackets(2));
+    put("broken/Song.mp3");
+    put("broken/Song.cdg", cdgPackets(2));
+    put("broken/Song.json", "{\"schema\": \"zarn.song\", broken");  // not JSON: recorded
+    put("foreign/Song.mp3");
+    put("foreign/Song.cdg", cdgPackets(2));
+    put("foreign/Song.json", "{\"schema\": \"other\"}");  // another program's file stays
+    put("zips/Karaoke Song.mp3", std::string(4000, 'a'));
+    put("zips/Karaoke Song.cdg", cdgPackets(40));
+    ASSERT_TRUE(runTool("cd " + shellQuoted((dir_ / "zips").string()) +
+                        " && zip -q -m 'Karaoke Song.zip' 'Karaoke Song.mp3' 'Karaoke Song.cdg'"));
+    tone("bad/name \xFF.mp3");
+    put("bad/\xFE.cdg", cdgPackets(1));
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.mp3").c_str(), 0600), 0);
+    fs::create_symlink(dir_ / "Artist - Song.mp3", dir_ / "Linked.mp3");
+
+    TemporaryFolder copy;
+    ASSERT_TRUE(runTool("cp -a " + shellQuoted(root().string()) + "/. " + shellQuoted(copy.path().string())));
+    const std::string one = root().string(), many = fs::canonical(copy.path()).string();
+    auto relative = [](std::string text, const std::string& prefix) {
+        for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.replace(at, prefix.size(), "@");
+        return text;
+    };
+    // Everything a scan answers and leaves on disk, with the tree's own folder taken out.
+    auto outcome = [&](const std::string& tree, unsigned workers) {
+        BoundaryRejectionReport report;
+        std::string text;
+        {
+            BoundaryRejectionScope scope(report);
+            for (const Song& song : scanMediaFolder(tree, kMediaFolderScanLimits, workers)) {
+                text += std::to_string(song.id) + "|" + song.path + "|" + song.cdgPath + "|" + song.title + "|" +
+                        song.artist + "|" + song.format + "|" + song.ruzazidProvider + "|" +
+                        (song.zipIdentity ? song.zipIdentity->audio.name : "-") + "\n";
+            }
+        }
+        text += formatBoundaryRejections(report) + "\n";
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(tree))
+            if (entry.is_regular_file() && entry.path().extension() == ".json") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                text += entry.path().string() + ":" + std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+            }
+        return relative(text, tree);
+    };
+    for (const char* pass : {"first scan", "rescan"}) {
+        SCOPED_TRACE(pass);
+        const std::string alone = outcome(one, 1);
+        EXPECT_EQ(outcome(many, 8), alone);
+        EXPECT_NE(alone.find("\"rejected\":"), std::string::npos);
+        EXPECT_NE(alone.find("@/nested/disguised.cdg|"), std::string::npos);
+    }
+}
+
 TEST_F(MediaScan, SidecarValuesRenameSongs) {
     put("Old Name.mp3");
     put("Old Name.cdg", cdgPackets(3));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,178 @@ TEST(OperatorHistoryBytes, EvictsOldestStepsAboveTheByteBudget) {
     }
     ASSERT_TRUE(history.undo(state));
     EXPECT_EQ(state.singers[0].name, std::string(4000, 'e'));
+}
+
+
+// The open transaction's log is linked into the state; a state that goes
+// first must not leave the history pointing at it.
+TEST(OperatorHistoryLifetime, StateMayGoBeforeItsHistory) {
+    OperatorHistory history(512);
+    {
+        LibraryState state;
+        state.addSinger("A");
+        ASSERT_TRUE(history.beginTransaction(state));
+        state.addSinger("B");
+    }
+    EXPECT_TRUE(history.transactionOpen());
+    history.cancelTransaction();
+    EXPECT_FALSE(history.transactionOpen());
+}
+
+// Long random runs of edits, undos and redos on two equal nights. The first
+// history reads its commits from the edits' change log; the second is made
+// to capture and compare the whole rotation at every commit and to check
+// every entry at every restore, as the history always did (an unlogged
+// revision raise and a library revision raise after each edit). After each
+// step both nights and both histories' figures agree, and the rotation is
+// the one recorded when its place on the stack was committed.
+class RandomNight {
+public:
+    explicit RandomNight(uint32_t seed) : random_(seed) {
+        for (LibraryState* night : {&logged, &whole}) {
+            for (int i = 0; i < 4; ++i)
+                night->addSongFromFile("/z/song" + std::to_string(i) + ".mp3", "Song " + std::to_string(i), "X", "mp3");
+            for (int i = 0; i < 5; ++i) night->addSinger("Singer " + std::to_string(i));
+            for (int i = 0; i < 20; ++i) night->enqueueForSinger(1 + i % 4, 1 + i % 5);
+        }
+    }
+
+    // One edit, its arguments drawn from the logged night and run on both.
+    void edit() {
+        const LibraryState& s = logged;
+        const int32_t singer = s.singers.empty() ? 99 : pick(s.singers).id;
+        const int32_t other = s.singers.empty() ? 98 : pick(s.singers).id;
+        const int32_t entry = s.queue.empty() ? 97 : pick(s.queue).id;
+        const int32_t otherEntry = s.queue.empty() ? 96 : pick(s.queue).id;
+        const int32_t song = 1 + static_cast<int32_t>(random_() % 5);  // 5 is no song
+        const std::string name = pick(std::vector<std::string>{"Ann", "Bo", std::string(20, 'n'), "\xFF", " "}) +
+                                 std::to_string(random_() % 3);
+        int kind = static_cast<int>(random_() % 20);
+        if (kind >= 17) kind = 10;  // guests often, so their list grows
+        std::vector<int32_t> partners;
+        if (random_() % 2 == 0) partners.push_back(other);
+        const std::string guest = random_() % 2 == 0 ? "Guest " + std::to_string(random_() % 3) : "";
+        const bool flagA = random_() % 2 == 0, flagB = random_() % 2 == 0, rare = random_() % 4 == 0;
+        for (LibraryState* night : {&logged, &whole}) {
+            LibraryState& n = *night;
+            switch (kind) {
+                case 0: n.addSinger(name); break;
+                case 1: n.updateSinger(singer, name); break;
+                case 2: if (rare) n.deleteSinger(singer); break;
+                case 3: n.moveSingerBefore(singer, flagA ? 0 : other); break;
+                case 4: n.enqueueForSinger(song, singer); break;
+                case 5: n.removeQueuedEntry(entry); break;
+                case 6: n.moveQueuedEntry(entry, flagA ? 1 : -1); break;
+                case 7: n.moveQueuedEntryToTop(entry); break;
+                case 8: n.moveQueuedEntryToSingerBefore(entry, singer, flagA ? 0 : otherEntry); break;
+                case 9: n.readyQueuedSong(entry, flagA, flagB); break;
+                case 10: n.setQueuedEntryPartners(entry, partners, guest); break;
+                case 11:
+                    if (n.current) n.setCurrentPartners(n.current->song.id, n.current->singerId, partners, guest);
+                    break;
+                case 12: n.activateQueuedEntry(entry); break;
+                case 13: flagA ? n.advanceToNextQueued() : n.advanceForSinger(singer); break;
+                case 14: if (flagA) n.restoreCurrent(song, singer); else n.clearCurrent(); break;
+                case 15: if (flagA) n.previous(); else n.moveCurrentToSingerBefore(singer, 0); break;
+                default: if (flagA && flagB) n.clearQueue(); else n.advance(); break;
+            }
+        }
+        ++whole.queueRevision;
+        ++whole.songRevision;
+    }
+
+    void step() {
+        const int action = static_cast<int>(random_() % 20);
+        if (action < 11) {
+            const bool opened = loggedHistory.beginTransaction(logged);
+            ASSERT_EQ(opened, wholeHistory.beginTransaction(whole));
+            if (!opened) return;
+            const int edits = 1 + static_cast<int>(random_() % 3);
+            for (int i = 0; i < edits; ++i) edit();
+            const bool committed = loggedHistory.commitTransaction(logged);
+            ASSERT_EQ(committed, wholeHistory.commitTransaction(whole));
+            // The history keeps the capture itself as its baseline.
+            EXPECT_EQ(loggedHistory.residentBytes(),
+                      loggedHistory.deltaBytes() + captureOperatorSnapshot(logged).countedBytes());
+            if (committed) {
+                recorded_.resize(at_ + 1);
+                recorded_.push_back(viewOf(logged));
+                ++at_;
+            } else {
+                expectRecorded();
+            }
+        } else if (action < 16) {
+            ++whole.songRevision;
+            const bool undo = action < 13;
+            const bool moved = undo ? loggedHistory.undo(logged) : loggedHistory.redo(logged);
+            ASSERT_EQ(moved, undo ? wholeHistory.undo(whole) : wholeHistory.redo(whole));
+            if (moved) {
+                at_ = undo ? at_ - 1 : at_ + 1;
+                expectRecorded();
+                // The baseline is the step's result, built as a copy is.
+                const OperatorSnapshot copy = captureOperatorSnapshot(logged);
+                EXPECT_EQ(loggedHistory.residentBytes(),
+                          loggedHistory.deltaBytes() + OperatorSnapshot(copy).countedBytes());
+            }
+        } else if (action < 18) {
+            const bool play = random_() % 2 == 0;
+            for (LibraryState* night : {&logged, &whole}) {
+                if (play) night->play();
+                else night->stop();
+            }
+        } else {
+            // An edit outside any transaction: the next history call starts over.
+            const RotationView before = viewOf(logged);
+            edit();
+            if (!(viewOf(logged) == before)) outside_ = true;
+        }
+        if (outside_ && loggedHistory.undoCount() + loggedHistory.redoCount() == 0) {
+            recorded_ = {viewOf(logged)};
+            at_ = 0;
+            outside_ = false;
+        }
+    }
+
+    void expectSame() {
+        EXPECT_EQ(viewOf(logged), viewOf(whole));
+        EXPECT_EQ(logged.nextQueueEntryId, whole.nextQueueEntryId);
+        EXPECT_EQ(loggedHistory.undoCount(), wholeHistory.undoCount());
+        EXPECT_EQ(loggedHistory.redoCount(), wholeHistory.redoCount());
+        EXPECT_EQ(loggedHistory.deltaBytes(), wholeHistory.deltaBytes());
+        EXPECT_EQ(loggedHistory.residentBytes(), wholeHistory.residentBytes());
+    }
+
+    LibraryState logged, whole;
+    OperatorHistory loggedHistory{512}, wholeHistory{512};
+
+private:
+    template <typename T>
+    const T& pick(const std::vector<T>& list) {
+        return list[random_() % list.size()];
+    }
+    void expectRecorded() {
+        if (outside_) return;
+        RotationView now = viewOf(logged);
+        now.nextSingerId = recorded_[at_].nextSingerId;  // counters never fall back
+        EXPECT_EQ(now, recorded_[at_]);
+    }
+
+    std::mt19937 random_;
+    std::vector<RotationView> recorded_{RotationView{}};
+    size_t at_ = 0;
+    bool outside_ = true;  // nothing recorded yet
+};
+
+TEST(OperatorHistoryEquivalence, LoggedCommitsMatchWholeCaptures) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RandomNight night(seed);
+        for (int i = 0; i < 600; ++i) {
+            night.step();
+            night.expectSame();
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ TEST_F(SingerRotation, NamesAreCleaned) {
         {"inner spaces kept", "  Ann  Lee \n", "Ann  Lee"},
         {"accented letter kept", "Zo\xC3\xAB", "Zo\xC3\xAB"},
         {"invalid UTF-8 repaired", "Bad\xFFName", "Bad Name"},
+        {"only bytes that are not UTF-8", "\xFF", "Singer"},
+        {"broken sequence at the end", "x\xE2\x82", "x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +84,8 @@ TEST_F(SingerRotation, RenameFollowsTheSingerButNotTheHistory) {
         int32_t id;
         const char* text;
     };
-    const Refusal refusals[] = {{"blank name", a, " \x01 "}, {"null name", a, nullptr}, {"unknown singer", 999, "X"}};
+    const Refusal refusals[] = {{"blank name", a, " \x01 "}, {"null name", a, nullptr}, {"unknown singer", 999, "X"},
+                                {"only bytes that are not UTF-8", a, "\xFF"}};
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
         uint64_t rotation = zarn_core_rotation_revision(core);

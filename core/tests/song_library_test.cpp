@@ -54,7 +54,7 @@ TEST_F(SongLibrary, CallerMetadataAndFileName) {
         {"format alone replaces", "/m/Other.mp4", " \t", "", "video\n", "Other", "", "video"},
         {"caller texts trimmed only at the ends", "/m/x.mp3", "\r\n A\tB ", " C ", "", "A\tB", "C", ""},
         {"unknown extension gives no format", "/m/notes.doc", "", "", "", "notes", "", ""},
-        {"invalid UTF-8 repaired", "/m/y.mp3", "Bad\xFF" "Byte", "\xC3", "", "Bad Byte", " ", ""},
+        {"invalid UTF-8 repaired, then trimmed", "/m/y.mp3", "Bad\xFF" "Byte", "\xC3", "", "Bad Byte", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +185,14 @@ TEST_F(SongLibrary, OperationTextsAreCleaned) {
     EXPECT_EQ(s->title, "Title");
     EXPECT_EQ(s->artist, "Art ist");
     EXPECT_EQ(s->format, " ");  // a truncated sequence becomes one space
+    const Song* broken = state().findSongById(state().addSongFromFile("/m/broken.mp3", "T\xE2\x82", "\xFF", "mp3"));
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->title, "T") << "repaired before the trim";
+    EXPECT_EQ(broken->artist, "");
+    const int32_t viaEntry = zarn_core_add_song(core, "/m/entry.mp3", "E\xE2\x82", "\xFF", "mp3");
+    ASSERT_GT(viaEntry, 0);
+    EXPECT_EQ(state().findSongById(viaEntry)->title, "E");
+    EXPECT_EQ(state().findSongById(viaEntry)->artist, "");
     EXPECT_EQ(state().addSongFromFile("", "T", "", ""), 0);
 
     // Songs from every other road (index import, folder scan) are repaired too;

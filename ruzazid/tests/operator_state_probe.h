@@ -2,6 +2,8 @@
 // parts of the show that own them will.
 #pragma once
 
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "state/zarn_qt_quick_operator_state.h"
@@ -16,6 +18,7 @@ class OperatorStateProbe : public zarn::qtquick::ZarnQtQuickOperatorState {
   void setSelectedSingerQueueRows(const QVariantList& rows) { selectedSingerQueueRows_ = rows; }
   void setHistoryRows(const QVariantList& rows) { historyRows_ = rows; }
   void setHistoryLabels(const QStringList& labels) { history_ = labels; }
+  void setFillerDeckBEqualizerGainsValue(const QVariantList& gains) { fillerDeckBEqualizerGains_ = gains; }
   void setHotkeyRows(const QVariantList& rows) { hotkeyRows_ = rows; }
   void setFunctionKeyHotbarRows(const QVariantList& rows) { functionKeyHotbarRows_ = rows; }
   void setSingerRows(const QVariantList& rows) { singerRows_ = rows; }
@@ -38,4 +41,19 @@ class OperatorStateProbe : public zarn::qtquick::ZarnQtQuickOperatorState {
   void runJob(std::function<QVariantMap()> job, std::function<void(const QVariantMap&)> completion) {
     runMediaCheck(std::move(job), std::move(completion), ZarnMediaWorkQueue::Background);
   }
+};
+
+// A private data folder and empty settings for the operator states of one
+// test program.
+class OperatorStateTestHome {
+ public:
+  bool prepare() {
+    if (!dataRoot_.isValid()) return false;
+    qputenv("ZARN_UI_SMOKE_DATA_ROOT", dataRoot_.path().toUtf8());
+    QSettings().clear();
+    return true;
+  }
+
+ private:
+  QTemporaryDir dataRoot_;
 };

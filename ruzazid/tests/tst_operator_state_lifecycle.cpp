@@ -23,6 +23,7 @@
 #include "zarn/core.h"
 #include "zarn/rotation.h"
 
+using zarn::qtquick::FillerState;
 using zarn::qtquick::stringFromCoreText;
 
 namespace {
@@ -117,6 +118,17 @@ class OperatorStateLifecycleTest : public QObject {
     QVERIFY(state.library() != nullptr);
     QVERIFY(state.catalogUpload() != nullptr);
     QVERIFY(state.lyricPresentation()->parent() == &state);
+  }
+
+  void musicStateMatchesThePublishedDefaults() {
+    OperatorStateProbe state;
+    const FillerState& filler = state.fillerState();
+    QCOMPARE(filler.playlistName, state.property("fillerPlaylistName").toString());
+    QCOMPARE(filler.volume, state.property("fillerVolume").toDouble());
+    QCOMPARE(filler.deckA.index, state.property("fillerDeckAIndex").toInt());
+    QCOMPARE(filler.deckB.index, state.property("fillerDeckBIndex").toInt());
+    QVERIFY(filler.tracks.isEmpty());
+    QCOMPARE(filler.mode, QStringLiteral("off"));
   }
 
   void savedIndexMissingAfterTheLoopTurns() {

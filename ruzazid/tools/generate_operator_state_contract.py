@@ -24,7 +24,7 @@ FAN_OUT_SIGNALS = {
 # The snapshots that the playback-control publishing compares, by the
 # notify signal of the properties they hold.
 SNAPSHOTS = {"playbackControlsChanged": "playbackControlValues", "equalizerChanged": "equalizerValues"}
-FLAGS = {"const", "write", "custom"}
+FLAGS = {"const", "write", "custom", "ownsetter"}
 
 
 class Property:
@@ -160,6 +160,8 @@ def main():
             accessors.append(f"  {p.type} {p.name}() const {{ return {p.member}; }}")
             init = f"{{{p.initial}}}" if p.initial else ("{}" if not p.pointer else "{nullptr}")
             storage.append(f"  {p.type} {p.member}{init};")
+        if "ownsetter" in p.flags and "write" not in p.flags:
+            raise SystemExit(f"properties.table:{p.name}: ownsetter needs write")
         if "write" in p.flags:
             if p.setter in invokable_names:
                 writers[p.setter] = p
@@ -188,7 +190,7 @@ def main():
     setters = ['#include "state/zarn_qt_quick_operator_state.h"', "",
                "namespace zarn::qtquick {", ""]
     for p in properties:
-        if "write" in p.flags and p.setter not in invokable_names:
+        if "write" in p.flags and p.setter not in invokable_names and "ownsetter" not in p.flags:
             if p.notify not in FAN_OUT_SIGNALS and p.notify.endswith(")"):
                 raise SystemExit(f"{p.name}: a written property needs a notify signal without arguments")
             setters.append(setter_body(p, f"void ZarnQtQuickOperatorState::{p.setter}({p.param()} value)"))

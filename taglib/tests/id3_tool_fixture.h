@@ -13,6 +13,7 @@
 #include "lib/bytes.h"
 #include "structured/json_reader.h"
 #include "zarn/tagsmith_id3.h"
+#include "zarn/tagsmith_rich.h"
 
 namespace tagsmith::testing {
 
@@ -63,6 +64,41 @@ protected:
         EXPECT_GT(size, 10);
         if (size <= 10 || static_cast<size_t>(size) > file.size()) return {};
         return Bytes(file.begin(), file.begin() + size);
+    }
+
+    // The file's leading tag through the entry; the new tag replaces it in front of the audio.
+    Value edit(const fs::path& path, const std::string& request) {
+        const Bytes file = read(path);
+        const Bytes tag = leadingTag(file);
+        struct Reply {
+            std::string report;
+            Bytes output;
+        } reply;
+        tagsmith_rich_process(
+            tag.data(), tag.size(), reinterpret_cast<const uint8_t*>(request.data()), request.size(),
+            [](const char* report, size_t length, const uint8_t* output, size_t outputLength, void* context) {
+                auto* r = static_cast<Reply*>(context);
+                r->report.assign(report, length);
+                if (output) r->output.assign(output, output + outputLength);
+            },
+            &reply);
+        auto snapshot = tagsmith::structured::JsonReader::read(reply.report);
+        EXPECT_TRUE(!reply.output.empty()) << reply.report.substr(0, 300);
+        Bytes rewritten = reply.output;
+        rewritten.insert(rewritten.end(), file.begin() + static_cast<std::ptrdiff_t>(tag.size()), file.end());
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(rewritten.data()), static_cast<std::streamsize>(rewritten.size()));
+        return snapshot.ok() ? *snapshot : Value();
+    }
+
+    // Runs a Python script with arguments; it writes one JSON document to its last argument.
+    Value pythonJson(const std::string& script, const std::string& arguments) {
+        std::ofstream(dir_ / "tool.py") << script;
+        run(std::string(kPython) + " " + (dir_ / "tool.py").string() + " " + arguments + " " + (dir_ / "tool.json").string());
+        std::ifstream in(dir_ / "tool.json");
+        auto value = tagsmith::structured::JsonReader::read(std::string(std::istreambuf_iterator<char>(in), {}));
+        EXPECT_TRUE(value.ok());
+        return value.ok() ? *value : Value();
     }
 
     static Value inspectTail(const Bytes& file) {

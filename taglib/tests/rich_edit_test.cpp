@@ -296,7 +296,9 @@ TEST(RichEdit, PadsTagsWithChaptersBackToTheirSize) {
     EXPECT_NE(grown->back(), 0) << "no padding when the tag grows";
     // Sending the chapter list back unchanged is no edit.
     EXPECT_TRUE(rich::apply_edits(tag, Value::object({{"__chapters", snapshotOf(tag)["chapters"]}})).ok());
-    EXPECT_EQ(refusal(tag, json(R"({"__chapters":[]})")), "Chapter editing is unavailable; original preserved");
+    auto cleared = rich::apply_edits(tag, json(R"({"__chapters":[]})"));
+    ASSERT_TRUE(cleared.ok());
+    EXPECT_EQ(ids(parse(*cleared)), (std::vector<std::string>{"TIT2"}));
 }
 
 TEST(RichEdit, EmptyBufferBecomesAVersion4Tag) {

@@ -192,7 +192,9 @@ TEST(RichInspection, BoundsWhatItLists) {
 }
 
 TEST(RichInspection, ChapterAndLyricFramesAreProtected) {
-    Value snapshot = inspect(4, {{"CHAP", concat({bytesOf("ch1"), {0}, Bytes(16, 0)})}, {"USLT", concat({{3}, bytesOf("eng"), {0}})}});
+    // Flagged frames are never decoded.
+    Value snapshot = inspect(4, {{"CHAP", concat({bytesOf("ch1"), {0}, Bytes(16, 0)}), 0, 0x40},
+                                 {"USLT", concat({{3}, bytesOf("eng"), {0}}), 0x40, 0}});
     EXPECT_EQ(snapshot["chaptersWritable"], false);
     EXPECT_EQ(snapshot["chapterRecordCount"], 1);
     ASSERT_EQ(snapshot["chapters"].size(), 1u);

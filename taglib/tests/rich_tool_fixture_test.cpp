@@ -74,31 +74,6 @@ protected:
         return std::system((std::string(kPython) + " -c 'import mutagen, eyed3' 2>/dev/null").c_str()) == 0;
     }
 
-    // The file's leading tag through the entry; the new tag replaces it in front of the audio.
-    Value edit(const std::filesystem::path& path, const std::string& request) {
-        const Bytes file = read(path);
-        const Bytes tag = leadingTag(file);
-        struct Reply {
-            std::string report;
-            Bytes output;
-        } reply;
-        tagsmith_rich_process(
-            tag.data(), tag.size(), reinterpret_cast<const uint8_t*>(request.data()), request.size(),
-            [](const char* report, size_t length, const uint8_t* output, size_t outputLength, void* context) {
-                auto* r = static_cast<Reply*>(context);
-                r->report.assign(report, length);
-                if (output) r->output.assign(output, output + outputLength);
-            },
-            &reply);
-        auto snapshot = tagsmith::structured::JsonReader::read(reply.report);
-        EXPECT_TRUE(!reply.output.empty()) << reply.report.substr(0, 300);
-        Bytes rewritten = reply.output;
-        rewritten.insert(rewritten.end(), file.begin() + static_cast<std::ptrdiff_t>(tag.size()), file.end());
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(rewritten.data()), static_cast<std::streamsize>(rewritten.size()));
-        return snapshot.ok() ? *snapshot : Value();
-    }
-
     Value readWithTools(const std::filesystem::path& path) {
         std::ofstream(dir_ / "read.py") << kReaders;
         run(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string() + " " + (dir_ / "read.json").string());

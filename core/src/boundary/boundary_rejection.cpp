@@ -22,6 +22,12 @@ void appendNumber(std::string& out, uint64_t value) {
     out.append(digits, end);
 }
 
+void addReport(BoundaryRejectionReport& into, const BoundaryRejectionReport& from) noexcept {
+    if (into.rejected == 0 && from.rejected != 0) into.first = from.first;
+    into.rejected = saturatingAdd(into.rejected, from.rejected);
+    for (uint32_t i = 0; i < kBoundaryTargetCount; ++i) into.byTarget[i] = saturatingAdd(into.byTarget[i], from.byTarget[i]);
+}
+
 }  // namespace
 
 BoundaryRejectionScope::BoundaryRejectionScope(BoundaryRejectionReport& report) noexcept
@@ -32,10 +38,14 @@ BoundaryRejectionScope::BoundaryRejectionScope(BoundaryRejectionReport& report) 
 BoundaryRejectionScope::~BoundaryRejectionScope() {
     currentReport = enclosing_;
     if (enclosing_ == nullptr || enclosing_ == &report_) return;
-    if (enclosing_->rejected == 0 && report_.rejected != 0) enclosing_->first = report_.first;
-    enclosing_->rejected = saturatingAdd(enclosing_->rejected, report_.rejected);
-    for (uint32_t i = 0; i < kBoundaryTargetCount; ++i)
-        enclosing_->byTarget[i] = saturatingAdd(enclosing_->byTarget[i], report_.byTarget[i]);
+    addReport(*enclosing_, report_);
+}
+
+void mergeBoundaryRejections(const BoundaryRejectionReport& report) noexcept {
+    if (currentReport == nullptr || currentReport == &report || report.rejected == 0) return;
+    const bool firstHere = currentReport->rejected == 0;
+    addReport(*currentReport, report);
+    if (firstHere) currentReport->first.record = currentRecordNumber;
 }
 
 uint64_t setBoundaryRecordNumber(uint64_t number) noexcept {

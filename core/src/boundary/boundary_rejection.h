@@ -105,6 +105,10 @@ void recordBoundaryRejection(BoundaryRejection rejection) noexcept;
 void recordBoundaryRejection(BoundaryTarget target, uint32_t reason, uint64_t offset,
                              uint64_t length, uint64_t expected, uint64_t actual) noexcept;
 
+// Adds a report gathered elsewhere (another thread's scope) to the thread's
+// current report as if its rejections were recorded here now.
+void mergeBoundaryRejections(const BoundaryRejectionReport& report) noexcept;
+
 // The report as one line of JSON with no spaces.
 std::string formatBoundaryRejections(const BoundaryRejectionReport& report);
 

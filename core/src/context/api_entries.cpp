@@ -74,10 +74,19 @@ int zarn_core_api_execute(zarn_core* core, const char* operation) noexcept {
         }
         OperationRequest request{operation, thread.apiParameters};
         OperationResult result;
+        const size_t songsBefore = c.library.songs.size();
         runCoreOperation(result, c.library, c.operatorHistory.get(), request);
         slot = std::move(result);
         bool ok = slot.status == "ok";
-        if (ok && changesLibrary(request.operation)) markLibraryReplaced(c);
+        if (ok && changesLibrary(request.operation)) {
+            SongSearchText text = std::move(c.search.searchText);
+            const bool built = c.search.searchTextBuilt;
+            markLibraryReplaced(c);
+            if (request.operation != "add_song")
+                buildSearchTextNow(c);
+            else if (c.library.songs.size() == songsBefore + 1)
+                followSongChange(c, std::move(text), built, songsBefore);
+        }
         if (ok)
             c.lastError.clear();
         else

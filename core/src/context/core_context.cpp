@@ -38,6 +38,17 @@ void markLibraryChanged(zarn_core& core) noexcept {
     core.commonCacheGeneration = nextRevision(core.commonCacheGeneration);
 }
 
+void followSongChange(zarn_core& core, SongSearchText before, bool built, size_t position) noexcept {
+    if (!built || !patchSongSearchText(before, core.library.songs, position)) return;
+    core.search.searchText = std::move(before);
+    core.search.searchTextBuilt = true;
+}
+
+void buildSearchTextNow(zarn_core& core) noexcept {
+    core.search.searchText = buildSongSearchText(core.library.songs);
+    core.search.searchTextBuilt = true;
+}
+
 uint64_t advanceCommonCacheGeneration(zarn_core& core) noexcept {
     core.commonCacheGeneration = nextRevision(core.commonCacheGeneration);
     return core.commonCacheGeneration;

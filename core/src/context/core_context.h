@@ -60,6 +60,15 @@ void markLibraryChanged(zarn_core& core) noexcept;
 // library was replaced).
 void markLibraryReplaced(zarn_core& core) noexcept;
 
+// After one of the two: the search text taken out before it (`built` as
+// it was) follows the one song at `position` that was added or changed,
+// so the next search does not build it again. Left to be built when it
+// cannot follow.
+void followSongChange(zarn_core& core, SongSearchText before, bool built, size_t position) noexcept;
+// After a whole new library: its search text built at once, so the first
+// search only scans.
+void buildSearchTextNow(zarn_core& core) noexcept;
+
 // Moves the generation on (1 follows 2^64-1) and returns the new value.
 uint64_t advanceCommonCacheGeneration(zarn_core& core) noexcept;
 

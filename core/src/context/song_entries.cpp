@@ -10,6 +10,7 @@
 #include "media_import/song_from_media_file.h"
 #include "provider/provider_code.h"
 #include "records/event_text.h"
+#include "settings/setting_text.h"
 #include "zarn/core.h"
 
 using namespace zarn::core;
@@ -46,11 +47,13 @@ int32_t addSongEntry(zarn_core* core, const char* pathArgument, const char* titl
         if (path->empty()) return 0;
 
         Song song = songFromMediaFile(0, *path, true);
-        std::string trimmedTitle(trimLineWhitespace(*title));
+        // Repaired before the trim, so a broken sequence at an end goes with it.
+        const std::string repairedTitle = repairUtf8(*title), repairedArtist = repairUtf8(*artist);
+        std::string trimmedTitle(trimLineWhitespace(repairedTitle));
         std::string trimmedFormat(trimLineWhitespace(*format));
         if (!trimmedTitle.empty()) {
             song.title = std::move(trimmedTitle);
-            song.artist = std::string(trimLineWhitespace(*artist));
+            song.artist = std::string(trimLineWhitespace(repairedArtist));
             song.format = std::move(trimmedFormat);
         } else if (!trimmedFormat.empty()) {
             song.format = std::move(trimmedFormat);
@@ -59,7 +62,13 @@ int32_t addSongEntry(zarn_core* core, const char* pathArgument, const char* titl
 
         std::lock_guard<std::recursive_mutex> lock(core->mutex);
         int32_t id = core->library.addSong(std::move(song));
-        if (id > 0) markLibraryChanged(*core);
+        if (id > 0) {
+            SongSearchText text = std::move(core->search.searchText);
+            const bool built = core->search.searchTextBuilt;
+            markLibraryChanged(*core);
+            if (std::optional<size_t> position = core->library.songPosition(id))
+                followSongChange(*core, std::move(text), built, *position);
+        }
         return id;
     } catch (...) {
         return 0;

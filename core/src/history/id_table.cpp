@@ -16,23 +16,12 @@ IdTable::IdTable(int32_t largestId, size_t expected) {
     else scattered_.reserve(expected);
 }
 
-int32_t IdTable::get(int32_t id) const noexcept {
-    if (dense_) {
-        if (id < 0 || static_cast<size_t>(id) >= flat_.size()) return kAbsent;
-        return flat_[static_cast<size_t>(id)];
-    }
+int32_t IdTable::getScattered(int32_t id) const noexcept {
     auto it = scattered_.find(id);
     return it == scattered_.end() ? kAbsent : it->second;
 }
 
-bool IdTable::set(int32_t id, int32_t value) {
-    if (dense_ && id >= 0 && static_cast<size_t>(id) < flat_.size()) {
-        int32_t& slot = flat_[static_cast<size_t>(id)];
-        bool added = slot == kAbsent;
-        slot = value;
-        size_ += added ? 1 : 0;
-        return added;
-    }
+bool IdTable::setScattered(int32_t id, int32_t value) {
     if (dense_) {
         // An id beyond the planned span: move everything to the hash map.
         scattered_.reserve(size_ + 1);

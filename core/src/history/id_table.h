@@ -19,10 +19,23 @@ public:
     // Room for ids up to `largestId` among about `expected` entries.
     IdTable(int32_t largestId, size_t expected);
 
-    int32_t get(int32_t id) const noexcept;
+    // The flat cases inline: the list work calls these once per item.
+    int32_t get(int32_t id) const noexcept {
+        if (dense_) return id < 0 || static_cast<size_t>(id) >= flat_.size() ? kAbsent : flat_[static_cast<size_t>(id)];
+        return getScattered(id);
+    }
     bool contains(int32_t id) const noexcept { return get(id) != kAbsent; }
     // True when the id was not yet present.
-    bool set(int32_t id, int32_t value);
+    bool set(int32_t id, int32_t value) {
+        if (dense_ && id >= 0 && static_cast<size_t>(id) < flat_.size()) {
+            int32_t& slot = flat_[static_cast<size_t>(id)];
+            const bool added = slot == kAbsent;
+            slot = value;
+            size_ += added ? 1 : 0;
+            return added;
+        }
+        return setScattered(id, value);
+    }
     void erase(int32_t id) noexcept;
     size_t size() const noexcept { return size_; }
 
@@ -31,6 +44,9 @@ public:
     void forEachSorted(Visit&& visit) const;
 
 private:
+    int32_t getScattered(int32_t id) const noexcept;
+    bool setScattered(int32_t id, int32_t value);
+
     bool dense_ = true;
     std::vector<int32_t> flat_;
     std::unordered_map<int32_t, int32_t> scattered_;

@@ -35,6 +35,18 @@ struct ListDelta {
 
 enum class Direction { Undo, Redo };
 
+// Where two versions of a list may differ. Outside the spots both hold the
+// same items in the same order: an untouched position below `head` is the
+// same in both, one at or past it is shifted by the change of length.
+template <typename T>
+struct ListEdits {
+    std::vector<size_t> beforeSpots;  // ascending, each once
+    std::vector<size_t> afterSpots;   // ascending, each once
+    std::vector<T> afterItems;        // the after list's items at afterSpots
+    size_t afterSize = 0;
+    size_t head = 0;
+};
+
 // Throws std::invalid_argument (kUniqueIdsMessage) when either list holds an
 // id below 1 or an id twice.
 template <typename T>
@@ -47,6 +59,15 @@ template <typename T>
 std::optional<std::vector<T>> applyListDelta(const std::vector<T>& list, const ListDelta<T>& delta,
                                              Direction direction);
 
+// diffList(before, after) where `after` is `before` with the edits, in time
+// proportional to the spots. Throws as diffList does for the spots' ids.
+template <typename T>
+ListDelta<T> diffListEdits(const std::vector<T>& before, const ListEdits<T>& edits);
+
+// Turns `list` (the before list) into the after list.
+template <typename T>
+void applyListEdits(std::vector<T>& list, ListEdits<T>&& edits);
+
 extern template ListDelta<Singer> diffList(const std::vector<Singer>&, const std::vector<Singer>&);
 extern template ListDelta<QueueSlot> diffList(const std::vector<QueueSlot>&, const std::vector<QueueSlot>&);
 extern template ListDelta<GuestPartnerText> diffList(const std::vector<GuestPartnerText>&,
@@ -57,5 +78,13 @@ extern template std::optional<std::vector<QueueSlot>> applyListDelta(const std::
                                                                      const ListDelta<QueueSlot>&, Direction);
 extern template std::optional<std::vector<GuestPartnerText>> applyListDelta(
     const std::vector<GuestPartnerText>&, const ListDelta<GuestPartnerText>&, Direction);
+
+extern template ListDelta<Singer> diffListEdits(const std::vector<Singer>&, const ListEdits<Singer>&);
+extern template ListDelta<QueueSlot> diffListEdits(const std::vector<QueueSlot>&, const ListEdits<QueueSlot>&);
+extern template ListDelta<GuestPartnerText> diffListEdits(const std::vector<GuestPartnerText>&,
+                                                          const ListEdits<GuestPartnerText>&);
+extern template void applyListEdits(std::vector<Singer>&, ListEdits<Singer>&&);
+extern template void applyListEdits(std::vector<QueueSlot>&, ListEdits<QueueSlot>&&);
+extern template void applyListEdits(std::vector<GuestPartnerText>&, ListEdits<GuestPartnerText>&&);
 
 }  // namespace zarn::core

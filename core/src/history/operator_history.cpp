@@ -1,8 +1,10 @@
 #include "history/operator_history.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "admission/history_limits.h"
+#include "history/logged_edits.h"
 #include "records/library_state.h"
 
 namespace zarn::core {
@@ -14,16 +16,43 @@ bool raiseIdCounters(LibraryState& state, OperatorSnapshot& a, const OperatorSna
     const int32_t oldSingers = a.singerCounter, oldQueue = a.queueCounter;
     a.singerCounter = singers;
     a.queueCounter = queue;
-    if (restoreOperatorSnapshot(state, a)) return true;
+    if (restoreOperatorSnapshot(state, a)) {
+        a.songStamp = state.songRevision;
+        return true;
+    }
     a.singerCounter = oldSingers;
     a.queueCounter = oldQueue;
     return false;
 }
 
+namespace {
+
+uint64_t copiedTextBytes(const std::string& text) noexcept {
+    // A copied string holds exactly its bytes, or the 15 of its own buffer.
+    return std::max<uint64_t>(text.size(), 15);
+}
+
+// OperatorSnapshot::countedBytes of a copy of the snapshot, or of a fresh
+// capture of the same rotation.
+uint64_t copiedSnapshotBytes(const OperatorSnapshot& snapshot, bool fromCapture) noexcept {
+    uint64_t bytes = saturatingSize(112, snapshot.singers.size(), 40);
+    bytes = saturatingSize(bytes, snapshot.queue.size(), 28);
+    for (const Singer& singer : snapshot.singers) bytes = saturatingSize(bytes, copiedTextBytes(singer.name) + 1, 1);
+    const size_t texts = snapshot.guestTexts.size();
+    bytes = saturatingSize(bytes, fromCapture && texts > 0 ? std::bit_ceil(texts) : texts, 40);
+    for (const GuestPartnerText& text : snapshot.guestTexts)
+        bytes = saturatingSize(bytes, copiedTextBytes(text.text), 1);
+    return bytes;
+}
+
+}  // namespace
+
 OperatorHistory::OperatorHistory(uint64_t capacity) : capacity_(historyCapacity(capacity)) {
     undo_.reserve(capacity_);
     redo_.reserve(capacity_);
 }
+
+OperatorHistory::~OperatorHistory() { close(); }
 
 bool OperatorHistory::baselineMatches(const LibraryState& state) {
     if (!baseline_) return false;
@@ -31,6 +60,7 @@ bool OperatorHistory::baselineMatches(const LibraryState& state) {
         state.nextSingerId == baseline_->singerCounter && state.nextQueueEntryId == baseline_->queueCounter)
         return true;
     if (!snapshotMatchesState(*baseline_, state)) return false;
+    baseline_->songStamp = 0;  // the entries may have been replaced by equal ones
     baselineRotationRevision_ = state.rotationRevision;
     baselineQueueRevision_ = state.queueRevision;
     return true;
@@ -42,34 +72,86 @@ void OperatorHistory::setBaseline(OperatorSnapshot baseline, const LibraryState&
     baselineQueueRevision_ = state.queueRevision;
 }
 
+void OperatorHistory::setBaselineRevisions(const LibraryState& state) noexcept {
+    baselineRotationRevision_ = state.rotationRevision;
+    baselineQueueRevision_ = state.queueRevision;
+}
+
+void OperatorHistory::open(LibraryState& state, bool pendingFromCapture) {
+    open_ = true;
+    pendingFromCapture_ = pendingFromCapture;
+    log_.start(state);
+    log_.attach(&state);
+}
+
+void OperatorHistory::close() noexcept {
+    log_.attach(nullptr);
+    open_ = false;
+}
+
 bool OperatorHistory::beginTransaction(LibraryState& state) {
-    if (pending_) return false;
+    if (open_) return false;
     if (baselineMatches(state)) {
-        pending_ = *baseline_;
+        open(state, false);
         return true;
     }
     OperatorSnapshot now = captureOperatorSnapshot(state);
-    if (!baseline_) {
-        setBaseline(now, state);
-    } else {
+    if (baseline_) {
         // The rotation was changed outside the history.
         if (!raiseIdCounters(state, now, *baseline_)) return false;
-        reset(now, state);
+        reset(std::move(now), state);
+    } else {
+        setBaseline(std::move(now), state);
     }
-    pending_ = std::move(now);
+    baselineFromCapture_ = false;  // the baseline was a copy of the capture
+    open(state, true);
     return true;
 }
 
 bool OperatorHistory::commitTransaction(LibraryState& state) {
-    if (!pending_) return false;
-    OperatorSnapshot after = captureOperatorSnapshot(state);
-    if (!raiseIdCounters(state, after, *pending_)) return false;
-    if (after.sameContent(*pending_)) {
-        pending_.reset();
-        setBaseline(std::move(after), state);
-        return false;
+    if (!open_) return false;
+    // Counters below the baseline's need the restore that raises them.
+    if (log_.noted && log_.complete(state) && state.nextSingerId >= baseline_->singerCounter &&
+        state.nextQueueEntryId >= baseline_->queueCounter)
+        return commitLogged(state);
+    return commitCaptured(state);
+}
+
+bool OperatorHistory::commitLogged(LibraryState& state) {
+    std::optional<LoggedEdits> edits = loggedEdits(*baseline_, state, log_);
+    if (!edits) return commitCaptured(state);
+    OperatorDelta delta = edits->deltaFrom(*baseline_);
+    try {
+        std::move(*edits).applyTo(*baseline_);
+    } catch (...) {
+        // A half-patched baseline must not pass for the rotation.
+        close();
+        baseline_.reset();
+        throw;
     }
-    Step stored{diffOperatorSnapshots(*pending_, after), 0};
+    baseline_->singerCounter = state.nextSingerId;
+    baseline_->queueCounter = state.nextQueueEntryId;
+    close();
+    setBaselineRevisions(state);
+    baselineFromCapture_ = true;
+    if (emptyDelta(delta)) return false;
+    pushStep(std::move(delta));
+    return true;
+}
+
+bool OperatorHistory::commitCaptured(LibraryState& state) {
+    OperatorSnapshot after = captureOperatorSnapshot(state);
+    if (!raiseIdCounters(state, after, *baseline_)) return false;
+    const bool changed = !after.sameContent(*baseline_);
+    if (changed) pushStep(diffOperatorSnapshots(*baseline_, after));
+    close();
+    setBaseline(std::move(after), state);
+    baselineFromCapture_ = true;
+    return changed;
+}
+
+void OperatorHistory::pushStep(OperatorDelta delta) {
+    Step stored{std::move(delta), 0};
     stored.bytes = stored.delta.countedBytes();
     redo_.clear();
     if (undo_.size() >= capacity_) undo_.erase(undo_.begin());
@@ -80,46 +162,46 @@ bool OperatorHistory::commitTransaction(LibraryState& state) {
         return sum;
     };
     while (historyShouldEvict(undo_.size(), undoBytes())) undo_.erase(undo_.begin());
-    pending_.reset();
-    setBaseline(std::move(after), state);
-    return true;
 }
 
-void OperatorHistory::cancelTransaction() noexcept { pending_.reset(); }
+void OperatorHistory::cancelTransaction() noexcept { close(); }
 
 void OperatorHistory::clear() noexcept {
     undo_.clear();
     redo_.clear();
-    pending_.reset();
+    close();
     baseline_.reset();
 }
 
 void OperatorHistory::reset(OperatorSnapshot baseline, const LibraryState& state) noexcept {
     undo_.clear();
     redo_.clear();
-    pending_.reset();
+    close();
     setBaseline(std::move(baseline), state);
 }
 
 bool OperatorHistory::step(LibraryState& state, Direction direction) {
     std::vector<Step>& from = direction == Direction::Undo ? undo_ : redo_;
     std::vector<Step>& to = direction == Direction::Undo ? redo_ : undo_;
-    if (pending_ || from.empty()) return false;
+    if (open_ || from.empty()) return false;
     if (from.back().delta.currentChanged && state.playbackState != kStopped) return false;
 
     // The baseline equals the rotation unless something changed it outside
     // the history; then it stands in for a fresh capture.
     if (baselineMatches(state)) {
         std::optional<OperatorSnapshot> result = applyOperatorDelta(*baseline_, from.back().delta, direction);
-        if (!result || !restoreOperatorSnapshot(state, *result)) return false;
+        if (!result || !restoreOperatorSnapshot(state, *result, RestoreHint{&*baseline_})) return false;
+        result->songStamp = state.songRevision;
         to.push_back(std::move(from.back()));
         from.pop_back();
         setBaseline(std::move(*result), state);
+        baselineFromCapture_ = false;
         return true;
     }
     OperatorSnapshot now = captureOperatorSnapshot(state);
     if (baseline_ && !raiseIdCounters(state, now, *baseline_)) return false;
     reset(std::move(now), state);
+    baselineFromCapture_ = true;
     return false;
 }
 
@@ -132,8 +214,8 @@ uint64_t OperatorHistory::deltaBytes() const noexcept {
 
 uint64_t OperatorHistory::residentBytes() const noexcept {
     uint64_t sum = deltaBytes();
-    if (pending_) sum = saturatingSize(sum, pending_->countedBytes(), 1);
-    if (baseline_) sum = saturatingSize(sum, baseline_->countedBytes(), 1);
+    if (open_) sum = saturatingSize(sum, copiedSnapshotBytes(*baseline_, pendingFromCapture_), 1);
+    if (baseline_) sum = saturatingSize(sum, copiedSnapshotBytes(*baseline_, baselineFromCapture_), 1);
     return sum;
 }
 

@@ -1,7 +1,10 @@
 // The operator's undo and redo journal of rotation changes. A caller opens
 // a transaction, runs one change and commits; the commit stores only the
-// differences as one step. Undo and redo re-apply a step and replace the
-// rotation through restoreOperatorSnapshot, which checks everything.
+// differences as one step. While a transaction is open the rotation edits
+// write what they change into the history's change log, so a commit looks
+// only there; when the log cannot account for everything, the rotation is
+// captured and compared whole. Undo and redo re-apply a step and replace
+// the rotation through restoreOperatorSnapshot, which checks everything.
 //
 // The song library, the performance history, the playback state and the
 // music volume are never part of a step. A rotation changed outside a
@@ -15,6 +18,7 @@
 
 #include "history/operator_delta.h"
 #include "history/operator_snapshot.h"
+#include "records/rotation_change_log.h"
 
 namespace zarn::core {
 
@@ -24,6 +28,9 @@ class OperatorHistory {
 public:
     // The capacity passes the history-capacity rule: 0 is 1, above 512 is 512.
     explicit OperatorHistory(uint64_t capacity);
+    ~OperatorHistory();
+    OperatorHistory(const OperatorHistory&) = delete;
+    OperatorHistory& operator=(const OperatorHistory&) = delete;
 
     bool beginTransaction(LibraryState& state);
     // False when no transaction is open, when raising the id counters
@@ -38,7 +45,7 @@ public:
     uint64_t capacity() const noexcept { return capacity_; }
     size_t undoCount() const noexcept { return undo_.size(); }
     size_t redoCount() const noexcept { return redo_.size(); }
-    bool transactionOpen() const noexcept { return pending_.has_value(); }
+    bool transactionOpen() const noexcept { return open_; }
     // Counted bytes of the steps on both stacks.
     uint64_t deltaBytes() const noexcept;
     // deltaBytes plus the open transaction's snapshot and the baseline.
@@ -51,19 +58,33 @@ private:
     };
 
     bool step(LibraryState& state, Direction direction);
+    // The open transaction's snapshot is the baseline itself: nothing can
+    // move the baseline while a transaction is open.
+    void open(LibraryState& state, bool pendingFromCapture);
+    void close() noexcept;
+    bool commitLogged(LibraryState& state);
+    bool commitCaptured(LibraryState& state);
+    void pushStep(OperatorDelta delta);
     // Whether the rotation still equals the baseline. Every change of the
     // rotation raises its revisions, so unchanged revisions spare the
     // element-by-element comparison.
     bool baselineMatches(const LibraryState& state);
     void setBaseline(OperatorSnapshot baseline, const LibraryState& state) noexcept;
+    void setBaselineRevisions(const LibraryState& state) noexcept;
     // Empties both stacks; the rotation now is the new baseline.
     void reset(OperatorSnapshot baseline, const LibraryState& state) noexcept;
 
     uint64_t capacity_;
     std::vector<Step> undo_;  // oldest first
     std::vector<Step> redo_;  // oldest first
-    std::optional<OperatorSnapshot> pending_;
+    bool open_ = false;
     std::optional<OperatorSnapshot> baseline_;
+    // The byte figures count the snapshots as the copies the history would
+    // hold if it copied them: a fresh capture reserves its guest texts by
+    // doubling, a copy exactly.
+    bool pendingFromCapture_ = false;
+    bool baselineFromCapture_ = false;
+    RotationChangeLog log_;
     uint64_t baselineRotationRevision_ = 0;
     uint64_t baselineQueueRevision_ = 0;
 };

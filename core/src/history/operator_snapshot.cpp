@@ -16,17 +16,6 @@ namespace {
 
 constexpr uint64_t kGuestTextLimit = 1024;
 
-QueueSlot slotOf(const QueueEntry& entry) noexcept {
-    return QueueSlot{entry.id, entry.singerId, entry.song.id, entry.partnerIds};
-}
-
-// The name in the entry's first guest slot, empty when it has none.
-const std::string* guestTextOf(const QueueEntry& entry) noexcept {
-    for (size_t i = 0; i < entry.partnerIds.size(); ++i)
-        if (entry.partnerIds[i] == kGuestPartnerId) return &entry.partnerNames[i];
-    return nullptr;
-}
-
 void sortByEntryId(std::vector<GuestPartnerText>& texts) {
     std::stable_sort(texts.begin(), texts.end(),
                      [](const GuestPartnerText& a, const GuestPartnerText& b) { return a.entryId < b.entryId; });
@@ -100,6 +89,28 @@ bool admitRotationSnapshot(const OperatorSnapshot& snapshot, const LibraryState&
     return admitRotationItems(items);
 }
 
+// Whether cleanTextField would leave the name as it is.
+bool alreadyClean(const std::string& name) noexcept {
+    if (name.empty() || name.front() == ' ' || name.back() == ' ') return name.empty();
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+// For each singer of `wanted` (cleaned names): absent from `live` or named otherwise there.
+std::vector<bool> renamedSingers(const std::vector<Singer>& live, const std::vector<Singer>& wanted) {
+    std::vector<bool> renamed(wanted.size(), true);
+    int32_t largest = 0;
+    for (const Singer& singer : live) largest = std::max(largest, singer.id);
+    IdTable liveAt(largest, live.size());
+    for (size_t i = 0; i < live.size(); ++i) liveAt.set(live[i].id, static_cast<int32_t>(i));
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        int32_t at = i < live.size() && live[i].id == wanted[i].id ? static_cast<int32_t>(i) : liveAt.get(wanted[i].id);
+        renamed[i] = at == IdTable::kAbsent || live[static_cast<size_t>(at)].name != wanted[i].name;
+    }
+    return renamed;
+}
+
 // How one slot becomes a queue entry: an entry of the live rotation that
 // already has its song and id, patched where names differ, or a new one.
 struct SlotPlan {
@@ -111,6 +122,16 @@ struct SlotPlan {
 };
 
 }  // namespace
+
+QueueSlot slotOf(const QueueEntry& entry) noexcept {
+    return QueueSlot{entry.id, entry.singerId, entry.song.id, entry.partnerIds};
+}
+
+const std::string* guestTextOf(const QueueEntry& entry) noexcept {
+    for (size_t i = 0; i < entry.partnerIds.size(); ++i)
+        if (entry.partnerIds[i] == kGuestPartnerId) return &entry.partnerNames[i];
+    return nullptr;
+}
 
 bool OperatorSnapshot::sameContent(const OperatorSnapshot& other) const noexcept {
     return current == other.current && queue == other.queue && sameList(singers, other.singers) &&
@@ -138,14 +159,18 @@ OperatorSnapshot captureOperatorSnapshot(const LibraryState& state) {
         const std::string* text = guestTextOf(entry);
         if (text != nullptr && !text->empty()) snapshot.guestTexts.push_back({entry.id, *text});
     };
+    uint64_t stamp = state.queue.empty() ? state.songRevision : state.queue.front().songStamp;
     for (const QueueEntry& entry : state.queue) {
         snapshot.queue.push_back(slotOf(entry));
         collectGuest(entry);
+        if (entry.songStamp != stamp) stamp = 0;
     }
     if (state.current) {
         snapshot.current = CurrentSlot{true, slotOf(*state.current)};
         collectGuest(*state.current);
+        if (state.current->songStamp != stamp) stamp = 0;
     }
+    snapshot.songStamp = stamp;
     sortByEntryId(snapshot.guestTexts);
     return snapshot;
 }
@@ -162,7 +187,11 @@ bool snapshotMatchesState(const OperatorSnapshot& snapshot, const LibraryState& 
     return sameList(snapshot.guestTexts, guestTextsOf(state));
 }
 
-bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapshot) {
+bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapshot, RestoreHint hint) {
+    const OperatorSnapshot* known = hint.live != nullptr && hint.live->songStamp == state.songRevision &&
+                                            hint.live->queue.size() == state.queue.size()
+                                        ? hint.live
+                                        : nullptr;
     ++state.rotationRevision;
     ++state.queueRevision;
     SongLookup songs(state);
@@ -172,13 +201,20 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
     std::vector<Singer> singers = snapshot.singers;
     int32_t largestSinger = 0;
     for (Singer& singer : singers) {
-        singer.name = cleanTextField(std::move(singer.name));
+        if (!alreadyClean(singer.name)) singer.name = cleanTextField(std::move(singer.name));
         if (singer.id < 1 || singer.name.empty()) return false;
         largestSinger = std::max(largestSinger, singer.id);
     }
     IdTable singerAt(largestSinger, singers.size());
     for (size_t i = 0; i < singers.size(); ++i)
         if (!singerAt.set(singers[i].id, static_cast<int32_t>(i))) return false;
+    // Entries carry their singers' live names, so only the entries of a
+    // singer named otherwise here need their names compared.
+    const std::vector<bool> renamed = renamedSingers(state.singers, singers);
+    auto keepsName = [&](int32_t singerId) {
+        int32_t at = singerAt.get(singerId);
+        return at != IdTable::kAbsent && !renamed[static_cast<size_t>(at)];
+    };
 
     // Guest texts: at most one per slot, each a sound name of its entry.
     const bool hasCurrent = snapshot.current.present;
@@ -202,18 +238,20 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
     // live entries of that stretch and the live current performance.
     const size_t liveQueue = state.queue.size();
     const size_t wanted = snapshot.queue.size();
+    // The known copy answers without a look at the large live entries.
+    auto liveId = [&](size_t i) { return known != nullptr ? known->queue[i].id : state.queue[i].id; };
     size_t head = 0;
-    while (head < liveQueue && head < wanted && state.queue[head].id == snapshot.queue[head].id) ++head;
+    while (head < liveQueue && head < wanted && liveId(head) == snapshot.queue[head].id) ++head;
     size_t tail = 0;
     while (tail < liveQueue - head && tail < wanted - head &&
-           state.queue[liveQueue - 1 - tail].id == snapshot.queue[wanted - 1 - tail].id)
+           liveId(liveQueue - 1 - tail) == snapshot.queue[wanted - 1 - tail].id)
         ++tail;
     const size_t liveEnd = liveQueue - tail;
     const size_t wantedEnd = wanted - tail;
     int32_t largestLive = state.current ? state.current->id : 0;
-    for (size_t i = head; i < liveEnd; ++i) largestLive = std::max(largestLive, state.queue[i].id);
+    for (size_t i = head; i < liveEnd; ++i) largestLive = std::max(largestLive, liveId(i));
     IdTable liveAt(largestLive, liveEnd - head + 1);
-    for (size_t i = head; i < liveEnd; ++i) liveAt.set(state.queue[i].id, static_cast<int32_t>(i));
+    for (size_t i = head; i < liveEnd; ++i) liveAt.set(liveId(i), static_cast<int32_t>(i));
     if (state.current) liveAt.set(state.current->id, static_cast<int32_t>(liveQueue));
     auto live = [&](int32_t at) -> QueueEntry& {
         return static_cast<size_t>(at) < liveQueue ? state.queue[static_cast<size_t>(at)] : *state.current;
@@ -247,7 +285,25 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
         if (song == nullptr) return false;
 
         PartnerNames partnerNames{};
-        const bool anyPartner = slot.partnerIds != PartnerIds{};
+        const bool anyPartner = (slot.partnerIds[0] | slot.partnerIds[1] | slot.partnerIds[2] | slot.partnerIds[3]) != 0;
+        int32_t liveEntry = place != IdTable::kAbsent ? place : liveAt.get(slot.id);
+        if (!anyPartner && liveEntry != IdTable::kAbsent && keepsName(slot.singerId)) {
+            // An entry without partners whose song copy is still the
+            // library's and whose singer keeps its name needs nothing.
+            const size_t at = static_cast<size_t>(liveEntry);
+            bool same = false;
+            if (known != nullptr && at < liveQueue) {
+                same = known->queue[at] == slot;
+            } else {
+                const QueueEntry& entry = live(liveEntry);
+                same = entry.songStamp == state.songRevision && slotOf(entry) == slot;
+            }
+            if (same) {
+                out.reused = liveEntry;
+                out.untouched = true;
+                return true;
+            }
+        }
         if (anyPartner) {
             for (size_t i = 0; i < slot.partnerIds.size(); ++i) {
                 if (slot.partnerIds[i] != kGuestPartnerId) continue;
@@ -262,9 +318,9 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
             if (!resolvePartnerNames(singerName, slot.singerId, slot.partnerIds, partnerNames, false)) return false;
         }
 
-        int32_t liveEntry = place != IdTable::kAbsent ? place : liveAt.get(slot.id);
         if (liveEntry != IdTable::kAbsent && sameSong(live(liveEntry).song, *song)) {
-            const QueueEntry& entry = live(liveEntry);
+            QueueEntry& entry = live(liveEntry);
+            entry.songStamp = state.songRevision;  // the copy was just found current
             out.reused = liveEntry;
             if (entry.singerName != name) {
                 out.singerName = static_cast<int32_t>(names.size());
@@ -282,6 +338,7 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
         entry.id = slot.id;
         entry.singerId = slot.singerId;
         entry.song = *song;
+        entry.songStamp = state.songRevision;
         entry.singerName = name;
         entry.partnerIds = slot.partnerIds;
         entry.partnerNames = std::move(partnerNames);
@@ -338,7 +395,7 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
         auto source = [&](size_t i) { return static_cast<size_t>(plans[i].reused); };
         auto settle = [&](size_t i) noexcept {
             permuted[i - head] = true;
-            patch(state.queue[i], snapshot.queue[i], plans[i]);
+            if (!plans[i].untouched) patch(state.queue[i], snapshot.queue[i], plans[i]);
         };
         for (size_t start = head; start < wantedEnd; ++start) {
             if (permuted[start - head]) continue;

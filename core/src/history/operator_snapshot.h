@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/queue_entry.h"
 #include "records/singer.h"
 
 namespace zarn::core {
@@ -21,7 +22,13 @@ struct QueueSlot {
     int32_t songId = 0;
     std::array<int32_t, 4> partnerIds{};  // 0 empty, -1 guest, else a singer id
 
-    friend bool operator==(const QueueSlot&, const QueueSlot&) = default;
+    // By hand: the defaulted form calls memcmp for the array, a call per
+    // slot in passes over a whole queue.
+    friend bool operator==(const QueueSlot& a, const QueueSlot& b) noexcept {
+        return a.id == b.id && a.singerId == b.singerId && a.songId == b.songId && a.partnerIds[0] == b.partnerIds[0] &&
+               a.partnerIds[1] == b.partnerIds[1] && a.partnerIds[2] == b.partnerIds[2] &&
+               a.partnerIds[3] == b.partnerIds[3];
+    }
 };
 
 // The current performance: a slot when present.
@@ -47,6 +54,9 @@ struct OperatorSnapshot {
     std::vector<QueueSlot> queue;
     CurrentSlot current;
     std::vector<GuestPartnerText> guestTexts;  // by ascending entry id
+    // Not content: the songStamp every queued and current entry carried,
+    // 0 when they differed or nobody looked.
+    uint64_t songStamp = 0;
 
     bool sameCounters(const OperatorSnapshot& other) const noexcept {
         return singerCounter == other.singerCounter && queueCounter == other.queueCounter;
@@ -67,14 +77,26 @@ inline bool sameItem(const GuestPartnerText& a, const GuestPartnerText& b) noexc
     return a.entryId == b.entryId && a.text == b.text;
 }
 
+QueueSlot slotOf(const QueueEntry& entry) noexcept;
+// The name in the entry's first guest slot, none when it has no guest slot.
+const std::string* guestTextOf(const QueueEntry& entry) noexcept;
+
 OperatorSnapshot captureOperatorSnapshot(const LibraryState& state);
 
 // Whether capturing the state now would give a snapshot with the same
 // counters and content, without making the copy.
 bool snapshotMatchesState(const OperatorSnapshot& snapshot, const LibraryState& state);
 
+// What a caller knows of the live rotation: it equals `live` in content.
+// An entry that keeps its place, song, singer and name then needs no look
+// at all when its song copy is current (songStamp matches the library).
+struct RestoreHint {
+    const OperatorSnapshot* live = nullptr;
+};
+
 // Replaces singers, queue and current performance from the snapshot, all or
-// nothing. Raises rotationRevision and queueRevision on every call.
-bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapshot);
+// nothing. Raises rotationRevision and queueRevision on every call. On
+// success every entry's songStamp is the library's songRevision.
+bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapshot, RestoreHint hint = {});
 
 }  // namespace zarn::core

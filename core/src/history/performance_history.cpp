@@ -108,7 +108,7 @@ bool appendRestoredHistory(LibraryState& state, Song song, int32_t singerId, std
         if (song.title.empty()) song.title = fileStemOf(song.path);
         if (song.title.empty()) song.title = "Unknown song";
     }
-    std::string name = cleanTextField(std::move(singerName));
+    std::string name = eventText(std::move(singerName));
     if (name.empty()) {
         if (const Singer* singer = state.findSinger(singerId)) name = singer->name;
     }

@@ -115,7 +115,7 @@ bool installPerformance(const LibraryState& library, const std::vector<Singer>& 
 
 bool installHistoryEntry(const LibraryState& library, const std::vector<Singer>& singers, HistoryEntry& entry,
                          std::unordered_set<int32_t>& ids) {
-    entry.singerName = cleanTextField(std::move(entry.singerName));
+    entry.singerName = eventText(std::move(entry.singerName));
     if (entry.singerName.empty()) {
         const std::string* name = singerNameIn(singers, entry.singerId);
         entry.singerName = name ? *name : kFallbackSingerName;
@@ -147,7 +147,7 @@ bool installEventState(LibraryState& library, EventStateCopy copy) {
 
     std::unordered_set<int32_t> singerIds;
     for (Singer& singer : copy.singers) {
-        singer.name = cleanTextField(std::move(singer.name));
+        singer.name = eventText(std::move(singer.name));
         if (singer.id < 1 || singer.name.empty() || !singerIds.insert(singer.id).second) return false;
     }
     if (largestId(singerIds) >= copy.nextSingerId) return false;
@@ -188,6 +188,7 @@ std::vector<uint64_t> songPathOrder(const std::vector<Song>& songs) {
 }
 
 void replaceLibrary(LibraryState& library, std::vector<Song> given, std::vector<uint64_t> pathOrder) {
+    ++library.songRevision;
     EventStateCopy copy = library.copyEventState();
 
     std::vector<Song> oldSongs = std::move(library.songs);

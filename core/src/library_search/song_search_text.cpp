@@ -296,6 +296,48 @@ SongSearchText buildSongSearchText(std::span<const Song> songs) {
     return result;
 }
 
+bool patchSongSearchText(SongSearchText& searchText, std::span<const Song> songs, size_t position) noexcept {
+    try {
+        const size_t count = searchText.records.size();
+        const bool append = position == count && songs.size() == count + 1;
+        if (!searchText.ok || (!append && (position >= count || songs.size() != count))) {
+            searchText = SongSearchText{};
+            return false;
+        }
+        const Song& song = songs[position];
+        std::string_view path = song.path;
+        const std::string_view fields[kSongSearchFieldCount] = {path.substr(fileNameOffset(path)), song.artist,
+                                                                song.title, song.ruzazidProvider,
+                                                                providerName(song.ruzazidProvider)};
+        std::string bytes;
+        Record record{};
+        for (size_t f = 0; f < kSongSearchFieldCount; ++f) {
+            bytes += fields[f];
+            record[f + 1] = static_cast<uint32_t>(bytes.size());
+        }
+        lowerInPlace(bytes.data(), bytes.data() + bytes.size());
+        const uint64_t begin = append ? searchText.text.size() : searchText.records[position][0];
+        const uint64_t end = append ? begin : searchText.records[position][kSongSearchFieldCount];
+        const uint64_t total = searchText.text.size() - (end - begin) + bytes.size();
+        if (songs.size() > kSearchTextSongLimit || kRecordBytes * songs.size() + total > kSearchTextByteLimit) {
+            searchText = SongSearchText{};  // what a build gives
+            return true;
+        }
+        if (append) searchText.records.emplace_back();
+        searchText.text.replace(begin, end - begin, bytes);
+        for (uint32_t& offset : record) offset += static_cast<uint32_t>(begin);
+        searchText.records[position] = record;
+        // The songs after it move by the change of length.
+        const uint32_t grown = static_cast<uint32_t>(bytes.size() - (end - begin));  // modulo 2^32
+        for (size_t i = position + 1; i < searchText.records.size(); ++i)
+            for (uint32_t& offset : searchText.records[i]) offset += grown;
+        return true;
+    } catch (...) {
+        searchText = SongSearchText{};
+        return false;
+    }
+}
+
 bool searchTextMatches(const SongSearchText& searchText, size_t index, const SongQuery& query, int32_t selector,
                        int32_t mode) {
     if (!searchText.ok || index >= searchText.records.size()) return false;

@@ -31,6 +31,12 @@ struct SongSearchText {
 // Never throws: a library over the limits, or a failure to allocate, gives ok false.
 SongSearchText buildSongSearchText(std::span<const Song> songs);
 
+// Brings a usable text in step with `songs` after the song at `position`
+// changed, or was added at the end: afterwards it equals
+// buildSongSearchText(songs). False (the text is then unusable) when it
+// cannot: it was not usable, the lists do not fit, memory ran out.
+bool patchSongSearchText(SongSearchText& searchText, std::span<const Song> songs, size_t position) noexcept;
+
 // The decision of songMatchesQuery for the song at `index`, made on the text.
 bool searchTextMatches(const SongSearchText& searchText, size_t index, const SongQuery& query, int32_t selector,
                        int32_t mode);

@@ -1,6 +1,11 @@
 #include "media_scan/media_folder_scan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "boundary/boundary_rejection.h"
@@ -36,15 +41,6 @@ std::string joined(const std::string& directory, const std::string& name) {
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
     return path;
-}
-
-// Names on Linux are bytes; one that is not UTF-8 cannot be a song's text,
-// so it is skipped instead of ending the scan.
-bool admitName(std::string_view name) noexcept {
-    size_t valid = validUtf8Prefix(name.data(), name.size());
-    if (valid == name.size()) return true;
-    recordBoundaryRejection(BoundaryTarget::ByteEncoding, ZARN_REASON_INVALID_CONTENT, valid, name.size(), 0, 0);
-    return false;
 }
 
 enum class FileRole { Song, Companion, Neither };
@@ -100,6 +96,147 @@ private:
     size_t used_ = 0;
 };
 
+// Threads for reading the files: one per core, at most eight.
+unsigned scanWorkerCount(unsigned requested) noexcept {
+    if (requested != 0) return requested;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+// Runs work(i) for every i below `count` on up to `workers` threads, this
+// one among them; `work` must not throw. Fewer threads when some cannot start.
+template <typename Work>
+void forEachParallel(size_t count, unsigned workers, Work&& work, size_t chunk = 64) {
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t first; (first = next.fetch_add(chunk)) < count;)
+            for (size_t i = first; i < std::min(count, first + chunk); ++i) work(i);
+    };
+    std::vector<std::jthread> threads;  // joined on the way out
+    if (workers > 1 && count > chunk) {
+        try {
+            threads.reserve(workers - 1);
+            for (unsigned k = 1; k < workers; ++k) threads.emplace_back(run);
+        } catch (...) {
+        }
+    }
+    run();
+}
+
+// What the walk met, in its order: a file to classify, a name that is not
+// UTF-8 (recorded when replayed), or the failure that ended the walk.
+struct WalkEvent {
+    enum Kind { File, NameRefused, Failure } kind = File;
+    size_t file = 0;
+    BoundaryRejection rejection;
+    std::exception_ptr failure;
+};
+
+struct Listing {
+    std::vector<MediaFolderEntry> entries;
+    std::exception_ptr failure;
+};
+
+// Lists the folders breadth-first under the entry, directory and depth
+// limits, as the scan always did; reads no file. The folders of one level
+// are listed together on the workers and taken in order.
+void walkFolders(const std::string& root, const MediaFolderScanLimits& limits, unsigned workers,
+                 std::vector<WalkEvent>& events, std::vector<std::string>& files) {
+    std::vector<PendingDirectory> level;
+    level.reserve(kFirstPendingCapacity);
+    level.push_back(PendingDirectory{root, 0});
+    uint64_t entriesExamined = 0;
+    uint64_t directoriesAdmitted = 1;
+    try {
+        while (!level.empty()) {
+            std::vector<Listing> listings(level.size());
+            forEachParallel(level.size(), workers, [&](size_t i) {
+                try {
+                    listings[i].entries = listMediaFolderDirectory(level[i].path);
+                } catch (...) {
+                    listings[i].failure = std::current_exception();
+                }
+            }, 1);
+            std::vector<PendingDirectory> pending;
+            for (size_t next = 0; next < level.size(); ++next) {
+            const PendingDirectory& directory = level[next];
+            if (listings[next].failure) std::rethrow_exception(listings[next].failure);
+            for (MediaFolderEntry& entry : listings[next].entries) {
+                if (!zarn_lib_below_limit(entriesExamined, limits.maxEntries)) throwMediaFolderLimit(2, entry.path);
+                ++entriesExamined;
+                if (entry.isReparsePoint) continue;
+                std::string_view name = nameOf(entry.path);
+                size_t valid = validUtf8Prefix(name.data(), name.size());
+                if (valid != name.size()) {
+                    // Names on Linux are bytes; one that is not UTF-8 cannot be
+                    // a song's text, so it is skipped instead of ending the scan.
+                    WalkEvent refused;
+                    refused.kind = WalkEvent::NameRefused;
+                    refused.rejection = BoundaryRejection{static_cast<uint32_t>(BoundaryTarget::ByteEncoding),
+                                                          ZARN_REASON_INVALID_CONTENT, valid, name.size(), 0, 0, 0};
+                    events.push_back(refused);
+                    continue;
+                }
+                if (entry.isDirectory) {
+                    uint32_t code = zarn_lib_scan_limit_status(directory.depth + 1, limits.maxDepth,
+                                                               directoriesAdmitted, limits.maxDirectories);
+                    if (code != 0) throwMediaFolderLimit(code, entry.path);
+                    ++directoriesAdmitted;
+                    pending.push_back(PendingDirectory{std::move(entry.path), directory.depth + 1});
+                    continue;
+                }
+                if (!entry.isRegularFile) continue;  // FIFOs, sockets and devices are never read
+                events.push_back(WalkEvent{WalkEvent::File, files.size(), {}, nullptr});
+                files.push_back(std::move(entry.path));
+            }
+            }
+            level = std::move(pending);
+        }
+    } catch (...) {
+        WalkEvent failed;
+        failed.kind = WalkEvent::Failure;
+        failed.failure = std::current_exception();
+        events.push_back(std::move(failed));
+    }
+}
+
+// One file as the scan sees it, decided on a worker.
+struct FileVerdict {
+    FileRole role = FileRole::Neither;
+    std::string extension;
+    LeadingBytes leading;
+    int64_t readAtNs = 0;
+    std::string companionKey;  // of a companion
+    std::exception_ptr failure;
+    std::unique_ptr<BoundaryRejectionReport> rejections;  // only when there were any
+};
+
+FileVerdict classify(const std::string& file) {
+    FileVerdict verdict;
+    BoundaryRejectionReport report;
+    {
+        BoundaryRejectionScope scope(report);
+        try {
+            std::filesystem::path path(file);
+            verdict.extension = lowerExtensionOf(path);
+            verdict.role = roleOf(path, verdict.extension, verdict.leading);
+            verdict.readAtNs = platform::wallClockNs();
+            if (verdict.role == FileRole::Companion) verdict.companionKey = mediaFolderCompanionKey(path);
+        } catch (...) {
+            verdict.failure = std::current_exception();
+        }
+    }
+    if (report.rejected != 0) verdict.rejections = std::make_unique<BoundaryRejectionReport>(report);
+    return verdict;
+}
+
+// One song built on a worker, with the sidecar text it is to get.
+struct BuiltSong {
+    Song song;
+    std::optional<std::string> sidecar;
+    std::exception_ptr failure;
+    std::unique_ptr<BoundaryRejectionReport> rejections;
+};
+
 }  // namespace
 
 void throwMediaFolderError(const char* message, const std::filesystem::path& path, std::error_code error) {
@@ -152,10 +289,11 @@ std::string mediaFolderCompanionKey(const std::filesystem::path& file) {
 }
 
 std::vector<Song> scanMediaFolder(const std::filesystem::path& folder) {
-    return scanMediaFolder(folder, kMediaFolderScanLimits);
+    return scanMediaFolder(folder, kMediaFolderScanLimits, 0);
 }
 
-std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const MediaFolderScanLimits& limits) {
+std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const MediaFolderScanLimits& limits,
+                                  unsigned workers) {
     std::error_code error;
     std::filesystem::path root = std::filesystem::canonical(folder, error);
     if (error) throwMediaFolderError("Could not resolve media folder", folder, error);
@@ -167,66 +305,109 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
     if (error || !std::filesystem::is_directory(status))
         throwMediaFolderError("Media folder is not a directory", root,
                               error ? error : std::make_error_code(std::errc::not_a_directory));
+    workers = scanWorkerCount(workers);
 
-    std::vector<PendingDirectory> pending;
-    pending.reserve(kFirstPendingCapacity);
-    pending.push_back(PendingDirectory{root.string(), 0});
-    uint64_t entriesExamined = 0;
-    uint64_t directoriesAdmitted = 1;
+    // The walk lists the folders in order and notes what it meets; the
+    // files are read afterwards, in parallel, and the notes replayed in
+    // order, so every limit, failure and rejection falls where it would.
+    std::vector<WalkEvent> events;
+    std::vector<std::string> files;
+    walkFolders(root.string(), limits, workers, events, files);
+    std::vector<FileVerdict> verdicts(files.size());
+    forEachParallel(files.size(), workers, [&](size_t i) { verdicts[i] = classify(files[i]); });
+
     uint64_t songsAccepted = 0;
     std::vector<std::string> candidates;
     std::unordered_map<std::string, std::string> companions;
+    companions.reserve(files.size() / 2);
     SidecarTexts sidecars;
-
-    for (size_t next = 0; next < pending.size(); ++next) {
-        // Copied out: appending to `pending` below may move its items.
-        PendingDirectory directory = pending[next];
-        for (MediaFolderEntry& entry : listMediaFolderDirectory(directory.path)) {
-            if (!zarn_lib_below_limit(entriesExamined, limits.maxEntries)) throwMediaFolderLimit(2, entry.path);
-            ++entriesExamined;
-            if (entry.isReparsePoint) continue;
-            if (!admitName(nameOf(entry.path))) continue;
-            if (entry.isDirectory) {
-                uint32_t code = zarn_lib_scan_limit_status(directory.depth + 1, limits.maxDepth, directoriesAdmitted,
-                                                           limits.maxDirectories);
-                if (code != 0) throwMediaFolderLimit(code, entry.path);
-                ++directoriesAdmitted;
-                pending.push_back(PendingDirectory{std::move(entry.path), directory.depth + 1});
-                continue;
-            }
-            if (!entry.isRegularFile) continue;  // FIFOs, sockets and devices are never read
-            std::filesystem::path path(entry.path);
-            std::string extension = lowerExtensionOf(path);
-            LeadingBytes leading;
-            FileRole role = roleOf(path, extension, leading);
-            if (role == FileRole::Song) {
-                if (!zarn_lib_below_limit(songsAccepted, limits.maxSongs)) throwMediaFolderLimit(4, entry.path);
-                ++songsAccepted;
-                candidates.push_back(std::move(entry.path));
-            } else if (role == FileRole::Companion) {
-                auto [slot, inserted] = companions.try_emplace(mediaFolderCompanionKey(path), entry.path);
-                if (!inserted) slot->second.clear();  // two CDG files of one key: neither pairs
-            } else if (extension == ".json") {
-                sidecars.keep(entry.path, std::move(leading), platform::wallClockNs());
-            }
+    for (WalkEvent& event : events) {
+        if (event.kind == WalkEvent::NameRefused) {
+            recordBoundaryRejection(event.rejection);
+            continue;
+        }
+        if (event.kind == WalkEvent::Failure) std::rethrow_exception(event.failure);
+        FileVerdict& verdict = verdicts[event.file];
+        std::string& path = files[event.file];
+        if (verdict.rejections) mergeBoundaryRejections(*verdict.rejections);
+        if (verdict.failure) std::rethrow_exception(verdict.failure);
+        if (verdict.role == FileRole::Song) {
+            if (!zarn_lib_below_limit(songsAccepted, limits.maxSongs)) throwMediaFolderLimit(4, path);
+            ++songsAccepted;
+            candidates.push_back(std::move(path));
+        } else if (verdict.role == FileRole::Companion) {
+            auto [slot, inserted] = companions.try_emplace(std::move(verdict.companionKey), path);
+            if (!inserted) slot->second.clear();  // two CDG files of one key: neither pairs
+        } else if (verdict.extension == ".json") {
+            sidecars.keep(path, std::move(verdict.leading), verdict.readAtNs);
         }
     }
+    std::vector<WalkEvent>().swap(events);
+    std::vector<FileVerdict>().swap(verdicts);
 
     std::sort(candidates.begin(), candidates.end(),
               [](const std::string& a, const std::string& b) { return mediaPathLess(a, b); });
+    // Songs that share a sidecar path (Song.mp3 and Song.m4a) see each
+    // other's writes: they are built in turn on this thread.
+    std::vector<std::string> sidecarPaths(candidates.size());
+    forEachParallel(candidates.size(), workers, [&](size_t i) {
+        try {
+            sidecarPaths[i] = sidecarPathFor(std::filesystem::path(candidates[i]).lexically_normal().string());
+        } catch (...) {
+            sidecarPaths[i].clear();  // built in turn, where the failure shows
+        }
+    });
+    std::vector<bool> inTurn(candidates.size(), false);
+    {
+        std::unordered_map<std::string_view, size_t> firstWith;
+        firstWith.reserve(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (sidecarPaths[i].empty()) {
+                inTurn[i] = true;
+                continue;
+            }
+            auto [slot, inserted] = firstWith.try_emplace(sidecarPaths[i], i);
+            if (!inserted) inTurn[i] = inTurn[slot->second] = true;
+        }
+    }
+    auto companionOf = [&](const std::filesystem::path& path) {
+        if (lowerExtensionOf(path) == ".zip") return std::string();
+        auto found = companions.find(mediaFolderCompanionKey(path));
+        return found != companions.end() ? found->second : std::string();
+    };
+    std::vector<BuiltSong> built(candidates.size());
+    forEachParallel(candidates.size(), workers, [&](size_t i) {
+        if (inTurn[i]) return;
+        BoundaryRejectionReport report;
+        {
+            BoundaryRejectionScope scope(report);
+            try {
+                std::filesystem::path path(candidates[i]);
+                SidecarSnapshot sidecar = sidecars.snapshotOf(sidecarPaths[i]);
+                built[i].song = songFromScannedFile(static_cast<int32_t>(i + 1), path, companionOf(path), sidecar.text);
+                built[i].sidecar = plannedSongSidecar(built[i].song, sidecar);
+            } catch (...) {
+                built[i].failure = std::current_exception();
+            }
+        }
+        if (report.rejected != 0) built[i].rejections = std::make_unique<BoundaryRejectionReport>(report);
+    });
+
     std::vector<Song> songs;
     songs.reserve(candidates.size());
-    int32_t nextId = 1;
-    for (const std::string& candidate : candidates) {
-        std::filesystem::path path(candidate);
-        std::string companion;
-        if (lowerExtensionOf(path) != ".zip") {
-            auto found = companions.find(mediaFolderCompanionKey(path));
-            if (found != companions.end()) companion = found->second;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (inTurn[i]) {
+            std::filesystem::path path(candidates[i]);
+            SidecarSnapshot sidecar = sidecars.snapshotOf(sidecarPathFor(path.lexically_normal().string()));
+            songs.push_back(songFromScannedFile(static_cast<int32_t>(i + 1), path, companionOf(path), sidecar.text));
+            writeSongSidecar(songs.back(), sidecar);
+            continue;
         }
-        SidecarSnapshot sidecar = sidecars.snapshotOf(sidecarPathFor(path.lexically_normal().string()));
-        songs.push_back(songFromScannedFile(nextId++, path, companion, sidecar.text));
-        writeSongSidecar(songs.back(), sidecar);
+        BuiltSong& one = built[i];
+        if (one.rejections) mergeBoundaryRejections(*one.rejections);
+        if (one.failure) std::rethrow_exception(one.failure);
+        songs.push_back(std::move(one.song));
+        if (one.sidecar) writePlannedSongSidecar(songs.back(), *one.sidecar);
     }
     return songs;
 }

@@ -36,7 +36,11 @@ struct MediaFolderEntry {
 // boundary rejection (ByteEncoding), and the walk goes on.
 std::vector<Song> scanMediaFolder(const std::filesystem::path& folder);
 // The same walk under other limits; the library's scans use the fixed ones.
-std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const MediaFolderScanLimits& limits);
+// The files are read on `workers` threads (0: one per core, at most 8);
+// every count, answer, rejection and sidecar is the one a walk on the
+// caller's thread alone gives, in the same order.
+std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const MediaFolderScanLimits& limits,
+                                  unsigned workers = 0);
 
 // One directory's entries in path order, without "." and "..".
 std::vector<MediaFolderEntry> listMediaFolderDirectory(const std::string& directory);

@@ -21,9 +21,13 @@ double wallClockSeconds() {
 }  // namespace
 
 bool LibraryState::activateQueuedEntry(int32_t entryId) {
+    RotationEdit edit(*this);
     ++queueRevision;
     auto position = queuePosition(entryId);
     if (!position) return false;
+    noteQueue(*position, 1, 0);
+    if (current) noteQueue(0, 0, 1);
+    noteCurrent();
     QueueEntry chosen = std::move(queue[*position]);
     queue.erase(queue.begin() + static_cast<ptrdiff_t>(*position));
     // The old performance goes to the head of the whole queue, not back to its singer's place.
@@ -45,7 +49,9 @@ bool LibraryState::appendHistory(HistoryEntry entry) {
 }
 
 bool LibraryState::advance() {
+    RotationEdit edit(*this);
     if (!current) return false;
+    noteCurrent();
     HistoryEntry finished;
     finished.singerId = current->singerId;
     finished.song = current->song;
@@ -61,8 +67,11 @@ bool LibraryState::advance() {
 }
 
 bool LibraryState::advanceToNextQueued() {
+    RotationEdit edit(*this);
     if (current && !advance()) return false;
     if (queue.empty()) return false;
+    noteQueue(0, 1, 0);
+    noteCurrent();
     current = std::move(queue.front());
     queue.erase(queue.begin());
     playbackState = kStopped;
@@ -71,11 +80,14 @@ bool LibraryState::advanceToNextQueued() {
 }
 
 bool LibraryState::advanceForSinger(int32_t singerId) {
+    RotationEdit edit(*this);
     ++queueRevision;
     if (findSinger(singerId) == nullptr) return false;
     auto first = firstEntryOf(singerId);
     if (!first) return false;
     if (current && !advance()) return false;
+    noteQueue(*first, 1, 0);
+    noteCurrent();
     QueueEntry next = std::move(queue[*first]);
     queue.erase(queue.begin() + static_cast<ptrdiff_t>(*first));
     current = std::move(next);
@@ -133,11 +145,13 @@ bool LibraryState::previous() {
 }
 
 bool LibraryState::restoreCurrent(int32_t songId, int32_t singerId) {
+    RotationEdit edit(*this);
     const Song* song = findSongById(songId);
     const Singer* singer = findSinger(singerId);
     if (song == nullptr || singer == nullptr) return false;
     int32_t id = nextQueueEntryId;
     if (!idUsable(id)) return false;
+    noteCurrent();
     current = newPerformance(id, *song, *singer);
     nextQueueEntryId = id + 1;
     playbackState = kStopped;
@@ -147,6 +161,8 @@ bool LibraryState::restoreCurrent(int32_t songId, int32_t singerId) {
 }
 
 void LibraryState::clearCurrent() {
+    RotationEdit edit(*this);
+    noteCurrent();
     current.reset();
     playbackState = kStopped;
     ++queueRevision;

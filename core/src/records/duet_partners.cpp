@@ -65,8 +65,10 @@ bool LibraryState::applyPartnerList(QueueEntry& performance, std::span<const int
 
 bool LibraryState::setQueuedEntryPartners(int32_t entryId, std::span<const int32_t> partnerIds,
                                           std::string guestName) {
+    RotationEdit edit(*this);
     auto position = queuePosition(entryId);
     if (!position) return false;
+    noteQueue(*position, 1, 1);
     if (!applyPartnerList(queue[*position], partnerIds, std::move(guestName), true)) return false;
     ++queueRevision;
     return true;
@@ -76,6 +78,8 @@ bool LibraryState::setCurrentPartners(int32_t songId, int32_t singerId, std::spa
                                       std::string guestName) {
     if (!current || current->song.id != songId || current->singerId != singerId) return false;
     if (playbackState != kStopped) return false;
+    RotationEdit edit(*this);
+    noteCurrent();
     if (!applyPartnerList(*current, partnerIds, std::move(guestName), false)) return false;
     ++queueRevision;
     return true;

@@ -6,7 +6,8 @@
 namespace zarn::core {
 std::string cleanTextField(std::string text) { return cleanCoreText(std::move(text)); }
 
-std::string eventText(std::string text) { return repairUtf8(cleanTextField(std::move(text))); }
+// Repaired first: a stray byte becomes a space that the trim can then take.
+std::string eventText(std::string text) { return cleanTextField(repairUtf8(std::move(text))); }
 
 std::string_view trimLineWhitespace(std::string_view text) noexcept {
     auto line = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };

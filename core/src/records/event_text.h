@@ -13,8 +13,9 @@ namespace zarn::core {
 // trimmed at both ends. Bytes of 0x80 and above are unchanged.
 std::string cleanTextField(std::string text);
 
-// cleanTextField, then invalid UTF-8 repaired (each stray byte or
-// malformed sequence becomes one space): the stored form of singer names.
+// Invalid UTF-8 repaired (each stray byte or malformed sequence becomes one
+// space), then cleanTextField: the stored form of singer names, titles and
+// artists.
 std::string eventText(std::string text);
 
 // Space, tab, CR and LF trimmed at both ends; nothing inside changes.

@@ -26,6 +26,7 @@ void reserveOneMore(std::vector<T>& list) {
 
 int32_t LibraryState::addSong(Song song) {
     if (song.path.empty()) return 0;
+    ++songRevision;
     // Every way into the library passes here; what is shown and written out
     // as JSON must be valid UTF-8 whatever the file or caller gave.
     song.title = repairUtf8(std::move(song.title));
@@ -72,8 +73,8 @@ int32_t LibraryState::addSong(Song song) {
 int32_t LibraryState::addSongFromFile(const std::string& path, const std::string& title, const std::string& artist,
                                       const std::string& format) {
     if (path.empty()) return 0;
-    std::string cleanTitle = cleanTextField(title);
-    std::string cleanArtist = cleanTextField(artist);
+    std::string cleanTitle = eventText(title);
+    std::string cleanArtist = eventText(artist);
     std::string cleanFormat = cleanTextField(format);
     // The file is read in both cases so that the song carries the same
     // canonical path as one added through the C entries: one file, one song.

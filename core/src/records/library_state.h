@@ -18,6 +18,7 @@
 #include "records/event_state_copy.h"
 #include "records/history_entry.h"
 #include "records/queue_entry.h"
+#include "records/rotation_change_log.h"
 #include "records/singer.h"
 #include "records/song.h"
 #include "records/song_path_index.h"
@@ -92,6 +93,8 @@ public:
     uint64_t rotationRevision = 1;
     uint64_t queueRevision = 1;
     uint64_t historyRevision = 1;
+    // Raised by every change of the song library's records.
+    uint64_t songRevision = 1;
     int32_t nextSongId = 1;
     int32_t nextSingerId = 1;
     int32_t nextQueueEntryId = 1;
@@ -106,8 +109,14 @@ public:
     std::vector<HistoryEntry> history;
     int32_t playbackState = kStopped;
     double musicVolume = 0.85;
+    // Set while an operator history transaction collects the edits' changes.
+    ChangeLogLink changeLog;
 
 private:
+    // Notes for the change log, made before the list changes.
+    void noteSingers(size_t first, size_t removed, size_t added);
+    void noteQueue(size_t first, size_t removed, size_t added);
+    void noteCurrent() noexcept;
     Singer* singerById(int32_t singerId) noexcept;
     // Position in the queue of the entry with that id.
     std::optional<size_t> queuePosition(int32_t entryId) const noexcept;

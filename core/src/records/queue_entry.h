@@ -18,6 +18,9 @@ struct QueueEntry {
     std::string singerName;  // kept in step with renames
     PartnerIds partnerIds{};
     PartnerNames partnerNames{};
+    // The library's songRevision when `song` was copied from it, 0 when
+    // unknown: while the two agree the copy equals the library's record.
+    uint64_t songStamp = 0;
 };
 
 }  // namespace zarn::core

@@ -19,24 +19,28 @@ Singer* LibraryState::singerById(int32_t singerId) noexcept {
 }
 
 int32_t LibraryState::addSinger(std::string name) {
+    RotationEdit edit(*this);
     ++rotationRevision;
     if (singers.size() >= kSingerLimit) return 0;
     name = eventText(std::move(name));
     if (name.empty()) name = "Singer";
     int32_t id = nextSingerId;
     if (!idUsable(id)) return 0;
+    noteSingers(singers.size(), 0, 1);
     singers.push_back(Singer{id, std::move(name)});
     nextSingerId = id + 1;
     return id;
 }
 
 bool LibraryState::updateSinger(int32_t singerId, std::string name) {
+    RotationEdit edit(*this);
     ++rotationRevision;
     ++queueRevision;
     name = eventText(std::move(name));
     if (name.empty()) return false;
     Singer* singer = singerById(singerId);
     if (singer == nullptr) return false;
+    noteSingers(static_cast<size_t>(singer - singers.data()), 1, 1);
     singer->name = name;
     auto follow = [&](QueueEntry& entry) {
         if (entry.singerId == singerId) entry.singerName = name;
@@ -64,11 +68,19 @@ bool LibraryState::deleteSinger(int32_t singerId) {
 }
 
 bool LibraryState::moveSingerBefore(int32_t singerId, int32_t beforeSingerId) {
+    RotationEdit edit(*this);
     ++rotationRevision;
     if (singerId == beforeSingerId) return true;
     auto moving = std::find_if(singers.begin(), singers.end(), [&](const Singer& s) { return s.id == singerId; });
     if (moving == singers.end()) return false;
-    if (beforeSingerId != 0 && findSinger(beforeSingerId) == nullptr) return false;
+    const Singer* target = beforeSingerId == 0 ? nullptr : findSinger(beforeSingerId);
+    if (beforeSingerId != 0 && target == nullptr) return false;
+    // Only the singers between the old and the new place move.
+    const size_t from = static_cast<size_t>(moving - singers.begin());
+    const size_t limit = target == nullptr ? singers.size() : static_cast<size_t>(target - singers.data());
+    const size_t to = limit > from ? limit - 1 : limit;
+    const size_t span = std::max(from, to) - std::min(from, to) + 1;
+    noteSingers(std::min(from, to), span, span);
     Singer singer = std::move(*moving);
     singers.erase(moving);
     auto before = beforeSingerId == 0

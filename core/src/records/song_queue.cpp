@@ -23,11 +23,13 @@ QueueEntry LibraryState::newPerformance(int32_t entryId, const Song& song, const
     entry.id = entryId;
     entry.singerId = singer.id;
     entry.song = song;
+    entry.songStamp = songRevision;
     entry.singerName = singer.name;
     return entry;
 }
 
 int32_t LibraryState::enqueueForSinger(int32_t songId, int32_t singerId) {
+    RotationEdit edit(*this);
     ++queueRevision;
     if (queue.size() >= kQueueLimit) return 0;
     const Song* song = findSongById(songId);
@@ -35,20 +37,25 @@ int32_t LibraryState::enqueueForSinger(int32_t songId, int32_t singerId) {
     if (song == nullptr || singer == nullptr) return 0;
     int32_t id = nextQueueEntryId;
     if (!idUsable(id)) return 0;
-    queue.push_back(newPerformance(id, *song, *singer));
+    QueueEntry entry = newPerformance(id, *song, *singer);
+    noteQueue(queue.size(), 0, 1);
+    queue.push_back(std::move(entry));
     nextQueueEntryId = id + 1;
     return id;
 }
 
 bool LibraryState::removeQueuedEntry(int32_t entryId) {
+    RotationEdit edit(*this);
     ++queueRevision;
     auto position = queuePosition(entryId);
     if (!position) return false;
+    noteQueue(*position, 1, 0);
     queue.erase(queue.begin() + static_cast<ptrdiff_t>(*position));
     return true;
 }
 
 bool LibraryState::moveQueuedEntry(int32_t entryId, int32_t direction) {
+    RotationEdit edit(*this);
     ++queueRevision;
     if (direction == 0) return false;
     auto position = queuePosition(entryId);
@@ -69,6 +76,8 @@ bool LibraryState::moveQueuedEntry(int32_t entryId, int32_t direction) {
             }
     }
     if (!partner) return false;
+    noteQueue(*position, 1, 1);
+    noteQueue(*partner, 1, 1);
     std::swap(queue[*position], queue[*partner]);
     return true;
 }
@@ -76,6 +85,7 @@ bool LibraryState::moveQueuedEntry(int32_t entryId, int32_t direction) {
 bool LibraryState::moveQueuedEntryToTop(int32_t entryId) {
     // One step over the nearest earlier entry of the singer per pass; the
     // revision rises once per pass, the last pass being the one that stops.
+    RotationEdit edit(*this);
     ++queueRevision;
     auto position = queuePosition(entryId);
     if (!position) return false;
@@ -90,6 +100,8 @@ bool LibraryState::moveQueuedEntryToTop(int32_t entryId) {
                 break;
             }
         if (!earlier) break;
+        noteQueue(at, 1, 1);
+        noteQueue(*earlier, 1, 1);
         std::swap(queue[at], queue[*earlier]);
         at = *earlier;
         moved = true;
@@ -99,6 +111,7 @@ bool LibraryState::moveQueuedEntryToTop(int32_t entryId) {
 }
 
 bool LibraryState::moveQueuedEntryToSingerBefore(int32_t entryId, int32_t targetSingerId, int32_t beforeEntryId) {
+    RotationEdit edit(*this);
     ++queueRevision;
     const Singer* target = findSinger(targetSingerId);
     if (target == nullptr) return false;
@@ -123,6 +136,8 @@ bool LibraryState::moveQueuedEntryToSingerBefore(int32_t entryId, int32_t target
                 break;
             }
     }
+    const size_t span = std::max(from, to) - std::min(from, to) + 1;
+    noteQueue(std::min(from, to), span, span);
     std::string name = target->name;  // copied before anything moves
     QueueEntry& entry = queue[from];
     entry.singerId = targetSingerId;
@@ -140,23 +155,35 @@ bool LibraryState::moveQueuedEntryToSingerBefore(int32_t entryId, int32_t target
 }
 
 bool LibraryState::readyQueuedSong(int32_t entryId, bool loadNow, bool keepCurrent) {
+    RotationEdit edit(*this);
     auto position = queuePosition(entryId);
     if (!position) return false;
     size_t at = *position;
     size_t first = *firstEntryOf(queue[at].singerId);
     if (!loadNow || playbackState != kStopped) {
         if (first == at) return false;
+        noteQueue(first, 1, 1);
+        noteQueue(at, 1, 1);
         std::swap(queue[first], queue[at]);
         ++queueRevision;
         return true;
     }
+    noteCurrent();
     if (current && keepCurrent && queue[at].singerId == current->singerId) {
+        noteQueue(at, 1, 1);
         std::swap(queue[at], *current);
     } else {
-        if (first != at) std::swap(queue[first], queue[at]);
+        if (first != at) {
+            noteQueue(at, 1, 1);
+            std::swap(queue[first], queue[at]);
+        }
+        noteQueue(first, 1, 0);
         QueueEntry loaded = std::move(queue[first]);
         queue.erase(queue.begin() + static_cast<ptrdiff_t>(first));
-        if (current && keepCurrent) queue.insert(queue.begin(), std::move(*current));
+        if (current && keepCurrent) {
+            noteQueue(0, 0, 1);
+            queue.insert(queue.begin(), std::move(*current));
+        }
         current = std::move(loaded);
     }
     playbackState = kStopped;
@@ -165,7 +192,9 @@ bool LibraryState::readyQueuedSong(int32_t entryId, bool loadNow, bool keepCurre
 }
 
 void LibraryState::clearQueue() {
+    RotationEdit edit(*this);
     ++queueRevision;
+    noteQueue(0, queue.size(), 0);
     queue.clear();
 }
 

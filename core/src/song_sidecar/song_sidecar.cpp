@@ -121,7 +121,11 @@ void writeSongSidecar(const Song& song) {
 }
 
 void writeSongSidecar(const Song& song, const SidecarSnapshot& existing) {
-    if (song.cdgPath.empty() || !isValidUtf8(song.path)) return;
+    if (std::optional<std::string> text = plannedSongSidecar(song, existing)) writePlannedSongSidecar(song, *text);
+}
+
+std::optional<std::string> plannedSongSidecar(const Song& song, const SidecarSnapshot& existing) {
+    if (song.cdgPath.empty() || !isValidUtf8(song.path)) return std::nullopt;
     std::string sidecarPath = sidecarPathFor(song.path);
     SongDocument previous;
 
@@ -129,30 +133,33 @@ void writeSongSidecar(const Song& song, const SidecarSnapshot& existing) {
         // Only a song sidecar of this system is ever replaced; links, folders,
         // FIFOs and files of other programs stay as they are.
         const std::optional<std::string>& text = existing.text;
-        if (!text) return;
+        if (!text) return std::nullopt;
         SidecarMembers members = membersOf(*text);
-        if (!members.valid || members.schema != kSchema) return;
-        if (currentText(*text, song.path, members)) return;
+        if (!members.valid || members.schema != kSchema) return std::nullopt;
+        if (currentText(*text, song.path, members)) return std::nullopt;
         std::optional<std::string> owner = mediaPathOf(*text);
         // Song.mp3 and Song.m4a share Song.json: the first one's sidecar
         // stays while its media file is there, so scans never take turns
         // rewriting it and dropping each other's marks.
         if (owner && !owner->empty() && *owner != song.path && sidecarPathFor(*owner) == sidecarPath &&
             platform::pathStatusNoFollow(*owner).kind == platform::PathStatus::RegularFile)
-            return;
+            return std::nullopt;
         previous = parseSongDocument(*text, song.path);
     } else if (existing.status.kind != platform::PathStatus::Missing) {
-        return;
+        return std::nullopt;
     }
+    return sidecarText(song, previous.venueFavorite, previous.filePairHealthBad);
+}
 
-    std::filesystem::path target = platform::nativePathFromUtf8(sidecarPath).valueOrThrow();
+void writePlannedSongSidecar(const Song& song, const std::string& text) {
+    std::filesystem::path target = platform::nativePathFromUtf8(sidecarPathFor(song.path)).valueOrThrow();
     std::filesystem::path folder = target.parent_path();
     if (!folder.empty()) {
         std::error_code error;
         if (!std::filesystem::is_directory(folder, error)) return;
     }
     // A failed write leaves the earlier sidecar; the next scan tries again.
-    (void)platform::replaceFile(target, sidecarText(song, previous.venueFavorite, previous.filePairHealthBad));
+    (void)platform::replaceFile(target, text);
 }
 
 }  // namespace zarn::core

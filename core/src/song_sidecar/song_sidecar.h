@@ -46,4 +46,9 @@ SidecarSnapshot takeSidecarSnapshot(const std::string& sidecarPath);
 // path) instead of looking again.
 void writeSongSidecar(const Song& song, const SidecarSnapshot& existing);
 
+// The two halves of that: the text it would write (none when it leaves the
+// path alone), and the writing of such a text.
+std::optional<std::string> plannedSongSidecar(const Song& song, const SidecarSnapshot& existing);
+void writePlannedSongSidecar(const Song& song, const std::string& text);
+
 }  // namespace zarn::core

@@ -125,7 +125,6 @@ void ZarnQtQuickOperatorState::applyAudienceDefaults(bool clearImages, bool clea
 // ---- Parts of the show still to come ----
 
 void ZarnQtQuickOperatorState::refreshPublishedState() {}
-QVariantList ZarnQtQuickOperatorState::buildRotationPlan() { return singerRows_; }
 bool ZarnQtQuickOperatorState::loadPortableSettings() { return false; }
 void ZarnQtQuickOperatorState::startLocalControlServer() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
@@ -136,7 +135,6 @@ void ZarnQtQuickOperatorState::rebuildStatisticsRows() {}
 void ZarnQtQuickOperatorState::applyStatisticsSnapshots(const QVariantMap& result) {
   statisticsSnapshots_ = result.value(QStringLiteral("snapshots")).toList();
 }
-void ZarnQtQuickOperatorState::recordCartEdit(const QString&, const QVariant&, const QVariant&) {}
 void ZarnQtQuickOperatorState::writeSessionTraceEvent(const QString&, const QVariantMap&) {}
 void ZarnQtQuickOperatorState::recordPerformanceSample(const QString&, double, const QString&) {}
 void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
@@ -163,6 +161,10 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
 }
 void ZarnQtQuickOperatorState::pollPortableSettings() {}
 void ZarnQtQuickOperatorState::playGoalHorn() {}
+bool ZarnQtQuickOperatorState::ensureEventChangeAllowed() { return true; }
+void ZarnQtQuickOperatorState::activateCurrentMediaBufferForPath(const QString&) {}
+void ZarnQtQuickOperatorState::prepareLyricTimeline() {}
+void ZarnQtQuickOperatorState::prepareCdgRenderer() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }
 void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}

@@ -23,6 +23,14 @@ TAGSMITH_API void tagsmith_rich_process(const uint8_t* tag, uint64_t tag_length,
                                         uint64_t request_length, tagsmith_result_fn result,
                                         void* context) TAGSMITH_NOEXCEPT;
 
+/* Dry run of a lyric edit: request {"version":3|4,"source":[inspected
+ * lyric records],"limited":bool,"records":[the edited list]} (JSON or
+ * generic GCF, at most 32 MiB). The report is {"ok":true} when the edited
+ * list would be accepted as "__lyrics", else {"ok":false,"error":text}; no
+ * output. A null result does nothing. */
+TAGSMITH_API void tagsmith_lyrics_validate(const uint8_t* request, size_t request_length, tagsmith_result_fn result,
+                                           void* context) TAGSMITH_NOEXCEPT;
+
 TAGSMITH_EXTERN_C_END
 
 #endif

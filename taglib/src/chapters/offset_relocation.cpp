@@ -2,24 +2,48 @@
 
 #include <algorithm>
 
+#include "chapters/chapter_frame_parser.h"
 #include "chapters/chapter_frame_records.h"
+#include "chapters/element_id.h"
 #include "lib/basic_fields_reader.h"
+#include "lib/big_endian.h"
 
 namespace tagsmith::chapters {
 
 namespace {
 
-constexpr uint32_t kNoOffset = 0xFFFFFFFF;
-
-uint32_t readBigEndian(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-void writeBigEndian(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
+// Calls move(offset) for every CHAP offset that is not the sentinel, frame
+// by frame, and writes back what it returns; chapter frames that do not
+// read safely end the walk first.
+template <class Move>
+Status moveOffsets(Bytes& tag, Move&& move) {
+    auto parsed = lib::readBasicFields(tag);
+    if (!parsed) return parsed.failure();
+    size_t framePosition = 10;
+    for (const auto& frame : parsed->frames) {
+        const size_t here = framePosition;
+        framePosition += frame.raw.size();
+        if (!isChapterFrame(frame)) continue;
+        ByteSpan cursor = frame.body;
+        if (auto id = read_element_id(cursor); !id) return id.failure();
+        if (frame.statusFlags != 0 || frame.formatFlags != 0) return fail("Cannot relocate flagged chapter data");
+        if (frame.id == "CTOC") {
+            if (auto record = parse_frames(frame, 0, parsed->version); !record) return record.failure();
+            continue;
+        }
+        if (cursor.size() < 16) return fail("Cannot relocate truncated chapter data");
+        if (auto subframes = parse_subframes(cursor.subspan(16), parsed->version); !subframes) return subframes.failure();
+        const size_t afterId = frame.body.size() - cursor.size();
+        for (size_t field = 8; field <= 12; field += 4) {
+            uint8_t* at = tag.data() + here + 10 + afterId + field;
+            const uint32_t offset = lib::readBigEndian32(at);
+            if (offset == kNoOffset) continue;
+            Outcome<uint32_t> moved = move(offset);
+            if (!moved) return moved.failure();
+            lib::writeBigEndian32(at, *moved);
+        }
+    }
+    return Done{};
 }
 
 }  // namespace
@@ -27,33 +51,37 @@ void writeBigEndian(uint8_t* p, uint32_t v) {
 Status relocate_offsets(const lib::ParsedId3Tag& original, Bytes& newTag) {
     if (newTag.size() == original.tagSize || std::none_of(original.frames.begin(), original.frames.end(), isChapterFrame))
         return Done{};
-    auto parsed = lib::readBasicFields(newTag);
-    if (!parsed) return parsed.failure();
     const uint64_t oldSize = original.tagSize;
     const uint64_t newSize = newTag.size();
-    size_t framePosition = 10;
-    for (const auto& frame : parsed->frames) {
-        const size_t here = framePosition;
-        framePosition += frame.raw.size();
-        if (!isChapterFrame(frame)) continue;
-        auto terminator = std::find(frame.body.begin(), frame.body.end(), uint8_t{0});
-        if (terminator == frame.body.end()) return fail("Unterminated chapter ID");
-        if (frame.statusFlags != 0 || frame.formatFlags != 0) return fail("Cannot relocate flagged chapter data");
-        if (frame.id == "CTOC") continue;
-        const size_t afterId = static_cast<size_t>(terminator - frame.body.begin()) + 1;
-        if (frame.body.size() - afterId < 16) return fail("Cannot relocate truncated chapter data");
-        for (size_t field = 8; field <= 12; field += 4) {
-            uint8_t* at = newTag.data() + here + 10 + afterId + field;
-            const uint32_t offset = readBigEndian(at);
-            if (offset == kNoOffset) continue;
-            if (offset < oldSize) return fail("Chapter byte offset points inside original metadata");
-            const uint64_t moved = offset + newSize - oldSize;
-            if (moved > kNoOffset) return fail("Relocated chapter byte offset overflows");
-            if (moved == kNoOffset) return fail("Relocated chapter offset collides with ignore sentinel");
-            writeBigEndian(at, static_cast<uint32_t>(moved));
+    return moveOffsets(newTag, [&](uint32_t offset) -> Outcome<uint32_t> {
+        if (offset < oldSize) return fail("Chapter byte offset points inside original metadata");
+        const uint64_t moved = offset + newSize - oldSize;
+        if (moved > kNoOffset) return fail("Relocated chapter byte offset overflows");
+        if (moved == kNoOffset) return fail("Relocated chapter offset collides with ignore sentinel");
+        return static_cast<uint32_t>(moved);
+    });
+}
+
+Status relocate_dff_offsets(Bytes& newTag, const std::vector<SoundExtent>& sound, const std::vector<ReplacedSpan>& replaced) {
+    constexpr int64_t kLimit = int64_t{1} << 32;
+    constexpr uint64_t kMaxLength = uint64_t{1} << 48;
+    return moveOffsets(newTag, [&](uint32_t offset) -> Outcome<uint32_t> {
+        const bool inPayload = std::any_of(sound.begin(), sound.end(), [&](const SoundExtent& extent) {
+            return offset >= extent.position + 12 && offset - (extent.position + 12) <= extent.size;
+        });
+        if (!inPayload) return fail("DFF chapter byte offset lies outside sound payload");
+        int64_t moved = offset;
+        for (const auto& span : replaced) {
+            if (span.position > offset || span.oldLength > offset - span.position) continue;
+            // Lengths beyond any file are refused rather than wrapped.
+            if (span.newLength > kMaxLength || span.oldLength > kMaxLength) return fail("DFF relocated offset exceeds bounds");
+            moved += static_cast<int64_t>(span.newLength) - static_cast<int64_t>(span.oldLength);
         }
-    }
-    return Done{};
+        if (moved < 0 || moved > kLimit) return fail("DFF relocated offset exceeds bounds");
+        if (moved == kLimit) return fail("DFF chapter offset overflows");
+        if (moved == kNoOffset) return fail("Relocated chapter offset collides with ignore sentinel");
+        return static_cast<uint32_t>(moved);
+    });
 }
 
 }  // namespace tagsmith::chapters

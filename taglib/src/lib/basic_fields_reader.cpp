@@ -11,6 +11,10 @@ namespace tagsmith::lib {
 
 namespace {
 
+bool identifierByte(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
 const char* basicFieldName(std::string_view id) {
     if (id == "TIT2") return "title";
     if (id == "TPE1") return "artist";
@@ -21,10 +25,6 @@ const char* basicFieldName(std::string_view id) {
     if (id == "COMM") return "comment";
     return nullptr;
 }
-
-bool identifierByte(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-}  // namespace
 
 Outcome<ParsedId3Tag> readBasicFields(ByteSpan buffer) {
     auto length = parseId3Header(buffer);

@@ -13,18 +13,26 @@ bool hasByteOrderMark(ByteSpan b) { return b.size() >= 2 && ((b[0] == 0xFF && b[
 
 Outcome<std::string> decodeUtf16(ByteSpan b, bool bigEndian) {
     if (b.size() % 2 != 0) return fail("Odd-length UTF-16 ID3 text");
+    auto text = decodeUtf16Units(b, bigEndian);
+    if (!text) return fail("Invalid UTF-16 ID3 text");
+    return std::move(*text);
+}
+
+}  // namespace
+
+std::optional<std::string> decodeUtf16Units(ByteSpan b, bool bigEndian) {
     std::string out;
     out.reserve(b.size());
-    for (size_t i = 0; i < b.size(); i += 2) {
+    for (size_t i = 0; i + 1 < b.size(); i += 2) {
         auto unitAt = [&](size_t k) {
             return bigEndian ? static_cast<uint32_t>(b[k] << 8 | b[k + 1]) : static_cast<uint32_t>(b[k + 1] << 8 | b[k]);
         };
         uint32_t unit = unitAt(i);
-        if (unit >= 0xDC00 && unit <= 0xDFFF) return fail("Invalid UTF-16 ID3 text");
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return std::nullopt;
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (i + 3 >= b.size()) return fail("Invalid UTF-16 ID3 text");
+            if (i + 3 >= b.size()) return std::nullopt;
             uint32_t low = unitAt(i + 2);
-            if (low < 0xDC00 || low > 0xDFFF) return fail("Invalid UTF-16 ID3 text");
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
@@ -32,8 +40,6 @@ Outcome<std::string> decodeUtf16(ByteSpan b, bool bigEndian) {
     }
     return out;
 }
-
-}  // namespace
 
 Outcome<std::string> decodeTextPayload(ByteSpan b, uint8_t encoding) {
     std::string text;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ Outcome<std::vector<std::string>> decodeId3TextList(ByteSpan values, uint8_t enc
 
 // Byte 3 and UTF-8 for version 4; byte 1, FF FE and UTF-16LE otherwise. No terminator.
 Bytes encodeTextFrame(std::string_view text, int version);
+
+// UTF-16 code units of an even number of bytes as UTF-8; nothing when a
+// surrogate is unpaired.
+std::optional<std::string> decodeUtf16Units(ByteSpan bytes, bool bigEndian);
 
 // UTF-16 code units of a UTF-8 text, little-endian, surrogate pairs above U+FFFF.
 void appendUtf16le(Bytes& out, std::string_view text);

@@ -21,6 +21,8 @@ public:
 
     // The report and its output; a report that cannot be written becomes the fault refusal.
     void deliver(const structured::Value& report, const Bytes& output) const;
+    // A report already written as compact JSON text, with an empty output.
+    void deliver_text(std::string_view report) const { callback_(report.data(), report.size(), nullptr, 0, context_); }
     // {"ok":false,"error":text} with an empty output.
     void refusal(std::string_view text) const;
     void fault() const { refusal(faultText_); }

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "chapters/chapter_frame_records.h"
-#include "chapters/chapter_inspection.h"
+#include "chapters/chapter_edit_plan.h"
+#include "chapters/chapter_repair.h"
 #include "lib/basic_fields_reader.h"
 #include "lib/comment_frame.h"
 #include "lib/frame_writer.h"
@@ -16,7 +17,7 @@
 #include "lib/joined_values.h"
 #include "lib/syncsafe.h"
 #include "lib/user_text_frame.h"
-#include "lyrics/lyric_records.h"
+#include "lyrics/lyric_edit_plan.h"
 #include "rich/frame_edit_plan.h"
 #include "rich/custom_name.h"
 #include "rich/picture_record.h"

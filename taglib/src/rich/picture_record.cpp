@@ -10,10 +10,7 @@ namespace tagsmith::rich {
 
 namespace {
 
-struct Dimensions {
-    uint64_t width;
-    uint64_t height;
-};
+using Dimensions = PictureSize;
 
 uint32_t bigEndian32(ByteSpan b, size_t at) {
     return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
@@ -29,7 +26,10 @@ std::optional<Dimensions> pngDimensions(ByteSpan b) {
         if (b[i] != kSignature[i]) return std::nullopt;
     }
     if (b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return std::nullopt;
-    return Dimensions{bigEndian32(b, 16), bigEndian32(b, 20)};
+    // Bits per pixel: the sample depth times the channels of the colour type.
+    static constexpr uint32_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint32_t depth = b.size() >= 26 && b[25] < 7 ? b[24] * kChannels[b[25]] : 0;
+    return Dimensions{bigEndian32(b, 16), bigEndian32(b, 20), depth};
 }
 
 bool isStartOfFrame(uint8_t marker) {
@@ -51,7 +51,10 @@ std::optional<Dimensions> jpegDimensions(ByteSpan b) {
             if (cursor + 2 >= b.size()) return std::nullopt;
             const size_t length = bigEndian16(b, cursor + 1);
             if (length < 2 || cursor + 1 + length > b.size()) return std::nullopt;
-            if (isStartOfFrame(marker) && length >= 8) return Dimensions{bigEndian16(b, cursor + 6), bigEndian16(b, cursor + 4)};
+            if (isStartOfFrame(marker) && length >= 8) {
+                // Precision, height, width, components.
+                return Dimensions{bigEndian16(b, cursor + 6), bigEndian16(b, cursor + 4), uint32_t(b[cursor + 3]) * b[cursor + 8]};
+            }
             cursor += 1 + length;
         }
         if (cursor + 4 > b.size()) return std::nullopt;
@@ -60,10 +63,14 @@ std::optional<Dimensions> jpegDimensions(ByteSpan b) {
 
 }  // namespace
 
+std::optional<PictureSize> picture_size(ByteSpan data, const std::string& mime) {
+    if (mime == "image/png") return pngDimensions(data);
+    if (mime == "image/jpeg") return jpegDimensions(data);
+    return std::nullopt;
+}
+
 bool picture_within_bounds(ByteSpan data, const std::string& mime) {
-    std::optional<Dimensions> size;
-    if (mime == "image/png") size = pngDimensions(data);
-    else if (mime == "image/jpeg") size = jpegDimensions(data);
+    const std::optional<Dimensions> size = picture_size(data, mime);
     if (!size) return false;
     return size->width >= 1 && size->width <= 4096 && size->height >= 1 && size->height <= 4096 &&
            size->width * size->height <= 16000000;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "failure/outcome.h"
@@ -27,6 +28,16 @@ struct PictureRecord {
 // A complete new picture entry: "mime", "type", "description" and "data"
 // (canonical Base64), checked in that order; the first failure is the result.
 Outcome<PictureRecord> parse_picture_edit(const structured::Value& entry);
+
+// The dimensions of a PNG (its header) or JPEG (its first frame header), and
+// its bits per pixel (0 when the header does not say); nothing for any
+// other MIME text or unreadable bytes.
+struct PictureSize {
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint32_t depth = 0;
+};
+std::optional<PictureSize> picture_size(ByteSpan data, const std::string& mime);
 
 // "image/png" or "image/jpeg" (exactly), 1-4096 pixels a side and at most
 // 16,000,000 pixels. Any other MIME text is false.

@@ -6,13 +6,11 @@
 
 namespace tagsmith::structured {
 
-namespace {
-
 // The serializer's own escaping, kept to the byte: short escapes where JSON
 // has them, \u00xx in lower-case hex for the other control characters.
-void appendString(std::string& out, const std::string& text, InvalidUtf8 invalid) {
+void appendJsonString(std::string& out, std::string_view text, InvalidUtf8 invalid) {
     if (utf8Problem(text)) {
-        out += Value(text).dump(-1, ' ', false,
+        out += Value(std::string(text)).dump(-1, ' ', false,
                                 invalid == InvalidUtf8::Replace ? Value::error_handler_t::replace : Value::error_handler_t::strict);
         return;
     }
@@ -43,6 +41,8 @@ void appendString(std::string& out, const std::string& text, InvalidUtf8 invalid
     out.push_back('"');
 }
 
+namespace {
+
 template <class Integer>
 void appendInteger(std::string& out, Integer n) {
     char digits[24];
@@ -56,7 +56,7 @@ void append(std::string& out, const Value& value, InvalidUtf8 invalid) {
     case Value::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
     case Value::value_t::number_unsigned: appendInteger(out, value.get<uint64_t>()); break;
     case Value::value_t::number_integer: appendInteger(out, value.get<int64_t>()); break;
-    case Value::value_t::string: appendString(out, value.get_ref<const std::string&>(), invalid); break;
+    case Value::value_t::string: appendJsonString(out, value.get_ref<const std::string&>(), invalid); break;
     case Value::value_t::array: {
         out.push_back('[');
         bool first = true;
@@ -74,7 +74,7 @@ void append(std::string& out, const Value& value, InvalidUtf8 invalid) {
         for (const auto& [name, member] : value.items()) {
             if (!first) out.push_back(',');
             first = false;
-            appendString(out, name, invalid);
+            appendJsonString(out, name, invalid);
             out.push_back(':');
             append(out, member, invalid);
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "structured/value.h"
 
@@ -15,5 +16,8 @@ enum class InvalidUtf8 {
 };
 
 std::string compactJson(const Value& value, InvalidUtf8 invalid = InvalidUtf8::Refuse);
+
+// One string as compactJson writes it, quotes included.
+void appendJsonString(std::string& out, std::string_view text, InvalidUtf8 invalid);
 
 }  // namespace tagsmith::structured

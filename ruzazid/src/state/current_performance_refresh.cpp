@@ -1,0 +1,37 @@
+// Mirrors the core's current performance and playback state at the start of
+// every refresh, and starts reloading the media when they changed.
+#include "state/string_from_core_text.h"
+#include "state/zarn_qt_quick_operator_state.h"
+#include "zarn/rotation.h"
+
+namespace zarn::qtquick {
+
+void ZarnQtQuickOperatorState::refreshCurrentPerformance(bool readied) {
+  zarn_core* context = core();
+  currentSinger_ = stringFromCoreText(zarn_core_current_singer_name(context));
+  currentTitle_ = stringFromCoreText(zarn_core_current_title(context));
+  currentArtist_ = stringFromCoreText(zarn_core_current_artist(context));
+  const QString path = stringFromCoreText(zarn_core_current_path(context));
+  const QString cdgPath = stringFromCoreText(zarn_core_current_cdg_path(context));
+  if (path != currentPath_ || cdgPath != loadedCdgPath_ || currentMediaReloadPending_) {
+    currentPerformanceReadied_ = readied;
+    lyricsSyncMilliseconds_ = 0;
+    lastRequestedCdgFrame_ = -1;
+    emit lyricsSyncChanged();
+    currentPath_ = path;
+    loadedCdgPath_ = cdgPath;
+    currentMediaReloadPending_ = false;
+    activateCurrentMediaBufferForPath(currentPath_);
+    prepareLyricTimeline();
+  }
+  // A null context reads as "stopped" too.
+  const QString status = QString::fromUtf8(zarn_core_playback_status(context));
+  if (status != playbackStatus_) {
+    writeSessionTraceEvent(QStringLiteral("playback.state"),
+                           {{QStringLiteral("from"), playbackStatus_}, {QStringLiteral("to"), status}});
+  }
+  playbackStatus_ = status;
+  prepareCdgRenderer();
+}
+
+}  // namespace zarn::qtquick

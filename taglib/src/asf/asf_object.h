@@ -1,0 +1,104 @@
+// The ASF Header object as the module holds it: its child objects, their
+// attribute lists with each record's stored bytes, and the reasons its
+// metadata is read only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "lib/bytes.h"
+
+namespace tagsmith::asf {
+
+using Guid = std::array<uint8_t, 16>;
+
+// GUIDs as stored (the first three groups little-endian).
+namespace guids {
+inline constexpr Guid kHeader = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+inline constexpr Guid kData = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+inline constexpr Guid kFileProperties = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11, 0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+inline constexpr Guid kContentDescription = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+inline constexpr Guid kExtendedContentDescription = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11, 0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+inline constexpr Guid kHeaderExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11, 0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+inline constexpr Guid kMetadata = {0xEA, 0xCB, 0xF8, 0xC5, 0xAF, 0x5B, 0x77, 0x48, 0x84, 0x67, 0xAA, 0x8C, 0x44, 0xFA, 0x4C, 0xCA};
+inline constexpr Guid kMetadataLibrary = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49, 0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
+inline constexpr Guid kExtensionReserved = {0x11, 0xD2, 0xD3, 0xAB, 0xBA, 0xA9, 0xCF, 0x11, 0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+inline constexpr Guid kMarker = {0x01, 0xCD, 0x87, 0xF4, 0x51, 0xA9, 0xCF, 0x11, 0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+inline constexpr Guid kContentEncryption = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11, 0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E};
+inline constexpr Guid kDigitalSignature = {0xFC, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11, 0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E};
+inline constexpr Guid kExtendedContentEncryption = {0x14, 0xE6, 0x8A, 0x29, 0x22, 0x26, 0x17, 0x4C, 0xB9, 0x35, 0xDA, 0xE0, 0x7E, 0xE9, 0x28, 0x9C};
+inline constexpr Guid kProtection = {0xB6, 0x9B, 0x07, 0x7A, 0xA4, 0xDA, 0x12, 0x4E, 0xA5, 0xCA, 0x91, 0xD3, 0x8D, 0xC1, 0x1A, 0x8D};
+}  // namespace guids
+
+enum class AsfAttributeSource : uint8_t {
+    ExtendedContentDescription = 0,
+    Metadata = 1,
+    MetadataLibrary = 2,
+    ContentDescription = 3,
+};
+
+struct AsfAttribute {
+    std::string name;
+    Bytes value;
+    Bytes stored;  // the whole record as stored; the writer emits these bytes
+    uint16_t language = 0;
+    uint16_t stream = 0;
+    uint16_t data_type = 0;
+    AsfAttributeSource source = AsfAttributeSource::ExtendedContentDescription;
+
+    bool scoped() const { return language != 0 || stream != 0; }
+    bool operator==(const AsfAttribute&) const = default;
+};
+
+struct AsfObject;
+
+struct RawBody {
+    Bytes bytes;
+    bool operator==(const RawBody&) const = default;
+};
+
+// title, author, copyright, description, rating: UTF-16LE as stored.
+struct ContentDescriptionBody {
+    std::array<Bytes, 5> strings;
+    bool operator==(const ContentDescriptionBody&) const = default;
+};
+
+struct AttributeListBody {
+    AsfAttributeSource source = AsfAttributeSource::ExtendedContentDescription;
+    std::vector<AsfAttribute> attributes;
+    bool operator==(const AttributeListBody&) const = default;
+};
+
+struct HeaderExtensionBody {
+    Guid reserved1{};
+    uint16_t reserved2 = 0;
+    std::vector<AsfObject> children;
+    bool operator==(const HeaderExtensionBody&) const;
+};
+
+struct AsfObject {
+    Guid guid{};
+    std::variant<RawBody, ContentDescriptionBody, AttributeListBody, HeaderExtensionBody> body;
+    bool operator==(const AsfObject&) const = default;
+};
+
+inline bool HeaderExtensionBody::operator==(const HeaderExtensionBody& other) const {
+    return reserved1 == other.reserved1 && reserved2 == other.reserved2 && children == other.children;
+}
+
+struct AsfHeader {
+    std::vector<AsfObject> objects;
+    std::vector<std::string> warnings;
+    uint16_t reserved = 0x0201;
+    bool read_only = false;
+};
+
+struct AsfFile {
+    Bytes header_bytes;  // the Header object as read; its length is the Data object's position
+    AsfHeader header;
+};
+
+}  // namespace tagsmith::asf
