@@ -1,5 +1,6 @@
 // Runs the built zarn-ruzazid as a process in a private home of its own,
-// headless and in UTC, as the start-up tests need it.
+// headless (or on the test's own X display) and in UTC, as the start-up
+// tests need it.
 #pragma once
 
 #include <QDir>
@@ -32,7 +33,8 @@ class PrivateHome {
     environment_.insert("XDG_CACHE_HOME", file(".cache"));
     environment_.insert("XDG_STATE_HOME", file(".local/state"));
     environment_.insert("XDG_RUNTIME_DIR", file("runtime"));
-    environment_.insert("QT_QPA_PLATFORM", "offscreen");
+    // Headless unless the test runs on a display of its own (ZARN_TEST_QPA_PLATFORM=xcb under xvfb-run).
+    environment_.insert("QT_QPA_PLATFORM", qEnvironmentVariable("ZARN_TEST_QPA_PLATFORM", QStringLiteral("offscreen")));
     environment_.insert("TZ", "UTC");
     for (const char* name : {"ZARN_UI_SMOKE_DATA_ROOT", "ZARN_PORTABLE_SETTINGS_PATH", "ZARN_SESSION_TRACE_STDOUT",
                              "ZARN_SESSION_TRACE_STDOUT_ONLY", "ZARN_UPDATE_TEST_READY_ONLY"}) {

@@ -4,7 +4,10 @@
 // flow with an orderly shutdown.
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -48,6 +51,68 @@ class ApplicationShellTest : public QObject {
              QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight));
     QCOMPARE(context->contextProperty("operatorState").value<QObject*>(), &shell_->operatorState());
     QCOMPARE(context->contextProperty("uiSmokeMode").toBool(), true);
+  }
+
+  void wiresItsControllersAtLoad() {
+    QQmlContext* context = qmlContext(shell_->rootObject());
+    for (const char* name : {"layout", "updates", "diagnosticUploads", "liveSupport"}) {
+      QVERIFY2(context->contextProperty(QLatin1String(name)).value<QObject*>() != nullptr, name);
+    }
+    QQmlEngine* engine = qmlEngine(shell_->rootObject());
+    QVERIFY(engine->imageProvider(QStringLiteral("zarn-cdg")) != nullptr);
+    QVERIFY(engine->imageProvider(QStringLiteral("zarn-qr")) != nullptr);
+    QVERIFY(shell_->framePacing().trackedWindowCount() >= 1);
+    QCOMPARE(shell_->framePacing().playbackActive(), false);
+    QVERIFY(shell_->updateController().scheduleStarted());
+    QVERIFY(shell_->performanceSync().started());
+    QCOMPARE(shell_->performanceSync().status(), QStringLiteral("Performance sync token is not configured"));
+    // No sign-in from the operator state: a start is refused with a message.
+    shell_->liveSupport().start(mainWindow());
+    QVERIFY(shell_->liveSupport().status().contains(QLatin1String("Sign in")));
+    QCOMPARE(shell_->liveSupport().active(), false);
+  }
+
+  // Main's own key handling, to see which keys the shell takes first.
+  void applicationKeysNeverReachTheInterface_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("repeated");
+    QTest::addColumn<int>("reached");
+    QTest::addRow("Ctrl+3") << int(Qt::Key_3) << int(Qt::ControlModifier) << false << 0;
+    QTest::addRow("Ctrl+9 beyond the windows") << int(Qt::Key_9) << int(Qt::ControlModifier) << false << 0;
+    QTest::addRow("Ctrl+Shift+A held down") << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::ShiftModifier) << true
+                                            << 0;
+    QTest::addRow("Ctrl+Shift+F") << int(Qt::Key_F) << int(Qt::ControlModifier | Qt::ShiftModifier) << false << 0;
+    QTest::addRow("Ctrl+0 is not ours") << int(Qt::Key_0) << int(Qt::ControlModifier) << false << 1;
+    QTest::addRow("Alt+3 is not ours") << int(Qt::Key_3) << int(Qt::AltModifier) << false << 1;
+    QTest::addRow("A is not ours") << int(Qt::Key_A) << int(Qt::NoModifier) << false << 1;
+  }
+
+  void applicationKeysNeverReachTheInterface() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, repeated);
+    QFETCH(int, reached);
+    QQmlComponent component(qmlEngine(shell_->rootObject()));
+    // Modifier keys arrive as presses of their own; only the tested key counts.
+    component.setData("import QtQuick\nItem { property int key; property int presses: 0; focus: true\n"
+                      "  Keys.onPressed: (event) => { if (event.key === key) presses++ } }",
+                      QUrl(QStringLiteral("qrc:/listener.qml")));
+    std::unique_ptr<QQuickItem> listener(qobject_cast<QQuickItem*>(component.create()));
+    QVERIFY2(listener, qPrintable(component.errorString()));
+    listener->setProperty("key", key);
+    listener->setParentItem(mainWindow()->contentItem());
+    listener->forceActiveFocus();
+    QTRY_VERIFY(listener->hasActiveFocus());
+    QTest::keyClick(mainWindow(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (repeated) {
+      // Auto-repeat presses, as a held key sends them.
+      for (int index = 0; index < 5; ++index) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), true);
+        QCoreApplication::sendEvent(mainWindow(), &press);
+      }
+    }
+    QCOMPARE(listener->property("presses").toInt(), reached);
   }
 
   void fontSizeKeys_data() {
@@ -106,6 +171,30 @@ class ApplicationShellTest : public QObject {
     QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(7); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(accepted.count(), 1);
+  }
+
+  // After the installer hand-off the program quits at once, without asking Main.
+  void quitAfterTheInstallerHandOff() {
+    QSignalSpy accepted(shell_->rootObject(), SIGNAL(quitAccepted()));
+    shell_->updateController().installLifecycle().prepareShutdown();
+    QVERIFY(shell_->installQuitApproved());
+    QVERIFY(shell_->operatorState().isShuttingDown());
+    QCOMPARE(shell_->updateController().installLifecycle().blockReason(), QStringLiteral("Zarn is closing"));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(7); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(accepted.count(), 0);
+  }
+
+  // Nothing can be retained yet, so an install never goes ahead.
+  void installRefusedWithoutADataSnapshot() {
+    QString path;
+    QString error;
+    QVERIFY(!shell_->updateController().installLifecycle().dataSnapshot(&path, &error));
+    QVERIFY(!error.isEmpty());
+    shell_->updateController().approveInstallAndRestart();
+    QVERIFY(!shell_->installQuitApproved());
+    QVERIFY(!shell_->operatorState().isShuttingDown());
   }
 };
 

@@ -226,6 +226,54 @@ class IdentityMigrationTest : public QObject {
     QVERIFY(!QFileInfo::exists(home.dataRoot() + "/late.txt"));
   }
 
+  // The switch rewrites an older profile security envelope in the current
+  // form, leaves current or unreadable stores as they are, and always names
+  // the settings store in force when it succeeds.
+  void profileSecurityRewrite_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("expected");  // empty: the file is left as it was
+    QTest::addRow("no store") << QByteArray() << 0 << QByteArray();
+    QTest::addRow("older envelope")
+        << QByteArray(R"({ "schema": "zarn-profile-security-envelope-v1", "profiles": {"Ana": "c2VjcmV0"}, "salt": "AAEC" })")
+        << 0 << QByteArray(R"({"profiles":{"Ana":"c2VjcmV0"},"salt":"AAEC","schema":"zarn-profile-security-envelope-v2"})");
+    QTest::addRow("current envelope") << QByteArray(R"({ "schema": "zarn-profile-security-envelope-v2", "salt": "AA" })")
+                                      << 0 << QByteArray();
+    QTest::addRow("unknown schema") << QByteArray(R"({"schema": "zarn-profile-security-envelope-v9"})") << 2
+                                    << QByteArray();
+    QTest::addRow("not JSON") << QByteArray("profiles: Ana, Bo") << 2 << QByteArray();
+  }
+
+  void profileSecurityRewrite() {
+    QFETCH(QByteArray, stored);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, expected);
+    PrivateHome home;
+    const QString store = home.dataRoot() + "/profile-security.zarn";
+    if (!stored.isEmpty()) writeFile(store, stored);
+    const RuzazidRun run = home.run({"--migrate-tessaly-identity"});
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode == 0) {
+      QCOMPARE(run.out, "Tessaly identity migration complete: " + home.settingsFile().toUtf8() + "\n");
+    } else {
+      QCOMPARE(run.err, QByteArray("Profile security migration refused an unreadable envelope.\n"));
+    }
+    QFile file(store);
+    if (stored.isEmpty()) {
+      QVERIFY(!file.exists());
+      return;
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expected.isEmpty() ? stored : expected);
+    if (!expected.isEmpty()) {
+      // The profiles' secrets are the owner's alone.
+      QCOMPARE(file.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                     QFileDevice::WriteUser),
+               QFileDevice::Permissions());
+    }
+    QCOMPARE(QDir(home.dataRoot()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList());
+  }
+
   void failedMigrationStopsTheStart() {
     PrivateHome home;
     fillLegacyFolder(home.file(".local/share/Brackwater Labs/Zarn Ruzazid"));

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QtTest>
 #include <csignal>
 
@@ -202,6 +203,46 @@ class StartupModesTest : public QObject {
     QVERIFY(secondBlocker.open(QIODevice::WriteOnly));
     secondBlocker.close();
     QCOMPARE(home.run({"--diagnostic-dump"}).exitCode, 1);
+  }
+
+  // On a real X display: the operator window opens covering the work area
+  // the desktop announces, as an outside tool (xwininfo) sees it.
+  void startupWindowCoversTheWorkArea() {
+    if (qEnvironmentVariable("ZARN_TEST_QPA_PLATFORM") != QLatin1String("xcb")) QSKIP("needs an X display (xvfb-run)");
+    // A desktop panel at the top and one at the left, as a window manager would announce them.
+    QCOMPARE(runTool("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "48, 30, 900, 640"}),
+             QByteArray());
+    const QByteArray announced = runTool("xprop", {"-root", "_NET_WORKAREA"});
+    QVERIFY2(announced.contains("48, 30, 900, 640"), announced.constData());
+    PrivateHome home;
+    QByteArray seen;
+    auto process = startToReady(home, {}, seen);
+    QVERIFY2(process, seen.constData());
+    // Every window titled "Zarn Ruzazid" (the splash too) as "WxH+X+Y" in root coordinates.
+    const auto namedWindows = [] {
+      const QString tree = QString::fromUtf8(runTool("xwininfo", {"-root", "-tree"}));
+      static const QRegularExpression line(QStringLiteral(R"re("Zarn Ruzazid":.*\s(\d+x\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re"));
+      QStringList windows;
+      for (auto match = line.globalMatch(tree); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        windows << found.captured(1) + "+" + found.captured(2) + "+" + found.captured(3);
+      }
+      return windows;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(namedWindows().contains(QStringLiteral("900x640+48+30")),
+                              qPrintable(namedWindows().join(QLatin1Char(' '))), 20000);
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    QVERIFY(process->waitForFinished(30000));
+    QCOMPARE(process->exitCode(), 0);
+  }
+
+ private:
+  static QByteArray runTool(const char* program, const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QLatin1String(program), arguments);
+    if (!tool.waitForFinished(30000)) return "<timed out>";
+    return tool.readAll();
   }
 };
 

@@ -13,9 +13,12 @@ Window {
 
     property bool operatorFullscreen: false
     property bool profileLoginVisible: false
-    property bool nativeMaximizeButton: false
+    property Item nativeMaximizeButton: null
     property bool nativeMaximizeHovered: false
     property bool contextMenusOpen: false
+
+    // Opens covering the work area, not maximised, so a restore has somewhere to go.
+    Component.onCompleted: if (typeof layout !== "undefined") layout.fitOperatorStartupWindow(mainWindow)
 
     signal quitAccepted()
     signal windowRestoreRequested()

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QPlatformSurfaceEvent>
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -10,6 +11,8 @@
 #include <QVariantMap>
 
 #include "diagnostics/session_trace.h"
+#include "image_providers/zarn_cdg_image_provider.h"
+#include "image_providers/zarn_qr_image_provider.h"
 
 namespace zarn::qtquick {
 
@@ -59,13 +62,54 @@ bool isAutoRepeat(const QKeyEvent* event) { return event->type() == QEvent::KeyP
 ZarnQtQuickApp::ZarnQtQuickApp() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
 
 ZarnQtQuickApp::~ZarnQtQuickApp() {
+  performanceSync_.stop();
   operatorState_.prepareForShutdown();
+  unhookMainWindow();
   if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
+  // The engine, and with it the CD+G provider, goes before the operator state.
+  operatorState_.setCdgImageProvider(nullptr);
 }
 
 QObject* ZarnQtQuickApp::rootObject() const {
   const QList<QObject*> roots = engine_.rootObjects();
   return roots.isEmpty() ? nullptr : roots.first();
+}
+
+QQuickWindow* ZarnQtQuickApp::mainWindow() const { return qobject_cast<QQuickWindow*>(rootObject()); }
+
+void ZarnQtQuickApp::hookMainWindow(QQuickWindow* window) {
+  if (nativeWindowHandle_ != 0) removeNativeWindowHooks(nativeWindowHandle_, *this);
+  nativeWindowHandle_ = installNativeWindowHooks(window, *this);
+}
+
+void ZarnQtQuickApp::unhookMainWindow() {
+  if (nativeWindowHandle_ == 0) return;
+  removeNativeWindowHooks(nativeWindowHandle_, *this);
+  nativeWindowHandle_ = 0;
+}
+
+// Karaoke, or music playing or fading on either deck.
+void ZarnQtQuickApp::updatePlaybackActivity() {
+  const auto playing = [this](const char* name) {
+    return operatorState_.property(name).toString() == QLatin1String("playing");
+  };
+  const auto fading = [this](const char* name) {
+    return operatorState_.property(name).toString().startsWith(QLatin1String("fading"));
+  };
+  framePacing_.setPlaybackActive(playing("playbackStatus") || playing("fillerDeckAStatus") ||
+                                 playing("fillerDeckBStatus") || fading("fillerDeckAStatus") ||
+                                 fading("fillerDeckBStatus"));
+}
+
+// An updated version counts as started only once Main has drawn a frame while the show is idle.
+void ZarnQtQuickApp::confirmUpdatedStart() {
+  QQuickWindow* window = mainWindow();
+  if (window && window->isExposed() && operatorState_.updateInstallBlockReason().isEmpty()) {
+    updateController_.confirmUpdatedStart();
+  }
+  if (!updateController_.updatedStartPending() || !updateController_.updatedStartError().isEmpty()) {
+    disconnect(updatedStartWatch_);
+  }
 }
 
 void ZarnQtQuickApp::publishSystemMenuColors() {
@@ -78,11 +122,21 @@ void ZarnQtQuickApp::publishSystemMenuColors() {
 }
 
 bool ZarnQtQuickApp::load() {
+  // The engine owns both providers; the operator state only feeds the first.
+  auto* cdgProvider = new ZarnCdgImageProvider;
+  operatorState_.setCdgImageProvider(cdgProvider);
+  engine_.addImageProvider(QStringLiteral("zarn-cdg"), cdgProvider);
+  engine_.addImageProvider(QStringLiteral("zarn-qr"), new ZarnQrImageProvider);
   publishSystemMenuColors();
   connect(qGuiApp, &QGuiApplication::paletteChanged, this, &ZarnQtQuickApp::publishSystemMenuColors);
   QQmlContext* context = engine_.rootContext();
+  context->setContextProperty(QStringLiteral("layout"), &layout_);
   context->setContextProperty(QStringLiteral("operatorState"), &operatorState_);
   context->setContextProperty(QStringLiteral("updates"), &updateController_);
+  context->setContextProperty(QStringLiteral("diagnosticUploads"), &diagnosticUploads_);
+  diagnosticUploads_.start();
+  liveSupport_.credentialProvider = [this] { return operatorState_.liveSupportCredentials(); };
+  context->setContextProperty(QStringLiteral("liveSupport"), &liveSupport_);
   context->setContextProperty(QStringLiteral("uiSmokeMode"), qEnvironmentVariableIsSet("ZARN_UI_SMOKE_DATA_ROOT") &&
                                                                  !qEnvironmentVariableIsSet("ZARN_REAL_MEDIA_SMOKE"));
   context->setContextProperty(QStringLiteral("smokeAudioMuted"),
@@ -92,11 +146,34 @@ bool ZarnQtQuickApp::load() {
   if (!main) return false;
   connect(main, SIGNAL(quitAccepted()), this, SLOT(finishQuit()));
   connect(main, SIGNAL(windowRestoreRequested()), this, SLOT(restoreOperatorWindow()));
+  updateController_.setInstallLifecycle({
+      [this] { return operatorState_.updateInstallBlockReason(); },
+      [this](QString* path, QString* error) { return operatorState_.prepareUpdateDataSnapshot(path, error); },
+      [this] {
+        installQuitApproved_ = true;
+        performanceSync_.stop();
+        operatorState_.prepareForShutdown();
+      },
+      [this] { finishQuit(); },
+  });
   QCoreApplication::instance()->installEventFilter(this);
+  QQuickWindow* window = mainWindow();
+  if (nativeWindowHooksAvailable() && window && window->isVisible()) hookMainWindow(window);
+  for (QWindow* each : QGuiApplication::allWindows()) framePacing_.trackWindow(qobject_cast<QQuickWindow*>(each));
+  connect(&operatorState_, &ZarnQtQuickOperatorState::playbackControlsChanged, this,
+          &ZarnQtQuickApp::updatePlaybackActivity);
+  updatePlaybackActivity();
+  connect(qApp, &QCoreApplication::aboutToQuit, &framePacing_, &ZarnFramePacing::writeReport);
+  updateController_.startSchedule([this] { return operatorState_.updateScheduleBusy(); });
+  if (window && updateController_.updatedStartPending() && updateController_.updatedStartError().isEmpty()) {
+    // Frames are swapped on the render thread.
+    updatedStartWatch_ = connect(window, &QQuickWindow::frameSwapped, this, &ZarnQtQuickApp::confirmUpdatedStart,
+                                 Qt::QueuedConnection);
+  }
+  performanceSync_.start([this] { return operatorState_.performanceSyncPayload(); });
   return true;
 }
 
-// Linux has no native window hook: only the generic steps run.
 void ZarnQtQuickApp::restoreOperatorWindow() {
   auto* window = qobject_cast<QQuickWindow*>(rootObject());
   if (!window) return;
@@ -104,17 +181,25 @@ void ZarnQtQuickApp::restoreOperatorWindow() {
                          {{QStringLiteral("visibility"), static_cast<int>(window->visibility())}});
   window->showNormal();
   QScreen* screen = window->screen();
-  if (!screen || (window->width() >= window->minimumWidth() && window->height() >= window->minimumHeight())) return;
-  // Too small to work in: 85 % of the work area, centred.
-  const QRect available = screen->availableGeometry();
-  const QSize size = QSize(static_cast<int>(available.width() * 0.85), static_cast<int>(available.height() * 0.85))
-                         .expandedTo(window->minimumSize())
-                         .boundedTo(available.size());
-  window->resize(size);
-  window->setFramePosition(available.center() - QPoint(size.width() / 2, size.height() / 2));
+  if (screen && (window->width() < window->minimumWidth() || window->height() < window->minimumHeight())) {
+    // Too small to work in: 85 % of the work area, centred.
+    const QRect available = screen->availableGeometry();
+    const QSize size = QSize(static_cast<int>(available.width() * 0.85), static_cast<int>(available.height() * 0.85))
+                           .expandedTo(window->minimumSize())
+                           .boundedTo(available.size());
+    window->resize(size);
+    window->setFramePosition(available.center() - QPoint(size.width() / 2, size.height() / 2));
+  }
+  if (nativeWindowHandle_ == 0) return;
+  restoreNativeWindow(nativeWindowHandle_, window);
+  writeSessionTraceEvent(QStringLiteral("window.restoreApplied"),
+                         {{QStringLiteral("nativeZoomed"), nativeWindowZoomed(nativeWindowHandle_)},
+                          {QStringLiteral("visibility"), static_cast<int>(window->visibility())}});
 }
 
 void ZarnQtQuickApp::finishQuit() {
+  if (!installQuitApproved_) updateController_.cancelInstallation();
+  performanceSync_.stop();
   operatorState_.prepareForShutdown();
   QCoreApplication::exit(0);
 }
@@ -154,6 +239,15 @@ bool ZarnQtQuickApp::filterKey(QObject* watched, QKeyEvent* event) {
 }
 
 bool ZarnQtQuickApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == rootObject() && rootObject() != nullptr) {
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+      unhookMainWindow();
+    } else if (event->type() == QEvent::Show && nativeWindowHooksAvailable()) {
+      hookMainWindow(mainWindow());
+    }
+  }
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
@@ -161,6 +255,12 @@ bool ZarnQtQuickApp::eventFilter(QObject* watched, QEvent* event) {
         event->accept();
         return true;
       }
+      break;
+    case QEvent::Show:
+      framePacing_.trackWindow(qobject_cast<QQuickWindow*>(watched));
+      break;
+    case QEvent::Expose:
+      if (auto* window = qobject_cast<QQuickWindow*>(watched)) framePacing_.updateExposure(window);
       break;
     case QEvent::Quit:
       if (watched == QCoreApplication::instance() && rootObject()) {

@@ -21,8 +21,11 @@
 #include "diagnostics/session_trace.h"
 #include "platform/quit_signal_notifier.h"
 #include "recovery/event_recovery_paths.h"
+#include "registrations/static_registrations.h"
 #include "shell/zarn_qt_quick_app.h"
 #include "startup/interface_language.h"
+#include "startup/profile_security_migration.h"
+#include "startup/session_vault_modes.h"
 #include "startup/settings_identity_migration.h"
 #include "startup/startup_options.h"
 #include "startup/startup_report.h"
@@ -134,6 +137,7 @@ std::optional<QString> argumentValue(const QStringList& arguments, const QString
 }  // namespace
 
 int runProgramEntry(int argc, char** argv) {
+  keepStaticRegistrations();
   const CommandModeResult structured = runStructuredDataCommand(argc, argv, kToolName, kDisplayVersion);
   if (structured.handled) return structured.exitCode;
   qputenv("QT_MEDIA_BACKEND", "ffmpeg");
@@ -158,6 +162,10 @@ int runProgramEntry(int argc, char** argv) {
       QCoreApplication::quit();
     }
   });
+  for (const auto mode : {&runSessionVaultWorkerMode, &runSessionVaultWindowMode}) {
+    const SessionVaultRun vault = mode(QCoreApplication::arguments().mid(1));
+    if (vault.handled) return vault.exitCode;
+  }
   setIdentity();
   QStringList arguments = QCoreApplication::arguments();
   if (arguments.contains(QStringLiteral("--installation-check"))) arguments << installationCheckArguments();
@@ -181,6 +189,7 @@ int runProgramEntry(int argc, char** argv) {
     writeStandardErrorLine(migrationError);
     return 2;
   }
+  if (arguments.contains(QStringLiteral("--migrate-tessaly-identity"))) return runProfileSecurityMigration();
 
   QTranslator translator;
   installInterfaceTranslator(translator);

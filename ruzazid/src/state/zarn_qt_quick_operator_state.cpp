@@ -258,7 +258,11 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
 
   lyricProjection_.setParent(this);
 
-  cdgPlayback_ = new ZarnCdgPlayback([](const QImage&) {}, this);
+  cdgPlayback_ = new ZarnCdgPlayback(
+      [this](const QImage& frame) {
+        if (cdgImageProvider_ != nullptr) cdgImageProvider_->setFrame(frame);
+      },
+      this);
 
   connect(this, &ZarnQtQuickOperatorState::lyricTimelineChanged, this, [this] {
     lyricProjection_.setSynchronizedLyrics(lyricProfile_ != QLatin1String("id3-uslt-untimed"));
