@@ -239,7 +239,8 @@ bool ZarnQtQuickApp::filterKey(QObject* watched, QKeyEvent* event) {
 }
 
 bool ZarnQtQuickApp::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == rootObject() && rootObject() != nullptr) {
+  if ((event->type() == QEvent::PlatformSurface || event->type() == QEvent::Show) && watched->isWindowType() &&
+      watched == rootObject()) {
     if (event->type() == QEvent::PlatformSurface &&
         static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
