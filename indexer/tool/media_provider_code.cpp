@@ -25,8 +25,8 @@ MediaProviderCode read_provider_code(const std::filesystem::path& path) {
     if (!got) return {};
     tag.resize(10 + *got);
     tagsmith::Outcome<tagsmith::lib::ParsedId3Tag> parsed = tagsmith::lib::readBasicFields(tag);
-    if (!parsed || !providers::has_provider_field(parsed->frames)) return {};
-    std::optional<std::string> code = providers::find_provider_value(parsed->frames);
+    if (!parsed || !tagsmith::providers::has_provider_field(parsed->frames)) return {};
+    std::optional<std::string> code = tagsmith::providers::find_provider_value(parsed->frames);
     if (!code) return {MediaProviderCode::Unusable, {}};
     return {MediaProviderCode::Code, std::move(*code)};
 }
