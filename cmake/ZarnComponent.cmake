@@ -22,6 +22,8 @@ function(zarn_add_bench name)
     return()
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  # bench/reference/ holds programs of their own that benchmarks compare against.
+  list(FILTER sources EXCLUDE REGEX "/bench/reference/")
   if(NOT sources)
     return()
   endif()

@@ -16,7 +16,7 @@ class MainWindowTest : public QObject {
                      [&warnings](const QList<QQmlError>& errors) {
                        for (const QQmlError& error : errors) warnings << error.toString();
                      });
-    engine.load(QUrl(QStringLiteral("qrc:/ui/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/ZarnQtQuick/qml/Main.qml")));
     QCOMPARE(warnings, QStringList{});
     QCOMPARE(engine.rootObjects().size(), 1);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -25,8 +25,10 @@ EventRecoveryPaths eventRecoveryPaths(const QString& root) {
   return paths;
 }
 
-QString eventRecoveryRootFromEnvironment() {
-  return QString::fromLocal8Bit(qgetenv("ZARN_UI_SMOKE_DATA_ROOT")).trimmed();
+QString eventRecoveryFolder() {
+  const QString smokeRoot = qEnvironmentVariable("ZARN_UI_SMOKE_DATA_ROOT").trimmed();
+  if (!smokeRoot.isEmpty()) return smokeRoot;
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
 }  // namespace zarn::recovery

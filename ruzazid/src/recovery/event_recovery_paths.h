@@ -21,7 +21,9 @@ struct EventRecoveryPaths {
 // The root trimmed; empty: the application's writable data folder, else
 // ".zarn" in the home folder.
 EventRecoveryPaths eventRecoveryPaths(const QString& root);
-// The root the operator state passes: ZARN_UI_SMOKE_DATA_ROOT, trimmed.
-QString eventRecoveryRootFromEnvironment();
+// The data folder of this run: the isolated root of a test run
+// (ZARN_UI_SMOKE_DATA_ROOT, trimmed), else the writable application data
+// folder.
+QString eventRecoveryFolder();
 
 }  // namespace zarn::recovery

@@ -79,4 +79,26 @@ QStringList ZarnQtQuickOperatorState::builtInThemePresetIds() const { return {QS
 void ZarnQtQuickOperatorState::refreshEffectiveSkinColors() {}
 bool ZarnQtQuickOperatorState::saveProfileSecurityStore() { return !profileSecurityStoreUnavailable_; }
 
+// ---- The shell's services ----
+
+void ZarnQtQuickOperatorState::setCdgImageProvider(ZarnCdgImageProvider* provider) { cdgImageProvider_ = provider; }
+
+QString ZarnQtQuickOperatorState::updateInstallBlockReason() const {
+  return shuttingDown_.load() ? QStringLiteral("Zarn is closing") : QString();
+}
+
+bool ZarnQtQuickOperatorState::prepareUpdateDataSnapshot(QString*, QString* error) {
+  // Installing without the show's data retained could lose the night: refuse.
+  if (error) *error = QStringLiteral("The user data could not be retained before the update");
+  return false;
+}
+
+bool ZarnQtQuickOperatorState::updateScheduleBusy() const {
+  return shuttingDown_.load() || hasPendingMediaWork() || !updateInstallBlockReason().isEmpty();
+}
+
+QJsonObject ZarnQtQuickOperatorState::performanceSyncPayload() const { return {}; }
+
+QJsonObject ZarnQtQuickOperatorState::liveSupportCredentials() const { return {}; }
+
 }  // namespace zarn::qtquick

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 
+#include "recovery/event_recovery_paths.h"
+#include "startup/interface_language.h"
 #include "zarn/common_cache.h"
 #include "zarn/core.h"
 #include "zarn/jobs.h"
@@ -33,17 +35,6 @@ namespace zarn::qtquick {
 namespace {
 
 constexpr int kEqualizerBands = 15;
-
-QString dataFolderFromEnvironment() {
-  const QString smokeRoot = qEnvironmentVariable("ZARN_UI_SMOKE_DATA_ROOT").trimmed();
-  if (!smokeRoot.isEmpty()) return smokeRoot;
-  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
-
-bool isSupportedUiLanguage(const QString& language) {
-  return language == QLatin1String("en") || language == QLatin1String("es_MX") ||
-         language == QLatin1String("fr_CA");
-}
 
 QGuiApplication* guiApplication() {
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -81,7 +72,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   durationProbePlayer_ = new QMediaPlayer(this);
   durationProbeBuffer_ = new QBuffer(this);
 
-  dataFolder_ = dataFolderFromEnvironment();
+  dataFolder_ = recovery::eventRecoveryFolder();
 
   nhl_ = new ZarnNhlMonitor(QDir(dataFolder_).filePath(QStringLiteral("goal-horns")), this);
   connect(nhl_, &ZarnNhlMonitor::goalScored, this, &ZarnQtQuickOperatorState::playGoalHorn);
@@ -267,7 +258,11 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
 
   lyricProjection_.setParent(this);
 
-  cdgPlayback_ = new ZarnCdgPlayback([](const QImage&) {}, this);
+  cdgPlayback_ = new ZarnCdgPlayback(
+      [this](const QImage& frame) {
+        if (cdgImageProvider_ != nullptr) cdgImageProvider_->setFrame(frame);
+      },
+      this);
 
   connect(this, &ZarnQtQuickOperatorState::lyricTimelineChanged, this, [this] {
     lyricProjection_.setSynchronizedLyrics(lyricProfile_ != QLatin1String("id3-uslt-untimed"));
@@ -298,7 +293,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
           [this] { nextAudienceAdRecomputationMs_ = 0; });
 
   adTracking_ = std::make_unique<ZarnAdTracking>(
-      QDir(dataFolderFromEnvironment()).filePath(QStringLiteral("ad-delivery.json")));
+      QDir(recovery::eventRecoveryFolder()).filePath(QStringLiteral("ad-delivery.json")));
 
   audienceScheduleTimer_->setInterval(1000);
   connect(audienceScheduleTimer_, &QTimer::timeout, this, &ZarnQtQuickOperatorState::updateScheduledAudienceAds);

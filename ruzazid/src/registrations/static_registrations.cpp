@@ -1,0 +1,19 @@
+#include "registrations/static_registrations.h"
+
+#include <QtPlugin>
+
+#include "music/music_effect_table.h"
+#include "social/social_platforms.h"
+
+// The engine finds the module's types through this plugin when a document imports Zarn.Lyrics.
+Q_IMPORT_PLUGIN(Zarn_LyricsPlugin)
+
+namespace zarn::qtquick {
+
+void keepStaticRegistrations() {
+  // The tables are built by their own initialisers; referring to them keeps them linked.
+  static_cast<void>(socialPlatforms());
+  static_cast<void>(musicEffectTable());
+}
+
+}  // namespace zarn::qtquick
