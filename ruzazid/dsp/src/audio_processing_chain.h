@@ -40,6 +40,8 @@ class AudioProcessingChain {
   void reset();
 
   std::uint64_t bufferedFrames() const;
+  // Output frames owed for all input so far (sum of frames / tempo).
+  double expectedOutputFrames() const { return expectedOutputFrames_; }
   std::uint64_t initialLatencyFrames() const { return stretcher_.initialLatencyFrames(); }
   std::uint32_t sampleRate() const { return sampleRate_; }
   std::uint32_t channels() const { return channels_; }
