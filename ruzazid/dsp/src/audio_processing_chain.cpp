@@ -193,13 +193,15 @@ void AudioProcessingChain::flush(std::vector<float>& result) {
   result.insert(result.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(keep * channels_));
 }
 
-double AudioProcessingChain::delayRead(const std::vector<float>& line, std::size_t lineFrames, std::size_t position,
+inline double AudioProcessingChain::delayRead(const std::vector<float>& line, std::size_t lineFrames, std::size_t position,
                                        double delay, std::uint32_t channel) const {
+  // position < lineFrames and delay >= 1, so p lies in [0, lineFrames).
   double p = static_cast<double>(position) - delay;
   if (p < 0.0) p += static_cast<double>(lineFrames);
   const double whole = std::floor(p);
-  const std::size_t i0 = static_cast<std::size_t>(whole) % lineFrames;
-  const std::size_t i1 = (i0 + 1) % lineFrames;
+  std::size_t i0 = static_cast<std::size_t>(whole);
+  if (i0 >= lineFrames) i0 -= lineFrames;
+  const std::size_t i1 = i0 + 1 == lineFrames ? 0 : i0 + 1;
   const double a = line[i0 * channels_ + channel];
   const double b = line[i1 * channels_ + channel];
   return a + (p - whole) * (b - a);

@@ -63,8 +63,8 @@ class AudioProcessingChain {
   void renderEffects(const float* input, std::size_t count, std::vector<float>& result);
   void limitOutput(std::vector<float>& samples, std::size_t from);
   void scheduleMakeUp(double inputScale);
-  double delayRead(const std::vector<float>& line, std::size_t lineFrames, std::size_t position, double delay,
-                   std::uint32_t channel) const;
+  inline double delayRead(const std::vector<float>& line, std::size_t lineFrames, std::size_t position,
+                          double delay, std::uint32_t channel) const;
 
   std::uint32_t sampleRate_ = 0;
   std::uint32_t channels_ = 0;

@@ -140,10 +140,69 @@ void ProcessingEqualizer::recomputeActive() {
   for (const EqualizerChannelState& state : channels_) active_ = active_ || state.activeCount > 0;
 }
 
+bool ProcessingEqualizer::anyRamp() const {
+  if (scaleRemaining_ > 0) return true;
+  for (const EqualizerChannelState& state : channels_) {
+    for (std::size_t k = 0; k < state.activeCount; ++k) {
+      const EqualizerBandFilter& filter = state.bands[state.active[k]];
+      if (filter.remaining > 0 || filter.bypass) return true;
+    }
+  }
+  return false;
+}
+
+void ProcessingEqualizer::processSteady(const float* input, float* output, std::size_t samples) {
+  const std::size_t width = channels_.size();
+  const std::size_t frames = samples / width;
+  thread_local std::vector<double> work;
+  work.resize(frames * width);
+  for (std::size_t i = 0; i < frames * width; ++i) work[i] = finiteUnit(input[i]) * scale_;
+  // Channels whose states hold the same active bands run side by side, so
+  // their independent filter chains overlap in the processor.
+  std::size_t c = 0;
+  while (c < width) {
+    std::size_t group = 1;
+    while (c + group < width && channels_[c + group].activeCount == channels_[c].activeCount &&
+           std::equal(channels_[c].active, channels_[c].active + channels_[c].activeCount, channels_[c + group].active)) {
+      ++group;
+    }
+    for (std::size_t k = 0; k < channels_[c].activeCount; ++k) {
+      const std::size_t band = channels_[c].active[k];
+      for (std::size_t g = 0; g < group; ++g) {
+        EqualizerBandFilter& filter = channels_[c + g].bands[band];
+        const double b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
+        double x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
+        double* x = work.data() + c + g;
+        for (std::size_t f = 0; f < frames; ++f, x += width) {
+          const double in = clampUnit(*x);
+          const double y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+          if (!std::isfinite(y)) {
+            // As one band step does: the band starts over from silence.
+            filter.takeTarget();
+            x1 = x2 = y1 = y2 = 0.0;
+            *x = 0.0;
+            continue;
+          }
+          x2 = x1, x1 = in, y2 = y1, y1 = y;
+          *x = clampUnit(y);
+        }
+        filter.x1 = x1, filter.x2 = x2, filter.y1 = y1, filter.y2 = y2;
+      }
+    }
+    c += group;
+  }
+  for (std::size_t i = 0; i < frames * width; ++i) output[i] = static_cast<float>(clampUnit(work[i]));
+  for (std::size_t i = frames * width; i < samples; ++i) output[i] = static_cast<float>(finiteUnit(input[i]));
+}
+
 void ProcessingEqualizer::process(const float* input, float* output, std::size_t samples) {
   const std::size_t width = channels_.size();
   if (!active_ && scaleRemaining_ == 0 && scale_ == 1.0) {
     for (std::size_t i = 0; i < samples; ++i) output[i] = static_cast<float>(finiteUnit(input[i]));
+    return;
+  }
+  if (!anyRamp()) {
+    processSteady(input, output, samples);
     return;
   }
   const std::size_t frames = samples / width;

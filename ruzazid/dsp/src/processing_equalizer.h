@@ -54,6 +54,10 @@ class ProcessingEqualizer {
 
  private:
   void recomputeActive();
+  bool anyRamp() const;
+  // Every active band over the whole block, one band after the other; the
+  // same result as sample by sample when no band ramps.
+  void processSteady(const float* input, float* output, std::size_t samples);
 
   double sampleRate_ = 44100.0;
   bool configured_ = false;

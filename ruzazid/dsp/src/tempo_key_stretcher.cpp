@@ -14,11 +14,23 @@ inline float clampUnit(float x) { return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : 
 
 }  // namespace
 
-TempoKeyStretcher::TempoKeyStretcher() = default;
+// 64 products summed in eight fixed lanes: the order never changes, and the
+// lanes fit vector registers (AVX2 where the processor has it).
+__attribute__((target_clones("avx2", "default"), noinline)) double dot64(const float* x, const float* taps) {
+  float lanes[8] = {};
+  for (int k = 0; k < kTaps; k += 8) {
+    for (int j = 0; j < 8; ++j) lanes[j] += x[k + j] * taps[k + j];
+  }
+  return ((double(lanes[0]) + lanes[4]) + (double(lanes[1]) + lanes[5])) +
+         ((double(lanes[2]) + lanes[6]) + (double(lanes[3]) + lanes[7]));
+}
+
+TempoKeyStretcher::TempoKeyStretcher() : planes_(1) {}
 
 void TempoKeyStretcher::setFormat(std::uint32_t sampleRate, std::uint32_t channels) {
   sampleRate_ = sampleRate;
   channels_ = std::max<std::uint32_t>(channels, 1);
+  planes_.assign(channels_, {});
   windowFrames_ = sampleRate * 24 / 1000;
   overlapFrames_ = sampleRate * 24 / 2000;
   searchFrames_ = sampleRate * 8 / 1000;
@@ -55,7 +67,7 @@ std::uint64_t TempoKeyStretcher::initialLatencyFrames() const {
 }
 
 void TempoKeyStretcher::reset() {
-  input_.clear();
+  for (std::vector<float>& plane : planes_) plane.clear();
   tail_.clear();
   segments_.clear();
   base_ = 0;
@@ -64,26 +76,30 @@ void TempoKeyStretcher::reset() {
   expected_ = 0.0;
 }
 
+double TempoKeyStretcher::sincAt(std::int64_t i, const float* taps, std::uint32_t channel) const {
+  const std::vector<float>& plane = planes_[channel];
+  const std::int64_t last = base_ + static_cast<std::int64_t>(plane.size());
+  if (i - 31 >= base_ && i + 33 <= last) return dot64(plane.data() + (i - 31 - base_), taps);
+  const std::int64_t first = std::max(i - 31, base_);
+  const std::int64_t stop = std::min(i + 33, last);
+  double sum = 0.0;
+  for (std::int64_t k = first; k < stop; ++k) sum += static_cast<double>(plane[k - base_]) * taps[k - i + 31];
+  return sum;
+}
+
 double TempoKeyStretcher::sampleAt(double position, std::uint32_t channel) const {
   const double whole = std::floor(position);
   const auto i = static_cast<std::int64_t>(whole);
   const double fraction = position - whole;
-  const std::int64_t last = end();
   if (pitchRatio_ <= 1.0) {
+    const std::vector<float>& plane = planes_[channel];
+    const std::int64_t last = base_ + static_cast<std::int64_t>(plane.size());
     if (i < base_ || i >= last) return 0.0;
-    const double a = input_[static_cast<std::size_t>(i - base_) * channels_ + channel];
-    const double b = i + 1 < last ? input_[static_cast<std::size_t>(i + 1 - base_) * channels_ + channel] : 0.0;
+    const double a = plane[i - base_];
+    const double b = i + 1 < last ? plane[i + 1 - base_] : 0.0;
     return a + fraction * (b - a);
   }
-  const int row = static_cast<int>(fraction * kPhases);
-  const float* taps = table_.data() + row * kTaps;
-  const std::int64_t first = std::max(i - 31, base_);
-  const std::int64_t stop = std::min(i + 33, last);
-  double sum = 0.0;
-  for (std::int64_t k = first; k < stop; ++k) {
-    sum += static_cast<double>(input_[static_cast<std::size_t>(k - base_) * channels_ + channel]) * taps[k - i + 31];
-  }
-  return sum;
+  return sincAt(i, table_.data() + static_cast<int>(fraction * kPhases) * kTaps, channel);
 }
 
 std::int64_t TempoKeyStretcher::findBestOffset(std::int64_t nominal, std::int64_t) const {
@@ -91,21 +107,38 @@ std::int64_t TempoKeyStretcher::findBestOffset(std::int64_t nominal, std::int64_
   const std::int64_t step = std::max<std::int64_t>(1, windowFrames_ / 128);
   const std::int64_t radius = step * (searchFrames_ / step);
   const double penalty = 0.015 / std::max<std::uint32_t>(searchFrames_, 1);
+  // The fraction of v x ratio + m does not depend on the whole m: every
+  // candidate reads frame m + whole(v) with the same phase row.
+  struct Point {
+    std::int64_t whole;
+    double fraction;
+    const float* taps;
+  };
+  std::vector<Point> points;
+  for (std::int64_t v = 0; v < overlapFrames_; v += step) {
+    const double at = static_cast<double>(v) * pitchRatio_;
+    const double whole = std::floor(at);
+    const double fraction = at - whole;
+    const float* taps = pitchRatio_ > 1.0 ? table_.data() + static_cast<int>(fraction * kPhases) * kTaps : nullptr;
+    points.push_back({static_cast<std::int64_t>(whole), fraction, taps});
+  }
   double bestScore = -2.0;
   std::int64_t best = nominal;
   for (std::int64_t g = -radius; g <= radius; g += step) {
     const std::int64_t m = nominal + g;
     if (m < base_) continue;
     double cc = 0.0, cr = 0.0, rr = 0.0;
-    for (std::int64_t v = 0; v < overlapFrames_; v += step) {
-      const double at = static_cast<double>(v) * pitchRatio_ + static_cast<double>(m);
+    std::size_t v = 0;
+    for (const Point& point : points) {
       for (std::uint32_t c = 0; c < channels_; ++c) {
-        const double cand = sampleAt(at, c);
-        const double ref = tail_[static_cast<std::size_t>(v) * channels_ + c];
+        const double cand = point.taps != nullptr ? sincAt(m + point.whole, point.taps, c)
+                                                  : sampleAt(static_cast<double>(m + point.whole) + point.fraction, c);
+        const double ref = tail_[v * channels_ + c];
         cc += cand * cand;
         cr += cand * ref;
         rr += ref * ref;
       }
+      v += static_cast<std::size_t>(step);
     }
     const double score = cr / std::sqrt(cc * rr + 1e-20) - static_cast<double>(std::llabs(g)) * penalty;
     if (score > bestScore) {
@@ -118,8 +151,13 @@ std::int64_t TempoKeyStretcher::findBestOffset(std::int64_t nominal, std::int64_
 
 void TempoKeyStretcher::process(const float* input, std::size_t samples, bool flush, std::vector<float>& output) {
   output.clear();
-  input_.insert(input_.end(), input, input + samples);
   const std::size_t frames = samples / channels_;
+  for (std::uint32_t c = 0; c < channels_; ++c) {
+    std::vector<float>& plane = planes_[c];
+    const std::size_t at = plane.size();
+    plane.resize(at + frames);
+    for (std::size_t f = 0; f < frames; ++f) plane[at + f] = input[f * channels_ + c];
+  }
   if (frames > 0) {
     expected_ += static_cast<double>(frames) / tempo_;
     if (!segments_.empty() && segments_.back().tempo == tempo_) {
@@ -175,7 +213,7 @@ void TempoKeyStretcher::process(const float* input, std::size_t samples, bool fl
   const std::int64_t keep =
       std::clamp<std::int64_t>(static_cast<std::int64_t>(readPosition_) - S - 32, base_, end());
   if (keep > base_) {
-    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>((keep - base_) * channels_));
+    for (std::vector<float>& plane : planes_) plane.erase(plane.begin(), plane.begin() + (keep - base_));
     base_ = keep;
   }
 }

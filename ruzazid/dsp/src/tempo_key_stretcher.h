@@ -36,14 +36,18 @@ class TempoKeyStretcher {
     double tempo;
   };
   double sampleAt(double position, std::uint32_t channel) const;
+  // The windowed-sinc sample at whole frame i with the taps of one phase row.
+  double sincAt(std::int64_t i, const float* taps, std::uint32_t channel) const;
   std::int64_t findBestOffset(std::int64_t nominal, std::int64_t end) const;
-  std::int64_t end() const { return base_ + static_cast<std::int64_t>(input_.size() / channels_); }
+  std::int64_t end() const { return base_ + static_cast<std::int64_t>(planes_[0].size()); }
   void buildTable();
 
   std::uint32_t sampleRate_ = 0;
   std::uint32_t channels_ = 1;
   std::uint32_t windowFrames_ = 0, overlapFrames_ = 0, searchFrames_ = 0;
-  std::vector<float> input_;
+  // Input not yet released, one plane per channel (the sinc taps then run
+  // over contiguous samples).
+  std::vector<std::vector<float>> planes_;
   std::int64_t base_ = 0;
   std::int64_t produced_ = 0;
   double readPosition_ = 0.0;
