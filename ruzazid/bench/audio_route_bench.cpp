@@ -23,6 +23,7 @@
 #include "audio/zarn_media_decoder.h"
 #include "audio_processing_chain.h"
 #include "beat_tracker.h"
+#include "flush_to_zero.h"
 #include "bench_application.h"
 #include "route_meters.h"
 
@@ -73,15 +74,7 @@ struct RouteWork {
   }
 };
 
-void setDenormalsOff() {
-#if defined(__x86_64__)
-  asm volatile("" ::: "memory");
-  unsigned csr;
-  asm volatile("stmxcsr %0" : "=m"(csr));
-  csr |= 0x8040;
-  asm volatile("ldmxcsr %0" ::"m"(csr));
-#endif
-}
+void setDenormalsOff() { zarn::dsp::enableFlushToZero(); }
 
 void BM_WorstCaseRoutes(benchmark::State& state) {
   setDenormalsOff();

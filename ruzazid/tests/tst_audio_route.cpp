@@ -2,6 +2,9 @@
 // what plays, one drained per stream, pause and resume, format changes,
 // the handoff's bounds, device faults and reports of stale streams.
 #include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -325,6 +328,53 @@ class AudioRouteTest : public QObject {
     QTRY_VERIFY(route.playedSourceMilliseconds() > 500);
     // Never ahead of what was written minus the device's queue.
     QVERIFY(route.playedSourceMilliseconds() <= 1000.0);
+  }
+
+  // Outside reference: ffmpeg's EBU R128 meter on what the offline port
+  // wrote. The route plays 5 dB above its source; at app volume 0.5 the
+  // loudness curve (0.5625) takes 5.0 dB more off.
+  void loudnessByEbuR128() {
+    QProcess probe;
+    probe.start(QStringLiteral("ffmpeg"), {QStringLiteral("-version")});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0) QSKIP("ffmpeg is not installed");
+    QTemporaryDir folder;
+    const auto buffers = noiseBuffers(150, 960, floatFormat(), 4);  // 3 s
+    const QString source = folder.filePath(QStringLiteral("source.wav"));
+    QVERIFY(zarn::audio::writeFloatWav(source, concatenated(buffers), 48000, 2));
+    const auto render = [&](double volume, const QString& name) {
+      OfflineAudioOutputBackend::Options options;
+      options.clockIntervalMilliseconds = 1;
+      options.pumpIntervalMilliseconds = 1;
+      options.wavPath = folder.filePath(name);
+      auto backend = std::make_shared<OfflineAudioOutputBackend>(options);
+      {
+        ZarnQtQuickAudioProcessor route(backend, nullptr);
+        QSignalSpy drained(&route, &ZarnQtQuickAudioProcessor::drained);
+        route.setVolume(volume);
+        route.setTransportState(QStringLiteral("playing"));
+        feed(route, buffers);
+        route.finishStream();
+        if (!QTest::qWaitFor([&] { return drained.count() == 1; }, 10000)) return QString();
+      }
+      return options.wavPath;
+    };
+    const auto integrated = [](const QString& path) {
+      QProcess ffmpeg;
+      ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostats"), QStringLiteral("-i"), path,
+                                             QStringLiteral("-af"), QStringLiteral("ebur128"), QStringLiteral("-f"),
+                                             QStringLiteral("null"), QStringLiteral("-")});
+      ffmpeg.waitForFinished(30000);
+      const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+      const qsizetype summary = log.lastIndexOf(QStringLiteral("Integrated loudness:"));
+      const QRegularExpression value(QStringLiteral("I:\\s+(-?[0-9.]+) LUFS"));
+      return value.match(log, summary).captured(1).toDouble();
+    };
+    const QString full = render(1.0, QStringLiteral("full.wav"));
+    const QString half = render(0.5625, QStringLiteral("half.wav"));
+    QVERIFY(!full.isEmpty() && !half.isEmpty());
+    const double in = integrated(source), loud = integrated(full), quiet = integrated(half);
+    QVERIFY2(std::fabs(loud - in - 5.0) < 0.15, qPrintable(QStringLiteral("%1 %2").arg(in).arg(loud)));
+    QVERIFY2(std::fabs(loud - quiet - 5.0) < 0.15, qPrintable(QStringLiteral("%1 %2").arg(loud).arg(quiet)));
   }
 
   void smokeMutedEnvironmentPlaysSilently() {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 
+#include "beat_tracker.h"
+#include "flush_to_zero.h"
 #include "route_meters.h"
 #include "signals.h"
 
@@ -151,6 +156,63 @@ TEST(AudioProcessingChain, BoostedBandsDoNotClipBeforeTheLimiter) {
   double peak = 0;
   for (double x : settled) peak = std::max(peak, std::fabs(x));
   EXPECT_NEAR(peak, 0.98, 0.005);
+}
+
+// After loud input the echo and reverb tails decay towards denormals; with
+// them flushed, the silence that follows costs no more than the music.
+TEST(AudioProcessingChain, SilenceAfterLoudInputIsNoSlower) {
+  std::thread worker([] {
+    enableFlushToZero();
+    AudioProcessingChain chain;
+    chain.configureFormat(48000, 2);
+    AudioEffectSettings effects;
+    effects.echoMix = 0.28;
+    effects.reverbMix = 0.22;
+    effects.chorusMix = 0.2;
+    chain.applyEffects(effects);
+    std::vector<float> out;
+    const auto timeOf = [&](const std::vector<float>& block, int repeats) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < repeats; ++i) chain.processBlock(block.data(), block.size(), out);
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto loud = testing::noise(0.9, 960 * 2, 4);
+    const std::vector<float> silence(960 * 2, 0.0f);
+    const double music = timeOf(loud, 150);
+    timeOf(silence, 250);  // five seconds: the tails are far below denormal range
+    const double quiet = timeOf(silence, 150);
+    EXPECT_LT(quiet, music * 1.5) << music << " " << quiet;
+  });
+  worker.join();
+}
+
+// Outside reference: aubio finds the same 120 beats per minute in a click
+// track played through the chain as the route's beat tracker does.
+TEST(AudioProcessingChain, AubioAndTheBeatTrackerAgreeOn120) {
+  if (testing::run("aubio --help") > 256) GTEST_SKIP() << "aubio is not installed";
+  // A fading 60 Hz kick on every beat over a quiet drone: aubio's tempo
+  // estimate needs a musical signal, the route's tracker the low band.
+  std::vector<float> clicks(48000 * 12);
+  for (std::size_t i = 0; i < clicks.size(); ++i) {
+    const std::size_t inBeat = i % 24000;
+    const double kick = inBeat < 3840 ? 0.8 * (1.0 - inBeat / 3840.0) * std::sin(2 * M_PI * 60 * inBeat / 48000.0) : 0;
+    clicks[i] = static_cast<float>(kick + 0.1 * std::sin(2 * M_PI * 220 * i / 48000.0));
+  }
+  AudioProcessingChain chain;
+  chain.configureFormat(48000, 1);
+  BeatTracker tracker;
+  std::vector<float> all, out;
+  for (std::size_t at = 0; at < clicks.size(); at += 960) {
+    chain.processBlock(clicks.data() + at, std::min<std::size_t>(960, clicks.size() - at), out);
+    tracker.feed(out.data(), out.size(), 48000, 1);
+    all.insert(all.end(), out.begin(), out.end());
+  }
+  EXPECT_NEAR(tracker.bpm(), 120.0, 0.5);
+  testing::TemporaryFolder folder;
+  testing::writeWav(folder.path() / "clicks.wav", all, 48000, 1);
+  const std::string answer = testing::capture("aubio tempo -i '" + (folder.path() / "clicks.wav").string() + "'");
+  const double bpm = std::atof(answer.c_str());
+  EXPECT_NEAR(bpm, 120.0, 1.0) << answer;
 }
 
 }  // namespace

@@ -6,10 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
-
+#include "flush_to_zero.h"
 #include "zarn/pcm.h"
 
 using zarn::audio::AudioOutputDevice;
@@ -54,13 +51,7 @@ ZarnQtQuickAudioWorker::~ZarnQtQuickAudioWorker() {
   stopSink();
 }
 
-void ZarnQtQuickAudioWorker::enableFlushToZero() {
-#if defined(__SSE__) || defined(__x86_64__)
-  // Flush-to-zero and denormals-are-zero: decaying echo and reverb tails
-  // would otherwise slow the chain down by orders of magnitude.
-  _mm_setcsr(_mm_getcsr() | 0x8040);
-#endif
-}
+void ZarnQtQuickAudioWorker::enableFlushToZero() { zarn::dsp::enableFlushToZero(); }
 
 void ZarnQtQuickAudioWorker::fail(const QString& message) {
   reset();
