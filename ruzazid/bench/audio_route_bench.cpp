@@ -178,7 +178,7 @@ void BM_FfmpegDecodeF32le(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    state.SetIterationTime(runSeconds({"-v", "error", "-y", "-i", m.mp3, "-f", "f32le", "-"}) );
+    state.SetIterationTime(runSeconds({"-v", "error", "-y", "-i", m.mp3, "-f", "f32le", "/dev/null"}));
   }
 }
 BENCHMARK(BM_FfmpegDecodeF32le)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

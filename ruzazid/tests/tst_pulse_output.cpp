@@ -115,13 +115,14 @@ class PulseOutputTest : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A private server in a private runtime folder, before Qt looks for one.
+  // A private server in a private runtime folder, before Qt looks for one;
+  // left behind by a crash, it ends itself once idle for 10 s.
   QTemporaryDir runtime;
   qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
   qputenv("PULSE_RUNTIME_PATH", (runtime.path() + QStringLiteral("/pulse")).toUtf8());
   qunsetenv("PULSE_SERVER");
   QProcess::startDetached(QStringLiteral("pulseaudio"),
-                          {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                          {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=10"),
                            QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
                            QStringLiteral("--log-level=error"),
                            QStringLiteral("-L"),
