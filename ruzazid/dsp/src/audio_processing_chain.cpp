@@ -198,8 +198,8 @@ inline double AudioProcessingChain::delayRead(const std::vector<float>& line, st
   // position < lineFrames and delay >= 1, so p lies in [0, lineFrames).
   double p = static_cast<double>(position) - delay;
   if (p < 0.0) p += static_cast<double>(lineFrames);
-  const double whole = std::floor(p);
-  std::size_t i0 = static_cast<std::size_t>(whole);
+  std::size_t i0 = static_cast<std::size_t>(p);  // p >= 0: truncation is the floor
+  const double whole = static_cast<double>(i0);
   if (i0 >= lineFrames) i0 -= lineFrames;
   const std::size_t i1 = i0 + 1 == lineFrames ? 0 : i0 + 1;
   const double a = line[i0 * channels_ + channel];
@@ -234,6 +234,18 @@ void AudioProcessingChain::renderEffects(const float* input, std::size_t count, 
   const double chorusMaxDelay = static_cast<double>(chorusFrames_ - 1);
   const std::uint32_t width = channels_;
   const std::size_t frameCount = count / width;
+  // Local copies of the reverb's layout: stores into the float lines then
+  // cannot make the compiler reload it.
+  float* const combCells = combBuffer_.data();
+  float* const allpassCells = allpassBuffer_.data();
+  std::size_t* const combPositions = combPosition_.data();
+  std::size_t* const allpassPositions = allpassPosition_.data();
+  double* const combLowPasses = combLowPass_.data();
+  std::size_t combStarts[8], combLengths[8], allpassStarts[4], allpassLengths[4];
+  std::copy(combStart_, combStart_ + 8, combStarts);
+  std::copy(combLength_, combLength_ + 8, combLengths);
+  std::copy(allpassStart_, allpassStart_ + 4, allpassStarts);
+  std::copy(allpassLength_, allpassLength_ + 4, allpassLengths);
 
   for (std::size_t frame = 0; frame < frameCount; ++frame) {
     const double sweep = 0.5 + 0.5 * std::sin(sweepPhase_);
@@ -260,23 +272,23 @@ void AudioProcessingChain::renderEffects(const float* input, std::size_t count, 
       if (reverb) {
         double sum = 0.0;
         for (int i = 0; i < 8; ++i) {
-          std::size_t& position = combPosition_[i * width + c];
-          float& cell = combBuffer_[(combStart_[i] + position) * width + c];
-          const double o = cell;
-          double& q = combLowPass_[i * width + c];
+          std::size_t& position = combPositions[i * width + c];
+          float* cell = combCells + (combStarts[i] + position) * width + c;
+          const double o = *cell;
+          double& q = combLowPasses[i * width + c];
           q = reverbDamping * q + (1.0 - reverbDamping) * o;
-          cell = static_cast<float>(clampUnit(q * combFeedback + send));
-          if (++position >= combLength_[i]) position = 0;
+          *cell = static_cast<float>(clampUnit(q * combFeedback + send));
+          if (++position >= combLengths[i]) position = 0;
           sum += o;
         }
         double a = sum * 0.125;
         for (int j = 0; j < 4; ++j) {
-          std::size_t& position = allpassPosition_[j * width + c];
-          float& cell = allpassBuffer_[(allpassStart_[j] + position) * width + c];
-          const double b = cell;
-          cell = static_cast<float>(clampUnit(b * 0.5 + a));
+          std::size_t& position = allpassPositions[j * width + c];
+          float* cell = allpassCells + (allpassStarts[j] + position) * width + c;
+          const double b = *cell;
+          *cell = static_cast<float>(clampUnit(b * 0.5 + a));
           a = b - a;
-          if (++position >= allpassLength_[j]) position = 0;
+          if (++position >= allpassLengths[j]) position = 0;
         }
         wet += a * reverbMix_;
         weight += reverbMix_;

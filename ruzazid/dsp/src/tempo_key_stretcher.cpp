@@ -88,7 +88,8 @@ double TempoKeyStretcher::sincAt(std::int64_t i, const float* taps, std::uint32_
 }
 
 double TempoKeyStretcher::sampleAt(double position, std::uint32_t channel) const {
-  const double whole = std::floor(position);
+  // Positions are almost always at or after the start: truncation there.
+  const double whole = position >= 0.0 ? static_cast<double>(static_cast<std::int64_t>(position)) : std::floor(position);
   const auto i = static_cast<std::int64_t>(whole);
   const double fraction = position - whole;
   if (pitchRatio_ <= 1.0) {
