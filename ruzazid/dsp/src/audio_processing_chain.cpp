@@ -234,79 +234,97 @@ void AudioProcessingChain::renderEffects(const float* input, std::size_t count, 
   const double chorusMaxDelay = static_cast<double>(chorusFrames_ - 1);
   const std::uint32_t width = channels_;
   const std::size_t frameCount = count / width;
-  // Local copies of the reverb's layout: stores into the float lines then
-  // cannot make the compiler reload it.
-  float* const combCells = combBuffer_.data();
-  float* const allpassCells = allpassBuffer_.data();
-  std::size_t* const combPositions = combPosition_.data();
-  std::size_t* const allpassPositions = allpassPosition_.data();
-  double* const combLowPasses = combLowPass_.data();
-  std::size_t combStarts[8], combLengths[8], allpassStarts[4], allpassLengths[4];
-  std::copy(combStart_, combStart_ + 8, combStarts);
-  std::copy(combLength_, combLength_ + 8, combLengths);
-  std::copy(allpassStart_, allpassStart_ + 4, allpassStarts);
-  std::copy(allpassLength_, allpassLength_ + 4, allpassLengths);
 
+  // What every channel of a frame shares: the sweep and the gliding mixes.
+  frameScratch_.resize(frameCount * 4);
+  double* sweeps = frameScratch_.data();
+  double* echoMixes = sweeps + frameCount;
+  double* reverbMixes = echoMixes + frameCount;
+  double* chorusMixes = reverbMixes + frameCount;
   for (std::size_t frame = 0; frame < frameCount; ++frame) {
-    const double sweep = 0.5 + 0.5 * std::sin(sweepPhase_);
+    sweeps[frame] = 0.5 + 0.5 * std::sin(sweepPhase_);
     sweepPhase_ += sweepStep;
     if (sweepPhase_ > kTwoPi) sweepPhase_ -= kTwoPi;
-    echoMix_ += (effects_.echoMix - echoMix_) * smoothing;
-    reverbMix_ += (effects_.reverbMix - reverbMix_) * smoothing;
-    chorusMix_ += (effects_.chorusMix - chorusMix_) * smoothing;
-    for (std::uint32_t c = 0; c < width; ++c) {
+    echoMixes[frame] = echoMix_ += (effects_.echoMix - echoMix_) * smoothing;
+    reverbMixes[frame] = reverbMix_ += (effects_.reverbMix - reverbMix_) * smoothing;
+    chorusMixes[frame] = chorusMix_ += (effects_.chorusMix - chorusMix_) * smoothing;
+  }
+
+  // Channels never meet in the effects: each runs through the block on its
+  // own, with its lines' positions in locals.
+  for (std::uint32_t c = 0; c < width; ++c) {
+    ChannelState state = channelStates_[c];
+    std::size_t echoWrite = echoWrite_, chorusWrite = chorusWrite_;
+    std::size_t combPositions[8], allpassPositions[4];
+    double combLowPasses[8];
+    float* combLines[8];
+    float* allpassLines[4];
+    for (int i = 0; i < 8; ++i) {
+      combPositions[i] = combPosition_[i * width + c];
+      combLowPasses[i] = combLowPass_[i * width + c];
+      combLines[i] = combBuffer_.data() + combStart_[i] * width + c;
+    }
+    for (int j = 0; j < 4; ++j) {
+      allpassPositions[j] = allpassPosition_[j * width + c];
+      allpassLines[j] = allpassBuffer_.data() + allpassStart_[j] * width + c;
+    }
+    for (std::size_t frame = 0; frame < frameCount; ++frame) {
       const double u = finiteUnit(input[frame * width + c]);
-      ChannelState& state = channelStates_[c];
       state.sendHighPass = highPass * (state.sendHighPass + u - state.sendInput);
       state.sendInput = u;
       state.sendLowPass += lowPass * (state.sendHighPass - state.sendLowPass);
       const double send = state.sendLowPass;
       double wet = 0.0, weight = 0.0;
       if (echo) {
-        const double d = delayRead(echoLine_, echoFrames_, echoWrite_, echoDelay, c);
+        const double d = delayRead(echoLine_, echoFrames_, echoWrite, echoDelay, c);
         state.echoLowPass = (1.0 - echoDamping) * d + echoDamping * state.echoLowPass;
-        echoLine_[echoWrite_ * width + c] = static_cast<float>(clampUnit(echoFeedback * state.echoLowPass + send));
-        wet += d * echoMix_;
-        weight += echoMix_;
+        echoLine_[echoWrite * width + c] = static_cast<float>(clampUnit(echoFeedback * state.echoLowPass + send));
+        wet += d * echoMixes[frame];
+        weight += echoMixes[frame];
       }
       if (reverb) {
         double sum = 0.0;
         for (int i = 0; i < 8; ++i) {
-          std::size_t& position = combPositions[i * width + c];
-          float* cell = combCells + (combStarts[i] + position) * width + c;
+          float* cell = combLines[i] + combPositions[i] * width;
           const double o = *cell;
-          double& q = combLowPasses[i * width + c];
-          q = reverbDamping * q + (1.0 - reverbDamping) * o;
-          *cell = static_cast<float>(clampUnit(q * combFeedback + send));
-          if (++position >= combLengths[i]) position = 0;
+          combLowPasses[i] = reverbDamping * combLowPasses[i] + (1.0 - reverbDamping) * o;
+          *cell = static_cast<float>(clampUnit(combLowPasses[i] * combFeedback + send));
+          if (++combPositions[i] >= combLength_[i]) combPositions[i] = 0;
           sum += o;
         }
         double a = sum * 0.125;
         for (int j = 0; j < 4; ++j) {
-          std::size_t& position = allpassPositions[j * width + c];
-          float* cell = allpassCells + (allpassStarts[j] + position) * width + c;
+          float* cell = allpassLines[j] + allpassPositions[j] * width;
           const double b = *cell;
           *cell = static_cast<float>(clampUnit(b * 0.5 + a));
           a = b - a;
-          if (++position >= allpassLengths[j]) position = 0;
+          if (++allpassPositions[j] >= allpassLength_[j]) allpassPositions[j] = 0;
         }
-        wet += a * reverbMix_;
-        weight += reverbMix_;
+        wet += a * reverbMixes[frame];
+        weight += reverbMixes[frame];
       }
       if (chorus) {
-        const double delay = std::clamp(sweep * sweepDepth + chorusBase, 1.0, chorusMaxDelay);
-        const double e = delayRead(chorusLine_, chorusFrames_, chorusWrite_, delay, c);
-        chorusLine_[chorusWrite_ * width + c] = static_cast<float>(u);
-        wet += e * chorusMix_;
-        weight += chorusMix_;
+        const double delay = std::clamp(sweeps[frame] * sweepDepth + chorusBase, 1.0, chorusMaxDelay);
+        const double e = delayRead(chorusLine_, chorusFrames_, chorusWrite, delay, c);
+        chorusLine_[chorusWrite * width + c] = static_cast<float>(u);
+        wet += e * chorusMixes[frame];
+        weight += chorusMixes[frame];
       }
       double y = u / (1.0 + 0.35 * weight) + wet;
       if (!std::isfinite(y)) y = 0.0;
       out[frame * width + c] = static_cast<float>(clampUnit(softClip(y)));
+      if (++echoWrite >= echoFrames_) echoWrite = 0;
+      if (++chorusWrite >= chorusFrames_) chorusWrite = 0;
     }
-    if (++echoWrite_ >= echoFrames_) echoWrite_ = 0;
-    if (++chorusWrite_ >= chorusFrames_) chorusWrite_ = 0;
+    channelStates_[c] = state;
+    for (int i = 0; i < 8; ++i) {
+      combPosition_[i * width + c] = combPositions[i];
+      combLowPass_[i * width + c] = combLowPasses[i];
+    }
+    for (int j = 0; j < 4; ++j) allpassPosition_[j * width + c] = allpassPositions[j];
   }
+  echoWrite_ = (echoWrite_ + frameCount) % echoFrames_;
+  chorusWrite_ = (chorusWrite_ + frameCount) % chorusFrames_;
   limitOutput(result, from);
 }
 

@@ -101,6 +101,7 @@ class AudioProcessingChain {
   std::uint64_t limitedFrames_ = 0;
 
   std::vector<float> equalized_, stretched_, tailInput_;
+  std::vector<double> frameScratch_;
 };
 
 }  // namespace zarn::dsp
