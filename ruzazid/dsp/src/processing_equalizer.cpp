@@ -15,7 +15,41 @@ inline double finiteUnit(double x) { return std::isfinite(x) ? clampUnit(x) : 0.
 constexpr double kBypassDb = 0.01;
 constexpr double kQ = 1.2;
 
+// One band over two channels of the block at once; the same arithmetic as
+// one channel after the other.
+void runBandPair(EqualizerBandFilter& left, EqualizerBandFilter& right, double* x, std::size_t width,
+                 std::size_t frames) {
+  const double lb0 = left.b0, lb1 = left.b1, lb2 = left.b2, la1 = left.a1, la2 = left.a2;
+  const double rb0 = right.b0, rb1 = right.b1, rb2 = right.b2, ra1 = right.a1, ra2 = right.a2;
+  double lx1 = left.x1, lx2 = left.x2, ly1 = left.y1, ly2 = left.y2;
+  double rx1 = right.x1, rx2 = right.x2, ry1 = right.y1, ry2 = right.y2;
+  for (std::size_t f = 0; f < frames; ++f, x += width) {
+    const double li = clampUnit(x[0]), ri = clampUnit(x[1]);
+    const double ly = lb0 * li + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
+    const double ry = rb0 * ri + rb1 * rx1 + rb2 * rx2 - ra1 * ry1 - ra2 * ry2;
+    if (std::isfinite(ly)) {
+      lx2 = lx1, lx1 = li, ly2 = ly1, ly1 = ly;
+      x[0] = clampUnit(ly);
+    } else {
+      left.takeTarget();
+      lx1 = lx2 = ly1 = ly2 = 0.0;
+      x[0] = 0.0;
+    }
+    if (std::isfinite(ry)) {
+      rx2 = rx1, rx1 = ri, ry2 = ry1, ry1 = ry;
+      x[1] = clampUnit(ry);
+    } else {
+      right.takeTarget();
+      rx1 = rx2 = ry1 = ry2 = 0.0;
+      x[1] = 0.0;
+    }
+  }
+  left.x1 = lx1, left.x2 = lx2, left.y1 = ly1, left.y2 = ly2;
+  right.x1 = rx1, right.x2 = rx2, right.y1 = ry1, right.y2 = ry2;
+}
+
 }  // namespace
+
 
 double clampedGainDb(double gain) { return zarn_lib_equalizer_gain(ZARN_EQUALIZER_GAIN_DB, gain, 0.0); }
 
@@ -168,6 +202,11 @@ void ProcessingEqualizer::processSteady(const float* input, float* output, std::
     }
     for (std::size_t k = 0; k < channels_[c].activeCount; ++k) {
       const std::size_t band = channels_[c].active[k];
+      if (group == 2) {
+        // A stereo pair in one pass: two independent filter chains overlap.
+        runBandPair(channels_[c].bands[band], channels_[c + 1].bands[band], work.data() + c, width, frames);
+        continue;
+      }
       for (std::size_t g = 0; g < group; ++g) {
         EqualizerBandFilter& filter = channels_[c + g].bands[band];
         const double b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
