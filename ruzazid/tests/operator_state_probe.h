@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+
 #include "state/zarn_qt_quick_operator_state.h"
 
 class OperatorStateProbe : public zarn::qtquick::ZarnQtQuickOperatorState {
@@ -39,6 +41,31 @@ class OperatorStateProbe : public zarn::qtquick::ZarnQtQuickOperatorState {
       if (timer->isActive()) return true;
     return false;
   }
+  // Sound controls.
+  ZarnQtQuickAudioProcessor* mainRoute() const { return mainAudioPipeline_; }
+  ZarnQtQuickAudioProcessor* deckRoute(bool deckB) const { return deckB ? fillerAudioPipelineB_ : fillerAudioPipelineA_; }
+  void setEffectsClock(std::function<qint64()> clock) { effectsClock_ = std::move(clock); }
+  void runEffectsTick() { updateEffectPattern(); }
+  void feedBeatMeters(const QVariantList& levels, double peak) {
+    updateEffectsBeatFromMeters(levels, peak, QStringLiteral("Ruzazid"));
+  }
+  QList<qint64> effectPatternSteps() const { return effectPatternSteps_; }
+  qint64 effectPatternLength() const { return effectPatternLength_; }
+  void setTransportValues(const QString& status, double position, double duration, qint64 startedAt) {
+    playbackStatus_ = status;
+    playbackPositionMilliseconds_ = position;
+    playbackDurationMilliseconds_ = duration;
+    playbackStartedAt_ = startedAt;
+  }
+  void setFadeValues(bool crossfade, int intro, int outro, const QString& deckAStatus) {
+    crossfadeEnabled_ = crossfade;
+    introFadeSeconds_ = intro;
+    outroFadeSeconds_ = outro;
+    fillerDeckAStatus_ = deckAStatus;
+  }
+  void setEqualizerGainsValue(const QVariantList& gains) { equalizerGains_ = gains; }
+  QString singerProfilePath(int id, const QString& name) const { return singerEqualizerProfilePath(id, name); }
+  QString singerDefaultProfilePath() const { return singerDefaultEqualizerProfilePath(); }
   void runJob(std::function<QVariantMap()> job, std::function<void(const QVariantMap&)> completion) {
     runMediaCheck(std::move(job), std::move(completion), ZarnMediaWorkQueue::Background);
   }

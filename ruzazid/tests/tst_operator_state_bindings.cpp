@@ -135,10 +135,11 @@ class OperatorStateBindingsTest : public QObject {
     row("toast of blanks", true, Action::BlankToast, {}, {});
     row("accent colour written", true, Action::None, "operatorState.accentColor = '#112233'",
         withEveryChange({"appearanceChanged"}));
+    // The volume setters publish the controls and their status, without `changed`.
     row("music volume written", true, Action::None, "operatorState.musicVolume = 0.5",
-        withEveryChange({"playbackControlsChanged"}));
+        {"playbackControlsChanged", "statusChanged", "tonightBarRowsChanged"});
     row("equaliser lock written", true, Action::None, "operatorState.equalizerBandsLocked = true",
-        withEveryChange({"equalizerChanged"}));
+        withEveryChange({"equalizerChanged", "statusChanged"}));
     row("selection written", true, Action::None, "operatorState.selectedSingerIndex = 2",
         withEveryChange({"singerSelectionChanged"}));
     row("selection written unchanged", true, Action::None, "operatorState.selectedSingerIndex = -1", {});

@@ -2,7 +2,7 @@
 
 #include <QtPlugin>
 
-#include "music/music_effect_table.h"
+#include "audio/track_effects.h"
 #include "social/social_platforms.h"
 
 // The engine finds the module's types through this plugin when a document imports Zarn.Lyrics.
@@ -13,7 +13,7 @@ namespace zarn::qtquick {
 void keepStaticRegistrations() {
   // The tables are built by their own initialisers; referring to them keeps them linked.
   static_cast<void>(socialPlatforms());
-  static_cast<void>(musicEffectTable());
+  static_cast<void>(audio::musicEffectControls());
 }
 
 }  // namespace zarn::qtquick

@@ -40,9 +40,15 @@ ZarnLyricProjection* ZarnQtQuickOperatorState::lyricPresentation() const {
 ZarnRemoteAccess* ZarnQtQuickOperatorState::remoteAccess() const { return remoteAccess_; }
 
 // Each route is its own tap of decoded audio.
-QObject* ZarnQtQuickOperatorState::mainAudioBufferOutput() const { return mainAudioPipeline_; }
-QObject* ZarnQtQuickOperatorState::fillerDeckAAudioBufferOutput() const { return fillerAudioPipelineA_; }
-QObject* ZarnQtQuickOperatorState::fillerDeckBAudioBufferOutput() const { return fillerAudioPipelineB_; }
+QObject* ZarnQtQuickOperatorState::mainAudioBufferOutput() const {
+  return mainAudioPipeline_ ? mainAudioPipeline_->audioBufferOutput() : nullptr;
+}
+QObject* ZarnQtQuickOperatorState::fillerDeckAAudioBufferOutput() const {
+  return fillerAudioPipelineA_ ? fillerAudioPipelineA_->audioBufferOutput() : nullptr;
+}
+QObject* ZarnQtQuickOperatorState::fillerDeckBAudioBufferOutput() const {
+  return fillerAudioPipelineB_ ? fillerAudioPipelineB_->audioBufferOutput() : nullptr;
+}
 
 QStringList ZarnQtQuickOperatorState::themePresetOptions() const { return builtInThemePresetIds(); }
 QStringList ZarnQtQuickOperatorState::skinPresetOptions() const { return builtInThemePresetIds(); }

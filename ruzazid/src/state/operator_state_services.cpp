@@ -31,7 +31,7 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 
 // ---- Parts of the show still to come ----
 
-void ZarnQtQuickOperatorState::refreshPublishedState() {}
+void ZarnQtQuickOperatorState::refreshPublishedState() { applyEqualizerProfileForSource(); }
 bool ZarnQtQuickOperatorState::loadPortableSettings() { return false; }
 void ZarnQtQuickOperatorState::startLocalControlServer() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
@@ -51,14 +51,8 @@ void ZarnQtQuickOperatorState::refreshMediaLocationState() {}
 void ZarnQtQuickOperatorState::applyPreflightResult(const QVariantMap&) { mediaPreflightInProgress_ = false; }
 void ZarnQtQuickOperatorState::setMediaIndexPaused(bool) {}
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
-void ZarnQtQuickOperatorState::flushEqualizerSave() { equalizerSaveTimer_->stop(); }
-void ZarnQtQuickOperatorState::pushEqualizerToAudioProcessors() {}
-void ZarnQtQuickOperatorState::pushEffectsToAudioProcessors() {}
 bool ZarnQtQuickOperatorState::handleFunctionRowLearningKey(const QKeyEvent&) { return false; }
 bool ZarnQtQuickOperatorState::handleActionKeyPress(const QKeyEvent&) { return false; }
-void ZarnQtQuickOperatorState::recordEffectPatternTap(qint64) {}
-void ZarnQtQuickOperatorState::feedEffectsBeat(const QVariantList&) {}
-void ZarnQtQuickOperatorState::updateEffectPattern() {}
 void ZarnQtQuickOperatorState::updateScheduledAudienceAds() {}
 void ZarnQtQuickOperatorState::prepareGapKiller() {}
 void ZarnQtQuickOperatorState::scheduleDurationProbe(qint64, int) {}

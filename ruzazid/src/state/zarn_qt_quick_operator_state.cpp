@@ -247,10 +247,13 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   auto* mediaDevices = new QMediaDevices(this);
   connect(mediaDevices, &QMediaDevices::audioOutputsChanged, this,
           &ZarnQtQuickOperatorState::refreshAudioOutputDevices);
-  refreshAudioOutputDevices();
+  refreshAudioOutputRows();
 
   connect(mainAudioPipeline_, &ZarnQtQuickAudioProcessor::routeError, this,
           &ZarnQtQuickOperatorState::reportPlaybackError);
+  for (ZarnQtQuickAudioProcessor* processor : {mainAudioPipeline_, fillerAudioPipelineA_, fillerAudioPipelineB_}) {
+    connect(processor, &ZarnQtQuickAudioProcessor::traceEvent, this, &ZarnQtQuickOperatorState::writeSessionTraceEvent);
+  }
   connect(fillerAudioPipelineA_, &ZarnQtQuickAudioProcessor::routeError, this,
           [this](const QString& message) { reportFillerError(true, message); });
   connect(fillerAudioPipelineB_, &ZarnQtQuickAudioProcessor::routeError, this,

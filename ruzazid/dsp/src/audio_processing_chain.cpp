@@ -1,0 +1,364 @@
+#include "audio_processing_chain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "zarn/record_admission.h"
+
+namespace zarn::dsp {
+namespace {
+
+constexpr std::size_t kCombTuning[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+constexpr std::size_t kAllpassTuning[4] = {556, 441, 341, 225};
+constexpr double kActiveMix = 0.0001;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+inline double clampUnit(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
+inline double finiteUnit(double x) { return std::isfinite(x) ? clampUnit(x) : 0.0; }
+
+// Passes the signal unchanged up to 0.8, then bends it smoothly (same slope
+// at the knee, never falling) towards full scale, so an overshoot after
+// mixing is rounded off instead of flipped back down.
+inline double softClip(double y) {
+  const double magnitude = std::fabs(y);
+  if (magnitude <= 0.8) return y;
+  const double bent = 0.8 + 0.2 * std::tanh((magnitude - 0.8) / 0.2);
+  return y < 0 ? -bent : bent;
+}
+
+bool formatAdmitted(std::uint64_t rate, std::uint64_t channels, std::uint64_t frames) {
+  PcmGeometry geometry{};
+  geometry.sampleRate = rate;
+  geometry.channels = channels;
+  geometry.bytesPerSample = 4;
+  geometry.frameCount = frames;
+  geometry.byteCount = frames * channels * 4;
+  geometry.mode = 0;
+  return zarn_lib_pcm_geometry_admit(&geometry).reason == ZARN_REASON_ACCEPTED;
+}
+
+}  // namespace
+
+AudioProcessingChain::AudioProcessingChain() = default;
+
+std::uint64_t AudioProcessingChain::frames(double milliseconds, std::uint64_t minimum, std::uint64_t maximum) const {
+  std::uint64_t count = 0;
+  const AdmissionResult result =
+      zarn_lib_audio_frame_count(static_cast<double>(sampleRate_), milliseconds, minimum, maximum, &count);
+  if (result.reason != ZARN_REASON_ACCEPTED) throw AudioChainError("Invalid audio frame sizing");
+  return count;
+}
+
+void AudioProcessingChain::configureFormat(std::uint32_t sampleRate, std::uint32_t channels) {
+  if (sampleRate == sampleRate_ && channels == channels_) return;
+  if (!formatAdmitted(sampleRate, channels, 1)) throw AudioChainError("Unsupported PCM format");
+  const std::uint32_t oldRate = sampleRate_, oldChannels = channels_;
+  sampleRate_ = sampleRate;
+  channels_ = channels;
+  try {
+    echoFrames_ = frames(2100.0, 2, 3ull * sampleRate);
+    chorusFrames_ = frames(90.0, 2, sampleRate);
+  } catch (...) {
+    sampleRate_ = oldRate;
+    channels_ = oldChannels;
+    throw;
+  }
+  stretcher_.setFormat(sampleRate, channels);
+  stretcher_.setTempo(tempo_);
+  stretcher_.setPitchRatio(std::pow(2.0, key_ / 12.0));
+  equalizer_.configure(sampleRate, channels, gains_);
+
+  echoLine_.assign(echoFrames_ * channels, 0.0f);
+  chorusLine_.assign(chorusFrames_ * channels, 0.0f);
+  std::size_t total = 0;
+  for (int i = 0; i < 8; ++i) {
+    std::size_t length = static_cast<std::size_t>(std::llround(kCombTuning[i] * static_cast<double>(sampleRate) / 44100.0));
+    if (length < 3) length = 2;
+    combLength_[i] = length;
+    combStart_[i] = total;
+    total += length;
+  }
+  combBuffer_.assign(total * channels, 0.0f);
+  total = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::size_t length =
+        static_cast<std::size_t>(std::llround(kAllpassTuning[i] * static_cast<double>(sampleRate) / 44100.0));
+    if (length < 3) length = 2;
+    allpassLength_[i] = length;
+    allpassStart_[i] = total;
+    total += length;
+  }
+  allpassBuffer_.assign(total * channels, 0.0f);
+  combPosition_.assign(8 * channels, 0);
+  allpassPosition_.assign(4 * channels, 0);
+  combLowPass_.assign(8 * channels, 0.0);
+  channelStates_.assign(channels, ChannelState{});
+  makeUpChanges_.clear();
+  makeUpTarget_ = makeUp_ = kMakeUpGain / equalizer_.inputScaleTarget();
+  makeUpRemaining_ = 0;
+  reset();
+}
+
+void AudioProcessingChain::applyControl(double tempo, int key, const BandGains& gains) {
+  tempo_ = std::isfinite(tempo) ? std::clamp(tempo, 0.5, 1.5) : 1.0;
+  stretcher_.setTempo(tempo_);
+  key_ = std::clamp(key, -6, 6);
+  const double ratio = std::pow(2.0, key_ / 12.0);
+  if (ratio != stretcher_.pitchRatio()) stretcher_.setPitchRatio(ratio);
+  for (std::size_t i = 0; i < kGainSlots; ++i) gains_[i] = clampedGainDb(gains[i]);
+  if (sampleRate_ != 0) {
+    equalizer_.configure(sampleRate_, channels_, gains_);
+    scheduleMakeUp(equalizer_.inputScaleTarget());
+  }
+}
+
+void AudioProcessingChain::scheduleMakeUp(double inputScale) {
+  const double gain = kMakeUpGain / inputScale;
+  const double latest = makeUpChanges_.empty() ? makeUpTarget_ : makeUpChanges_.back().gain;
+  if (gain == latest) return;
+  // At tempo 1 output frame k carries input frame k; in general input frame
+  // i leaves the stretcher near output frame i / tempo.
+  makeUpChanges_.push_back({static_cast<std::uint64_t>(std::llround(expectedOutputFrames_)), gain});
+}
+
+void AudioProcessingChain::applyEffects(const AudioEffectSettings& settings) { effects_ = clampedEffectSettings(settings); }
+
+void AudioProcessingChain::reset() {
+  limiterGain_ = 1.0;
+  stretcher_.reset();
+  equalizer_.reset();
+  std::fill(echoLine_.begin(), echoLine_.end(), 0.0f);
+  std::fill(chorusLine_.begin(), chorusLine_.end(), 0.0f);
+  std::fill(combBuffer_.begin(), combBuffer_.end(), 0.0f);
+  std::fill(allpassBuffer_.begin(), allpassBuffer_.end(), 0.0f);
+  std::fill(combPosition_.begin(), combPosition_.end(), 0);
+  std::fill(allpassPosition_.begin(), allpassPosition_.end(), 0);
+  std::fill(combLowPass_.begin(), combLowPass_.end(), 0.0);
+  std::fill(channelStates_.begin(), channelStates_.end(), ChannelState{});
+  echoWrite_ = chorusWrite_ = 0;
+  echoMix_ = effects_.echoMix;
+  reverbMix_ = effects_.reverbMix;
+  chorusMix_ = effects_.chorusMix;
+  sweepPhase_ = 0.0;
+  expectedOutputFrames_ = 0.0;
+  producedOutputFrames_ = 0;
+  if (!makeUpChanges_.empty()) makeUpTarget_ = makeUpChanges_.back().gain;
+  makeUpChanges_.clear();
+  makeUp_ = makeUpTarget_;
+  makeUpRemaining_ = 0;
+  limitedFrames_ = 0;
+}
+
+std::uint64_t AudioProcessingChain::bufferedFrames() const {
+  const double owed = expectedOutputFrames_ - static_cast<double>(producedOutputFrames_);
+  return owed > 0.0 ? static_cast<std::uint64_t>(owed) : 0;
+}
+
+void AudioProcessingChain::processBlock(const float* samples, std::size_t count, std::vector<float>& result) {
+  result.clear();
+  if (channels_ == 0 || count % channels_ != 0) throw AudioChainError("Incomplete PCM frame");
+  const std::uint64_t blockFrames = count / channels_;
+  if (blockFrames > 0xFFFFFFFFull || (blockFrames > 0 && !formatAdmitted(sampleRate_, channels_, blockFrames))) {
+    throw AudioChainError("PCM block exceeds processor frame limit");
+  }
+  if (blockFrames == 0) return;
+  equalized_.resize(count);
+  equalizer_.process(samples, equalized_.data(), count);
+  expectedOutputFrames_ += static_cast<double>(blockFrames) / tempo_;
+  stretcher_.process(equalized_.data(), count, false, stretched_);
+  producedOutputFrames_ += stretched_.size() / channels_;
+  renderEffects(stretched_.data(), stretched_.size(), result);
+}
+
+void AudioProcessingChain::flush(std::vector<float>& result) {
+  result.clear();
+  if (channels_ == 0) return;
+  stretcher_.process(nullptr, 0, true, stretched_);
+  producedOutputFrames_ += stretched_.size() / channels_;
+  renderEffects(stretched_.data(), stretched_.size(), result);
+  const bool reverb = effects_.reverbMix > kActiveMix;
+  if (!reverb && effects_.echoMix <= kActiveMix) return;
+  const double length = reverb ? 1400.0 : 1.5 * effects_.echoDelayMilliseconds;
+  const std::uint64_t ringFrames = frames(length, 1, 2ull * sampleRate_);
+  tailInput_.assign(ringFrames * channels_, 0.0f);
+  std::vector<float> ring;
+  renderEffects(tailInput_.data(), tailInput_.size(), ring);
+  std::size_t keep = ring.size() / channels_;
+  while (keep > 0) {
+    const float* frame = ring.data() + (keep - 1) * channels_;
+    if (std::any_of(frame, frame + channels_, [](float x) { return std::fabs(x) >= 0.0005f; })) break;
+    --keep;
+  }
+  result.insert(result.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(keep * channels_));
+}
+
+inline double AudioProcessingChain::delayRead(const std::vector<float>& line, std::size_t lineFrames, std::size_t position,
+                                       double delay, std::uint32_t channel) const {
+  // position < lineFrames and delay >= 1, so p lies in [0, lineFrames).
+  double p = static_cast<double>(position) - delay;
+  if (p < 0.0) p += static_cast<double>(lineFrames);
+  std::size_t i0 = static_cast<std::size_t>(p);  // p >= 0: truncation is the floor
+  const double whole = static_cast<double>(i0);
+  if (i0 >= lineFrames) i0 -= lineFrames;
+  const std::size_t i1 = i0 + 1 == lineFrames ? 0 : i0 + 1;
+  const double a = line[i0 * channels_ + channel];
+  const double b = line[i1 * channels_ + channel];
+  return a + (p - whole) * (b - a);
+}
+
+void AudioProcessingChain::renderEffects(const float* input, std::size_t count, std::vector<float>& result) {
+  const std::size_t from = result.size();
+  if (count == 0) return;
+  const bool echo = (effects_.echoMix > kActiveMix || echoMix_ > kActiveMix) && !echoLine_.empty();
+  const bool reverb = (effects_.reverbMix > kActiveMix || reverbMix_ > kActiveMix) && !combBuffer_.empty();
+  const bool chorus = (effects_.chorusMix > kActiveMix || chorusMix_ > kActiveMix) && !chorusLine_.empty();
+  result.resize(from + count);
+  float* out = result.data() + from;
+  if (!echo && !reverb && !chorus) {
+    std::copy(input, input + count, out);
+    limitOutput(result, from);
+    return;
+  }
+  const double echoDelay = static_cast<double>(frames(effects_.echoDelayMilliseconds, 1, echoFrames_ - 1));
+  const double chorusBase = static_cast<double>(frames(effects_.chorusDelayMilliseconds, 1, chorusFrames_ - 1));
+  const double rate = sampleRate_;
+  const double sweepDepth = rate * effects_.chorusDepthMilliseconds / 1000.0;
+  const double sweepStep = kTwoPi * effects_.chorusRateHz / rate;
+  const double combFeedback = 0.72 + 0.25 * effects_.reverbRoomSize;
+  const double smoothing = 1.0 - std::exp(-1.0 / std::max(rate * 0.02, 1.0));
+  const double highPass = std::exp(-kTwoPi * 140.0 / rate);
+  const double lowPass = 1.0 - std::exp(-kTwoPi * 6500.0 / rate);
+  const double echoDamping = effects_.echoDamping, echoFeedback = effects_.echoFeedback;
+  const double reverbDamping = effects_.reverbDamping;
+  const double chorusMaxDelay = static_cast<double>(chorusFrames_ - 1);
+  const std::uint32_t width = channels_;
+  const std::size_t frameCount = count / width;
+
+  // What every channel of a frame shares: the sweep and the gliding mixes.
+  frameScratch_.resize(frameCount * 4);
+  double* sweeps = frameScratch_.data();
+  double* echoMixes = sweeps + frameCount;
+  double* reverbMixes = echoMixes + frameCount;
+  double* chorusMixes = reverbMixes + frameCount;
+  for (std::size_t frame = 0; frame < frameCount; ++frame) {
+    sweeps[frame] = 0.5 + 0.5 * std::sin(sweepPhase_);
+    sweepPhase_ += sweepStep;
+    if (sweepPhase_ > kTwoPi) sweepPhase_ -= kTwoPi;
+    echoMixes[frame] = echoMix_ += (effects_.echoMix - echoMix_) * smoothing;
+    reverbMixes[frame] = reverbMix_ += (effects_.reverbMix - reverbMix_) * smoothing;
+    chorusMixes[frame] = chorusMix_ += (effects_.chorusMix - chorusMix_) * smoothing;
+  }
+
+  // Channels never meet in the effects: each runs through the block on its
+  // own, with its lines' positions in locals.
+  for (std::uint32_t c = 0; c < width; ++c) {
+    ChannelState state = channelStates_[c];
+    std::size_t echoWrite = echoWrite_, chorusWrite = chorusWrite_;
+    std::size_t combPositions[8], allpassPositions[4];
+    double combLowPasses[8];
+    float* combLines[8];
+    float* allpassLines[4];
+    for (int i = 0; i < 8; ++i) {
+      combPositions[i] = combPosition_[i * width + c];
+      combLowPasses[i] = combLowPass_[i * width + c];
+      combLines[i] = combBuffer_.data() + combStart_[i] * width + c;
+    }
+    for (int j = 0; j < 4; ++j) {
+      allpassPositions[j] = allpassPosition_[j * width + c];
+      allpassLines[j] = allpassBuffer_.data() + allpassStart_[j] * width + c;
+    }
+    for (std::size_t frame = 0; frame < frameCount; ++frame) {
+      const double u = finiteUnit(input[frame * width + c]);
+      state.sendHighPass = highPass * (state.sendHighPass + u - state.sendInput);
+      state.sendInput = u;
+      state.sendLowPass += lowPass * (state.sendHighPass - state.sendLowPass);
+      const double send = state.sendLowPass;
+      double wet = 0.0, weight = 0.0;
+      if (echo) {
+        const double d = delayRead(echoLine_, echoFrames_, echoWrite, echoDelay, c);
+        state.echoLowPass = (1.0 - echoDamping) * d + echoDamping * state.echoLowPass;
+        echoLine_[echoWrite * width + c] = static_cast<float>(clampUnit(echoFeedback * state.echoLowPass + send));
+        wet += d * echoMixes[frame];
+        weight += echoMixes[frame];
+      }
+      if (reverb) {
+        double sum = 0.0;
+        for (int i = 0; i < 8; ++i) {
+          float* cell = combLines[i] + combPositions[i] * width;
+          const double o = *cell;
+          combLowPasses[i] = reverbDamping * combLowPasses[i] + (1.0 - reverbDamping) * o;
+          *cell = static_cast<float>(clampUnit(combLowPasses[i] * combFeedback + send));
+          if (++combPositions[i] >= combLength_[i]) combPositions[i] = 0;
+          sum += o;
+        }
+        double a = sum * 0.125;
+        for (int j = 0; j < 4; ++j) {
+          float* cell = allpassLines[j] + allpassPositions[j] * width;
+          const double b = *cell;
+          *cell = static_cast<float>(clampUnit(b * 0.5 + a));
+          a = b - a;
+          if (++allpassPositions[j] >= allpassLength_[j]) allpassPositions[j] = 0;
+        }
+        wet += a * reverbMixes[frame];
+        weight += reverbMixes[frame];
+      }
+      if (chorus) {
+        const double delay = std::clamp(sweeps[frame] * sweepDepth + chorusBase, 1.0, chorusMaxDelay);
+        const double e = delayRead(chorusLine_, chorusFrames_, chorusWrite, delay, c);
+        chorusLine_[chorusWrite * width + c] = static_cast<float>(u);
+        wet += e * chorusMixes[frame];
+        weight += chorusMixes[frame];
+      }
+      double y = u / (1.0 + 0.35 * weight) + wet;
+      if (!std::isfinite(y)) y = 0.0;
+      out[frame * width + c] = static_cast<float>(clampUnit(softClip(y)));
+      if (++echoWrite >= echoFrames_) echoWrite = 0;
+      if (++chorusWrite >= chorusFrames_) chorusWrite = 0;
+    }
+    channelStates_[c] = state;
+    for (int i = 0; i < 8; ++i) {
+      combPosition_[i * width + c] = combPositions[i];
+      combLowPass_[i * width + c] = combLowPasses[i];
+    }
+    for (int j = 0; j < 4; ++j) allpassPosition_[j * width + c] = allpassPositions[j];
+  }
+  echoWrite_ = (echoWrite_ + frameCount) % echoFrames_;
+  chorusWrite_ = (chorusWrite_ + frameCount) % chorusFrames_;
+  limitOutput(result, from);
+}
+
+void AudioProcessingChain::limitOutput(std::vector<float>& samples, std::size_t from) {
+  const std::uint32_t width = channels_;
+  if (width == 0) return;
+  const double release = std::exp(-1.0 / (static_cast<double>(sampleRate_) * 0.1));
+  const std::uint32_t ramp = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(sampleRate_ * 0.01));
+  float* x = samples.data() + from;
+  const std::size_t frameCount = (samples.size() - from) / width;
+  for (std::size_t frame = 0; frame < frameCount; ++frame, x += width, ++limitedFrames_) {
+    while (!makeUpChanges_.empty() && makeUpChanges_.front().atFrame <= limitedFrames_) {
+      makeUpTarget_ = makeUpChanges_.front().gain;
+      makeUpChanges_.pop_front();
+      makeUpStep_ = (makeUpTarget_ - makeUp_) / ramp;
+      makeUpRemaining_ = ramp;
+    }
+    if (makeUpRemaining_ > 0) {
+      if (--makeUpRemaining_ == 0) {
+        makeUp_ = makeUpTarget_;
+      } else {
+        makeUp_ += makeUpStep_;
+      }
+    }
+    double peak = 0.0;
+    for (std::uint32_t c = 0; c < width; ++c) {
+      if (!std::isfinite(x[c])) x[c] = 0.0f;
+      peak = std::max(peak, std::fabs(static_cast<double>(x[c])) * makeUp_);
+    }
+    const double target = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0;
+    limiterGain_ = std::min(limiterGain_ + (1.0 - limiterGain_) * (1.0 - release), target);
+    const double gain = makeUp_ * limiterGain_;
+    for (std::uint32_t c = 0; c < width; ++c) x[c] = static_cast<float>(x[c] * gain);
+  }
+}
+
+}  // namespace zarn::dsp

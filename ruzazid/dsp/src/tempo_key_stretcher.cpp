@@ -1,0 +1,222 @@
+#include "tempo_key_stretcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zarn::dsp {
+namespace {
+
+constexpr int kTaps = 64;
+constexpr int kPhases = 64;
+
+inline float clampUnit(float x) { return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x); }
+
+}  // namespace
+
+// 64 products summed in eight fixed lanes: the order never changes, and the
+// lanes fit vector registers (AVX2 where the processor has it).
+__attribute__((target_clones("avx2", "default"), noinline)) double dot64(const float* x, const float* taps) {
+  float lanes[8] = {};
+  for (int k = 0; k < kTaps; k += 8) {
+    for (int j = 0; j < 8; ++j) lanes[j] += x[k + j] * taps[k + j];
+  }
+  return ((double(lanes[0]) + lanes[4]) + (double(lanes[1]) + lanes[5])) +
+         ((double(lanes[2]) + lanes[6]) + (double(lanes[3]) + lanes[7]));
+}
+
+TempoKeyStretcher::TempoKeyStretcher() : planes_(1) {}
+
+void TempoKeyStretcher::setFormat(std::uint32_t sampleRate, std::uint32_t channels) {
+  sampleRate_ = sampleRate;
+  channels_ = std::max<std::uint32_t>(channels, 1);
+  planes_.assign(channels_, {});
+  windowFrames_ = sampleRate * 24 / 1000;
+  overlapFrames_ = sampleRate * 24 / 2000;
+  searchFrames_ = sampleRate * 8 / 1000;
+}
+
+void TempoKeyStretcher::setPitchRatio(double ratio) {
+  if (ratio == pitchRatio_) return;
+  pitchRatio_ = ratio;
+  if (ratio > 1.0) buildTable();
+}
+
+void TempoKeyStretcher::buildTable() {
+  table_.assign(kPhases * kTaps, 0.0f);
+  const double cutoff = 0.94 / pitchRatio_;
+  for (int r = 0; r < kPhases; ++r) {
+    double taps[kTaps];
+    double sum = 0.0;
+    for (int b = -31; b <= 32; ++b) {
+      const double t = b - r / 64.0;
+      const double sinc = t == 0.0 ? cutoff : std::sin(std::numbers::pi * t * cutoff) / (std::numbers::pi * t);
+      const double window =
+          0.42 + 0.5 * std::cos(std::numbers::pi * t / 32.0) + 0.08 * std::cos(2.0 * std::numbers::pi * t / 32.0);
+      taps[b + 31] = sinc * window;
+      sum += taps[b + 31];
+    }
+    for (int k = 0; k < kTaps; ++k) table_[r * kTaps + k] = static_cast<float>(taps[k] / sum);
+  }
+}
+
+std::uint64_t TempoKeyStretcher::initialLatencyFrames() const {
+  if (sampleRate_ == 0) return 0;
+  const double span = std::ceil((windowFrames_ + overlapFrames_) * pitchRatio_);
+  return static_cast<std::uint64_t>(span) + (pitchRatio_ > 1.0 ? 34 : 2) + searchFrames_;
+}
+
+void TempoKeyStretcher::reset() {
+  for (std::vector<float>& plane : planes_) plane.clear();
+  tail_.clear();
+  segments_.clear();
+  base_ = 0;
+  produced_ = 0;
+  readPosition_ = 0.0;
+  expected_ = 0.0;
+}
+
+double TempoKeyStretcher::sincAt(std::int64_t i, const float* taps, std::uint32_t channel) const {
+  const std::vector<float>& plane = planes_[channel];
+  const std::int64_t last = base_ + static_cast<std::int64_t>(plane.size());
+  if (i - 31 >= base_ && i + 33 <= last) return dot64(plane.data() + (i - 31 - base_), taps);
+  const std::int64_t first = std::max(i - 31, base_);
+  const std::int64_t stop = std::min(i + 33, last);
+  double sum = 0.0;
+  for (std::int64_t k = first; k < stop; ++k) sum += static_cast<double>(plane[k - base_]) * taps[k - i + 31];
+  return sum;
+}
+
+double TempoKeyStretcher::sampleAt(double position, std::uint32_t channel) const {
+  // Positions are almost always at or after the start: truncation there.
+  const double whole = position >= 0.0 ? static_cast<double>(static_cast<std::int64_t>(position)) : std::floor(position);
+  const auto i = static_cast<std::int64_t>(whole);
+  const double fraction = position - whole;
+  if (pitchRatio_ <= 1.0) {
+    const std::vector<float>& plane = planes_[channel];
+    const std::int64_t last = base_ + static_cast<std::int64_t>(plane.size());
+    if (i < base_ || i >= last) return 0.0;
+    const double a = plane[i - base_];
+    const double b = i + 1 < last ? plane[i + 1 - base_] : 0.0;
+    return a + fraction * (b - a);
+  }
+  return sincAt(i, table_.data() + static_cast<int>(fraction * kPhases) * kTaps, channel);
+}
+
+std::int64_t TempoKeyStretcher::findBestOffset(std::int64_t nominal, std::int64_t) const {
+  if (tail_.empty()) return nominal;
+  const std::int64_t step = std::max<std::int64_t>(1, windowFrames_ / 128);
+  const std::int64_t radius = step * (searchFrames_ / step);
+  const double penalty = 0.015 / std::max<std::uint32_t>(searchFrames_, 1);
+  // The fraction of v x ratio + m does not depend on the whole m: every
+  // candidate reads frame m + whole(v) with the same phase row.
+  struct Point {
+    std::int64_t whole;
+    double fraction;
+    const float* taps;
+  };
+  std::vector<Point> points;
+  for (std::int64_t v = 0; v < overlapFrames_; v += step) {
+    const double at = static_cast<double>(v) * pitchRatio_;
+    const double whole = std::floor(at);
+    const double fraction = at - whole;
+    const float* taps = pitchRatio_ > 1.0 ? table_.data() + static_cast<int>(fraction * kPhases) * kTaps : nullptr;
+    points.push_back({static_cast<std::int64_t>(whole), fraction, taps});
+  }
+  double bestScore = -2.0;
+  std::int64_t best = nominal;
+  for (std::int64_t g = -radius; g <= radius; g += step) {
+    const std::int64_t m = nominal + g;
+    if (m < base_) continue;
+    double cc = 0.0, cr = 0.0, rr = 0.0;
+    std::size_t v = 0;
+    for (const Point& point : points) {
+      for (std::uint32_t c = 0; c < channels_; ++c) {
+        const double cand = point.taps != nullptr ? sincAt(m + point.whole, point.taps, c)
+                                                  : sampleAt(static_cast<double>(m + point.whole) + point.fraction, c);
+        const double ref = tail_[v * channels_ + c];
+        cc += cand * cand;
+        cr += cand * ref;
+        rr += ref * ref;
+      }
+      v += static_cast<std::size_t>(step);
+    }
+    const double score = cr / std::sqrt(cc * rr + 1e-20) - static_cast<double>(std::llabs(g)) * penalty;
+    if (score > bestScore) {
+      bestScore = score;
+      best = m;
+    }
+  }
+  return best;
+}
+
+void TempoKeyStretcher::process(const float* input, std::size_t samples, bool flush, std::vector<float>& output) {
+  output.clear();
+  const std::size_t frames = samples / channels_;
+  for (std::uint32_t c = 0; c < channels_; ++c) {
+    std::vector<float>& plane = planes_[c];
+    const std::size_t at = plane.size();
+    plane.resize(at + frames);
+    for (std::size_t f = 0; f < frames; ++f) plane[at + f] = input[f * channels_ + c];
+  }
+  if (frames > 0) {
+    expected_ += static_cast<double>(frames) / tempo_;
+    if (!segments_.empty() && segments_.back().tempo == tempo_) {
+      segments_.back().end = expected_;
+    } else {
+      segments_.push_back({expected_, tempo_});
+    }
+  }
+  const auto target = static_cast<std::int64_t>(flush ? std::llround(expected_) : std::floor(expected_));
+  const std::int64_t N = windowFrames_, L = overlapFrames_, S = searchFrames_;
+  const double lookahead = (pitchRatio_ > 1.0 ? 34.0 : 2.0) + std::ceil(static_cast<double>(N + L) * pitchRatio_) + S;
+  const std::int64_t last = end();
+  if (N == 0) return;
+
+  while (produced_ < target) {
+    if (!flush && (target - produced_ < N || lookahead + readPosition_ > static_cast<double>(last))) break;
+    const std::int64_t start = findBestOffset(std::llround(readPosition_), last);
+    const std::int64_t count = std::min(target - produced_, N);
+    const bool crossfade = !tail_.empty();
+    const std::size_t first = output.size();
+    output.resize(first + static_cast<std::size_t>(count) * channels_);
+    float* out = output.data() + first;
+    for (std::int64_t h = 0; h < count; ++h) {
+      const double weight = (h < L && crossfade) ? static_cast<double>(h + 1) / static_cast<double>(L + 1) : 1.0;
+      const double at = static_cast<double>(h) * pitchRatio_ + static_cast<double>(start);
+      for (std::uint32_t c = 0; c < channels_; ++c) {
+        double s = sampleAt(at, c);
+        if (weight != 1.0) {
+          const double t = tail_[static_cast<std::size_t>(h) * channels_ + c];
+          s = t + weight * (s - t);
+        }
+        *out++ = clampUnit(static_cast<float>(s));
+      }
+    }
+    tail_.resize(static_cast<std::size_t>(L) * channels_);
+    for (std::int64_t k = 0; k < L; ++k) {
+      const double at = static_cast<double>(N + k) * pitchRatio_ + static_cast<double>(start);
+      for (std::uint32_t c = 0; c < channels_; ++c) {
+        tail_[static_cast<std::size_t>(k) * channels_ + c] = static_cast<float>(sampleAt(at, c));
+      }
+    }
+    // Output pays for input at the tempo in force when that input arrived.
+    double paid = static_cast<double>(produced_);
+    produced_ += count;
+    while (!segments_.empty() && segments_.front().end <= static_cast<double>(produced_)) {
+      readPosition_ += (segments_.front().end - paid) * segments_.front().tempo;
+      paid = segments_.front().end;
+      segments_.pop_front();
+    }
+    if (!segments_.empty()) readPosition_ += (static_cast<double>(produced_) - paid) * segments_.front().tempo;
+  }
+
+  const std::int64_t keep =
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(readPosition_) - S - 32, base_, end());
+  if (keep > base_) {
+    for (std::vector<float>& plane : planes_) plane.erase(plane.begin(), plane.begin() + (keep - base_));
+    base_ = keep;
+  }
+}
+
+}  // namespace zarn::dsp
