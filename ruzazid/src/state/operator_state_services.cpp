@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "diagnostics/diagnostics_sink.h"
+
 namespace zarn::qtquick {
 
 // ---- Background work ----
@@ -32,13 +34,14 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 
 // ---- Settings ----
 
-void ZarnQtQuickOperatorState::loadSettings() {}
+void ZarnQtQuickOperatorState::loadSettings() { loadLibrarySettings(); }
 
 bool ZarnQtQuickOperatorState::saveSettings(bool synchronous) {
   settingsSaveTimer_->stop();
   QSettings settings;
   settings.setValue(QStringLiteral("application/audienceLanguage"), audienceLanguage_);
   settings.setValue(QStringLiteral("application/audienceSingerNameFormat"), audienceSingerNameFormat_);
+  saveLibrarySettings(settings);
   bool saved;
   if (applyingPortableSettings_) {
     // The document being applied is the source; writing it back now would
@@ -135,14 +138,17 @@ void ZarnQtQuickOperatorState::rebuildStatisticsRows() {}
 void ZarnQtQuickOperatorState::applyStatisticsSnapshots(const QVariantMap& result) {
   statisticsSnapshots_ = result.value(QStringLiteral("snapshots")).toList();
 }
-void ZarnQtQuickOperatorState::writeSessionTraceEvent(const QString&, const QVariantMap&) {}
-void ZarnQtQuickOperatorState::recordPerformanceSample(const QString&, double, const QString&) {}
+void ZarnQtQuickOperatorState::writeSessionTraceEvent(const QString& name, const QVariantMap& details) {
+  zarn::qtquick::writeSessionTraceEvent(name, QJsonObject::fromVariantMap(details));
+}
+void ZarnQtQuickOperatorState::recordPerformanceSample(const QString& name, double milliseconds,
+                                                       const QString& detail) {
+  recordPerformanceSampleInSink(name, milliseconds, detail);
+}
 void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
 void ZarnQtQuickOperatorState::requestHardwareDiagnostics() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
-void ZarnQtQuickOperatorState::refreshMediaLocationState() {}
 void ZarnQtQuickOperatorState::applyPreflightResult(const QVariantMap&) { mediaPreflightInProgress_ = false; }
-void ZarnQtQuickOperatorState::setMediaIndexPaused(bool) {}
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
 void ZarnQtQuickOperatorState::flushEqualizerSave() { equalizerSaveTimer_->stop(); }
 void ZarnQtQuickOperatorState::pushEqualizerToAudioProcessors() {}
