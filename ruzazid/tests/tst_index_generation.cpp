@@ -225,6 +225,9 @@ class IndexGenerationTest : public QObject {
     zarn_core_free(core);
 
     const QDir generations(QDir(root.path()).filePath("generations"));
+    // What an interrupted build and an older generation leave behind.
+    QVERIFY(QDir().mkpath(QDir(root.path()).filePath(".staging/17")));
+    QVERIFY(QDir().mkpath(generations.filePath("1")));
     QProcess holder;
     // Holds the lock until its input closes.
     holder.start("/usr/bin/flock", {"-o", QDir(root.path()).filePath("writer.lock"), "/bin/cat"});
@@ -240,7 +243,15 @@ class IndexGenerationTest : public QObject {
     QVERIFY(pruneIndexGenerations(root.path()));
     QCOMPARE(lastOutcome("index.generations.prune"), QStringLiteral("ok"));
     QCOMPARE(generations.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    QVERIFY(QDir(QDir(root.path()).filePath(".staging")).isEmpty());
     QCOMPARE(resolveCurrentIndexGeneration(root.path()), generation);
+    // Nothing left to remove: no lock is needed to say so.
+    holder.start("/usr/bin/flock", {"-o", QDir(root.path()).filePath("writer.lock"), "/bin/cat"});
+    QVERIFY(holder.waitForStarted());
+    QTest::qWait(200);
+    QVERIFY(pruneIndexGenerations(root.path()));
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished());
   }
 };
 

@@ -191,6 +191,8 @@ class MediaIndexFlowTest : public QObject {
       rebuildAndWait(state);
     }
     const QString root = MediaIndexProbe().indexRoot();
+    // An older generation the next clean import would remove.
+    QVERIFY(QDir().mkpath(QDir(root).filePath("generations/0")));
     QProcess holder;
     // Holds the lock until its input closes.
     holder.start("/usr/bin/flock", {"-o", QDir(root).filePath("writer.lock"), "/bin/cat"});

@@ -13,6 +13,7 @@
 
 #include "diagnostics/diagnostics_sink.h"
 #include "generations/generation_store.h"
+#include "store/index_format.h"
 #include "zarn/core.h"
 #include "zarn/library.h"
 #include "zarn/platform/bounded_read.h"
@@ -72,6 +73,27 @@ std::optional<QJsonObject> readManifest(const QString& generationDirectory) {
                                        kManifestLimit);
   if (!read.whole) return std::nullopt;
   return QJsonDocument::fromJson(QByteArray::fromStdString(read.text)).object();
+}
+
+// True when the root holds nothing a prune would remove: only the current
+// generation, no staging leftovers, no pointer temporary. Saves the prune's
+// full load of the index after every rebuild (the indexer prunes after it
+// publishes). Anything else goes to the real prune, under the lock.
+bool nothingToPrune(const QString& indexRoot) {
+  const QDir root(indexRoot);
+  const QString pointer = resolveCurrentIndexGeneration(indexRoot);
+  if (pointer.isEmpty()) return false;
+  if (QFileInfo::exists(root.filePath(QString::fromLatin1(indexer::kCurrentPointerTemporary.data(),
+                                                          indexer::kCurrentPointerTemporary.size()))))
+    return false;
+  const QDir staging(root.filePath(QString::fromLatin1(indexer::kStagingFolder.data(), indexer::kStagingFolder.size())));
+  if (staging.exists() && !staging.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    return false;
+  const QDir generations(
+      root.filePath(QString::fromLatin1(indexer::kGenerationsFolder.data(), indexer::kGenerationsFolder.size())));
+  const QStringList entries =
+      generations.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  return entries.size() == 1 && QDir::cleanPath(generations.filePath(entries.first())) == pointer;
 }
 
 bool isWholeNonNegative(const QJsonValue& value) {
@@ -227,7 +249,8 @@ bool pruneIndexGenerations(const QString& indexRoot) {
   }
   // Takes the root's writer lock without waiting: an indexer still writing
   // there defers the pruning to the next clean import.
-  const int status = indexer::prune_index_root(std::filesystem::path(root.toStdString())) ? 0 : -1;
+  const int status =
+      nothingToPrune(indexRoot) || indexer::prune_index_root(std::filesystem::path(root.toStdString())) ? 0 : -1;
   trace.finish(status == 0 ? QStringLiteral("ok") : QStringLiteral("deferred"), {{QStringLiteral("status"), status}});
   return status == 0;
 }

@@ -101,7 +101,6 @@ void ZarnQtQuickOperatorState::startIndexRebuild(const QStringList& roots, bool 
   mediaIndexProgressTotal_ = 0;
   mediaIndexStatusText_ = QStringLiteral("Scanning media folders...");
   status_ = mediaIndexStatusText_;
-  if (catalogUpload_) catalogUpload_->setLibraryRebuilding(true);
   emit changed();
   // The operator sees the scanning state before the process starts.
   QTimer::singleShot(0, this, [this, folders, announce] { launchIndexRebuild(folders, announce); });
