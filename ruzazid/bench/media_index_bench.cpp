@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "bench_application.h"
+#include "diagnostics/diagnostics_sink.h"
 #include "library/index_generation.h"
 #include "library/zarn_common_cache_controller.h"
 #include "library/zarn_indexer_controller.h"
@@ -91,6 +92,7 @@ void BM_RebuildThroughOperatorState(benchmark::State& state) {
   qputenv("ZARN_INDEXER_BIN", ZARN_INDEXER_PROGRAM);
   const QString tree = mediaTree();
   int songs = 0;
+  double importMs = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     auto operatorState = std::make_unique<BenchState>();
@@ -107,20 +109,25 @@ void BM_RebuildThroughOperatorState(benchmark::State& state) {
     }
     state.PauseTiming();
     songs = zarn_core_song_count(operatorState->core());
+    for (const auto& sample : performanceSamples())
+      if (sample.name == QLatin1String("MediaIndex.Publish")) importMs = sample.milliseconds;
     operatorState.reset();
     QDir(QDir(qEnvironmentVariable("ZARN_UI_SMOKE_DATA_ROOT")).filePath(QStringLiteral("cache"))).removeRecursively();
     state.ResumeTiming();
   }
   state.counters["songs"] = songs;
+  state.counters["import_ms"] = importMs;
 }
 BENCHMARK(BM_RebuildThroughOperatorState)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The reference: the indexer alone, then the core's import of what it
-// published, in the same run.
+// published, in the same run; argument 1 runs the indexer in the control
+// mode the controller starts it in.
 void BM_IndexerRebuildPlusCoreImport(benchmark::State& state) {
   benchApplication();
   const QString tree = mediaTree();
   int songs = 0;
+  double importMs = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir root;
@@ -129,22 +136,29 @@ void BM_IndexerRebuildPlusCoreImport(benchmark::State& state) {
     QProcess indexer;
     indexer.setStandardOutputFile(QProcess::nullDevice());
     indexer.setStandardErrorFile(QProcess::nullDevice());
-    indexer.start(QStringLiteral(ZARN_INDEXER_PROGRAM),
-                  {QStringLiteral("rebuild"), QStringLiteral("--out"), root.path(), QStringLiteral("--media-root"), tree});
+    QStringList arguments{QStringLiteral("rebuild"), QStringLiteral("--out"), root.path(),
+                          QStringLiteral("--media-root"), tree};
+    // With the control mode the controller uses (its input stays open).
+    if (state.range(0) != 0) arguments.insert(1, QStringLiteral("--stdin-control"));
+    indexer.start(QStringLiteral(ZARN_INDEXER_PROGRAM), arguments);
     if (!indexer.waitForFinished(600000) || indexer.exitCode() != 0) {
       state.SkipWithError("zarn-indexer rebuild failed");
       zarn_core_free(core);
       return;
     }
+    QElapsedTimer import;
+    import.start();
     const QByteArray generation = resolveCurrentIndexGeneration(root.path()).toUtf8();
     songs = static_cast<int>(zarn_core_import_index_generation(core, generation.constData()));
+    importMs = static_cast<double>(import.nsecsElapsed()) / 1e6;
     state.PauseTiming();
     zarn_core_free(core);
     state.ResumeTiming();
   }
   state.counters["songs"] = songs;
+  state.counters["import_ms"] = importMs;
 }
-BENCHMARK(BM_IndexerRebuildPlusCoreImport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IndexerRebuildPlusCoreImport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ProgressLines(benchmark::State& state) {
   benchApplication();

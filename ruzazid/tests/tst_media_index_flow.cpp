@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include "diagnostics/diagnostics_sink.h"
 #include "library/index_rebuild_reports.h"
 #include "media_index_fixture.h"
@@ -36,6 +40,9 @@ class MediaIndexProbe : public OperatorStateProbe {
   void announceGeneration(const QString& text) { onIndexUpdated(text); }
   zarn::qtquick::ZarnIndexerController* indexer() const { return indexerController_; }
   QString indexRoot() const { return indexDirectory(); }
+  void runOnLibraryLane(std::function<QVariantMap()> job) {
+    runMediaCheck(std::move(job), [](const QVariantMap&) {}, ZarnMediaWorkQueue::Library);
+  }
 };
 
 int countSamples(const QString& name) {
@@ -220,6 +227,31 @@ class MediaIndexFlowTest : public QObject {
     QCOMPARE(state.mediaIndexStatusText(), kReadyPrefix + QStringLiteral("%1 songs").arg(expectedTracks_));
     QVERIFY(countSamples("MediaIndex.Publish") >= 2);
     QVERIFY(countSamples("MediaIndex.Publish") <= 3);
+  }
+
+  void aFullLibraryLaneDelaysTheLoadWithoutFailingIt() {
+    {
+      MediaIndexProbe state;
+      state.addMediaFolderSource(media_.path());
+      rebuildAndWait(state);
+    }
+    MediaIndexProbe state;
+    QTRY_VERIFY_WITH_TIMEOUT(state.mediaIndexStatusText().startsWith(kReadyPrefix), 20000);
+    // Other library work holds the lane: one job runs, one waits.
+    auto release = std::make_shared<std::atomic_bool>(false);
+    for (int i = 0; i < 2; ++i) {
+      state.runOnLibraryLane([release] {
+        while (!release->load()) QThread::msleep(5);
+        return QVariantMap();
+      });
+    }
+    state.announceGeneration(QStringLiteral("Keel fuzzy index updated!"));
+    QTest::qWait(600);
+    QVERIFY(state.property("mediaIndexing").toBool());
+    QCOMPARE(state.mediaIndexStatusText(), QStringLiteral("Loading saved library cache..."));
+    release->store(true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.mediaIndexStatusText(),
+                              kReadyPrefix + QStringLiteral("%1 songs").arg(expectedTracks_), 20000);
   }
 
   void failedSweepEndsWithTheStopText() {
