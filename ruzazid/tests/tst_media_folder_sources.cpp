@@ -18,8 +18,8 @@ namespace {
 class FolderProbe : public OperatorStateProbe {
  public:
   QString statusText() const { return status_; }
-  QStringList sources() const { return mediaFolderSourceList_; }
-  QStringList active() const { return activeMediaFolderList_; }
+  QStringList sources() const { return mediaFolders_; }
+  QStringList active() const { return activeMediaFolders_; }
   void setIndexing(bool indexing) { mediaIndexing_ = indexing; }
   QStringList watched() const { return mediaFolderWatcher_->directories(); }
 };

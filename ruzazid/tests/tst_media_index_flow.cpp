@@ -35,7 +35,7 @@ class MediaIndexProbe : public OperatorStateProbe {
   bool pauseConfirmed() const { return indexPauseAcknowledged_; }
   bool importInFlight() const { return indexImportInFlight_; }
   QJsonObject latestIndexJobResult() const { return latestIndexJobResult_; }
-  void setEventRestore(bool restoring) { eventRestoreInProgress_ = restoring; }
+  void setEventRestore(bool restoring) { restoringEvent_ = restoring; }
   void pause(bool paused) { setMediaIndexPaused(paused); }
   void announceGeneration(const QString& text) { onIndexUpdated(text); }
   zarn::qtquick::ZarnIndexerController* indexer() const { return indexerController_; }

@@ -22,21 +22,6 @@ QString localPathFromFolderText(const QString& text) {
   return trimmed;
 }
 
-QString normalizeMediaFolderPath(const QString& text) {
-  const QString path = localPathFromFolderText(text);
-  if (path.isEmpty()) return {};
-  return QDir::cleanPath(QDir::fromNativeSeparators(path));
-}
-
-QStringList normalizeMediaFolderPaths(const QStringList& texts) {
-  QStringList kept;
-  for (const QString& text : texts) {
-    const QString path = normalizeMediaFolderPath(text);
-    if (!path.isEmpty() && !kept.contains(path, Qt::CaseSensitive)) kept.append(path);
-  }
-  return kept;
-}
-
 int countNormalizedMediaFolders(const QStringList& texts) {
   return static_cast<int>(normalizeMediaFolderPaths(texts).size());
 }

@@ -1,22 +1,20 @@
-// Media folder texts as the operator's sources hold them: normalised
-// lexically (plain paths or local file URLs, nothing looked up on disk) and
-// always compared exactly, letter case included. Pure functions.
+// The rows, counts and checks of the operator's media folder sources, over
+// the normalised form of library/media_folder_paths.h; folders are always
+// compared exactly, letter case included. Pure functions.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+#include "library/media_folder_paths.h"
+
 class QSettings;
 
 namespace zarn::qtquick {
 
-// Trimmed; a local file URL becomes its path.
+// Trimmed; a local file URL becomes its path (no cleaning).
 QString localPathFromFolderText(const QString& text);
-// The cleaned path of the text, or empty.
-QString normalizeMediaFolderPath(const QString& text);
-// Each text normalised, empties dropped, the first of equal results kept.
-QStringList normalizeMediaFolderPaths(const QStringList& texts);
 int countNormalizedMediaFolders(const QStringList& texts);
 
 // One row per source: "index", "path", "name", "active", "primary".

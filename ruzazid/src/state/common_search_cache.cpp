@@ -43,7 +43,7 @@ void ZarnQtQuickOperatorState::rebuildCommonSearchCache() {
   if (commonCacheController_ == nullptr) return;
   zarn_core* const context = core();
   commonCacheController_->request(context, zarn_core_library_revision(context), commonSearchCacheWordLimit_,
-                                  zarn_core_song_count(context), shuttingDown_.load(), eventRestoreInProgress_,
+                                  zarn_core_song_count(context), shuttingDown_.load(), restoringEvent_,
                                   mediaIndexing_);
 }
 

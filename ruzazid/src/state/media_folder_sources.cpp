@@ -23,11 +23,11 @@ QString firstOr(const QStringList& first, const QStringList& second) {
 }  // namespace
 
 QVariantList ZarnQtQuickOperatorState::mediaFolderSources() const {
-  return buildMediaFolderSourceRows(mediaFolderSourceList_, activeMediaFolderList_, mediaFolder_);
+  return buildMediaFolderSourceRows(mediaFolders_, activeMediaFolders_, mediaFolder_);
 }
 
 int ZarnQtQuickOperatorState::activeMediaFolderSourceCount() const {
-  return countNormalizedMediaFolders(activeMediaFolderList_);
+  return countNormalizedMediaFolders(activeMediaFolders_);
 }
 
 void ZarnQtQuickOperatorState::addMediaFolderSource(const QString& folderPath) {
@@ -38,9 +38,9 @@ void ZarnQtQuickOperatorState::addMediaFolderSource(const QString& folderPath) {
     emit changed();
     return;
   }
-  if (!mediaFolderSourceList_.contains(path, Qt::CaseSensitive)) mediaFolderSourceList_.append(path);
-  if (!activeMediaFolderList_.contains(path, Qt::CaseSensitive)) activeMediaFolderList_.append(path);
-  mediaFolder_ = activeMediaFolderList_.first();
+  if (!mediaFolders_.contains(path, Qt::CaseSensitive)) mediaFolders_.append(path);
+  if (!activeMediaFolders_.contains(path, Qt::CaseSensitive)) activeMediaFolders_.append(path);
+  mediaFolder_ = activeMediaFolders_.first();
   saveSettings(false);
   refreshMediaLocationState();
   emit changed();
@@ -49,7 +49,7 @@ void ZarnQtQuickOperatorState::addMediaFolderSource(const QString& folderPath) {
 }
 
 void ZarnQtQuickOperatorState::updateMediaFolderSource(int index, const QString& folderPath) {
-  if (index < 0 || index >= mediaFolderSourceList_.size() || mediaIndexing_) return;
+  if (index < 0 || index >= mediaFolders_.size() || mediaIndexing_) return;
   const QString path = normalizeMediaFolderPath(folderPath);
   if (path.isEmpty()) {
     status_ = kChooseFolder;
@@ -57,19 +57,19 @@ void ZarnQtQuickOperatorState::updateMediaFolderSource(int index, const QString&
     emit changed();
     return;
   }
-  const QString old = mediaFolderSourceList_.at(index);
+  const QString old = mediaFolders_.at(index);
   if (path == old) return;
-  if (mediaFolderSourceList_.contains(path, Qt::CaseSensitive)) {
+  if (mediaFolders_.contains(path, Qt::CaseSensitive)) {
     status_ = QStringLiteral("Media source already exists");
     showToast(status_);
     emit changed();
     return;
   }
-  const bool wasActive = activeMediaFolderList_.contains(old, Qt::CaseSensitive);
-  mediaFolderSourceList_[index] = path;
-  activeMediaFolderList_.removeAll(old);
-  if (wasActive) activeMediaFolderList_.append(path);
-  if (mediaFolder_ == old) mediaFolder_ = wasActive ? path : firstOr(activeMediaFolderList_, {});
+  const bool wasActive = activeMediaFolders_.contains(old, Qt::CaseSensitive);
+  mediaFolders_[index] = path;
+  activeMediaFolders_.removeAll(old);
+  if (wasActive) activeMediaFolders_.append(path);
+  if (mediaFolder_ == old) mediaFolder_ = wasActive ? path : firstOr(activeMediaFolders_, {});
   saveSettings(false);
   refreshMediaLocationState();
   emit changed();
@@ -78,24 +78,24 @@ void ZarnQtQuickOperatorState::updateMediaFolderSource(int index, const QString&
 }
 
 void ZarnQtQuickOperatorState::removeMediaFolderSource(int index) {
-  if (index < 0 || index >= mediaFolderSourceList_.size() || mediaIndexing_) return;
-  const QString removed = mediaFolderSourceList_.takeAt(index);
-  activeMediaFolderList_.removeAll(removed);
-  if (mediaFolder_ == removed) mediaFolder_ = firstOr(activeMediaFolderList_, mediaFolderSourceList_);
+  if (index < 0 || index >= mediaFolders_.size() || mediaIndexing_) return;
+  const QString removed = mediaFolders_.takeAt(index);
+  activeMediaFolders_.removeAll(removed);
+  if (mediaFolder_ == removed) mediaFolder_ = firstOr(activeMediaFolders_, mediaFolders_);
   saveSettings(false);
   refreshMediaLocationState();
   emit changed();
 }
 
 void ZarnQtQuickOperatorState::setMediaFolderSourceActive(int index, bool active) {
-  if (index < 0 || index >= mediaFolderSourceList_.size() || mediaIndexing_) return;
-  const QString path = mediaFolderSourceList_.at(index);
+  if (index < 0 || index >= mediaFolders_.size() || mediaIndexing_) return;
+  const QString path = mediaFolders_.at(index);
   if (active) {
-    if (!activeMediaFolderList_.contains(path, Qt::CaseSensitive)) activeMediaFolderList_.append(path);
+    if (!activeMediaFolders_.contains(path, Qt::CaseSensitive)) activeMediaFolders_.append(path);
   } else {
-    activeMediaFolderList_.removeAll(path);
+    activeMediaFolders_.removeAll(path);
   }
-  mediaFolder_ = firstOr(activeMediaFolderList_, mediaFolderSourceList_);
+  mediaFolder_ = firstOr(activeMediaFolders_, mediaFolders_);
   saveSettings(false);
   refreshMediaLocationState();
   emit changed();
@@ -105,13 +105,13 @@ void ZarnQtQuickOperatorState::setMediaFolderSourceActive(int index, bool active
 
 void ZarnQtQuickOperatorState::scanMediaFolder(const QString& folderPath) {
   const QString path = normalizeMediaFolderPath(folderPath);
-  if (path.isEmpty() || (mediaFolderSourceList_.contains(path, Qt::CaseSensitive) &&
-                         activeMediaFolderList_.contains(path, Qt::CaseSensitive))) {
+  if (path.isEmpty() || (mediaFolders_.contains(path, Qt::CaseSensitive) &&
+                         activeMediaFolders_.contains(path, Qt::CaseSensitive))) {
     startMediaIndexRebuild(path);
     return;
   }
   addMediaFolderSource(path);
-  startIndexRebuild(normalizeMediaFolderPaths(activeMediaFolderList_), true);
+  startIndexRebuild(normalizeMediaFolderPaths(activeMediaFolders_), true);
 }
 
 void ZarnQtQuickOperatorState::refreshMediaLocationState() {
@@ -136,7 +136,7 @@ void ZarnQtQuickOperatorState::finishMediaLocationCheck(const QString& folder, c
   const bool available = answer.value(QStringLiteral("available")).toBool();
   const QString text = mediaFolderAttentionTextFor(folder, available);
 
-  const QStringList wanted = watchedMediaFolderPaths(folder, activeMediaFolderList_, available);
+  const QStringList wanted = watchedMediaFolderPaths(folder, activeMediaFolders_, available);
   const QStringList watched = mediaFolderWatcher_->directories();
   QStringList stale;
   for (const QString& path : watched) {

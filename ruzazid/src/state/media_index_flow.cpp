@@ -39,20 +39,6 @@ QString ZarnQtQuickOperatorState::mediaIndexProgressText() const {
                                       mediaIndexStatusText_);
 }
 
-void ZarnQtQuickOperatorState::setFullMediaRefreshAtStartup(bool value) {
-  if (fullMediaRefreshAtStartup_ == value) return;
-  fullMediaRefreshAtStartup_ = value;
-  saveSettings(false);
-  emit changed();
-}
-
-void ZarnQtQuickOperatorState::setSkipStartupMediaIndex(bool value) {
-  if (skipStartupMediaIndex_ == value) return;
-  skipStartupMediaIndex_ = value;
-  saveSettings(false);
-  emit changed();
-}
-
 void ZarnQtQuickOperatorState::loadSavedLibraryIndex() {
   if (indexerController_ == nullptr || shuttingDown_.load()) return;
   if (indexerController_->loadReadyIndex(indexDirectory())) return;
@@ -63,7 +49,7 @@ void ZarnQtQuickOperatorState::loadSavedLibraryIndex() {
 void ZarnQtQuickOperatorState::rebuildActiveMediaFolders(bool fullRefresh) {
   // Every rebuild is a full sweep.
   Q_UNUSED(fullRefresh);
-  startIndexRebuild(normalizeMediaFolderPaths(activeMediaFolderList_), true);
+  startIndexRebuild(normalizeMediaFolderPaths(activeMediaFolders_), true);
 }
 
 void ZarnQtQuickOperatorState::rebuildMediaIndex(const QString& folderPath, bool fullRefresh) {
@@ -72,12 +58,12 @@ void ZarnQtQuickOperatorState::rebuildMediaIndex(const QString& folderPath, bool
 }
 
 void ZarnQtQuickOperatorState::startMediaIndexRebuild(const QString& folder) {
-  const QStringList active = normalizeMediaFolderPaths(activeMediaFolderList_);
+  const QStringList active = normalizeMediaFolderPaths(activeMediaFolders_);
   startIndexRebuild(active.isEmpty() ? QStringList{folder} : active, true);
 }
 
 void ZarnQtQuickOperatorState::startIndexRebuild(const QStringList& roots, bool announce) {
-  const bool refused = shuttingDown_.load() || eventRestoreInProgress_ || songImportBusy_ || core() == nullptr ||
+  const bool refused = shuttingDown_.load() || restoringEvent_ || importingSingerSongs_ || core() == nullptr ||
                        indexerController_ == nullptr;
   if (refused || mediaIndexing_) {
     status_ = refused && !mediaIndexing_ ? QStringLiteral("Keel media indexer is unavailable")
@@ -285,7 +271,7 @@ void ZarnQtQuickOperatorState::finishIndexImport(const QVariantMap& result) {
     status_ = mediaIndexStatusText_;
     if (indexToastRequested_) showToast(status_);
   }
-  const QStringList active = normalizeMediaFolderPaths(activeMediaFolderList_);
+  const QStringList active = normalizeMediaFolderPaths(activeMediaFolders_);
   latestIndexJobResult_ = buildIndexJobResult({{QStringLiteral("succeeded"), succeeded},
                                                {QStringLiteral("indexed"), imported},
                                                {QStringLiteral("rebuilt"), true},
