@@ -1,5 +1,7 @@
 #include "diagnostics/session_trace.h"
 
+#include "diagnostics/diagnostics_sink.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,7 +105,10 @@ SessionTrace& sessionTrace() {
   return trace;
 }
 
-void writeSessionTraceEvent(const QString& event, const QJsonObject& details) { sessionTrace().write(event, details); }
+void writeSessionTraceEvent(const QString& event, const QJsonObject& details) {
+  sessionTrace().write(event, details);
+  keepSessionTraceEvent(event, details);
+}
 
 QString sessionTracePath() { return sessionTrace().path(); }
 

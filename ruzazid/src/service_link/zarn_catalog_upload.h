@@ -14,8 +14,12 @@ class ZarnCatalogUpload : public QObject {
 
   void cancel() { ++cancelCount_; }
   int cancelCount() const { return cancelCount_; }
+  // Set while the media index is rebuilt; an upload waits for a whole library.
+  void setLibraryRebuilding(bool rebuilding) { libraryRebuilding_ = rebuilding; }
+  bool libraryRebuilding() const { return libraryRebuilding_; }
 
  private:
   QString serviceBase_;
   int cancelCount_ = 0;
+  bool libraryRebuilding_ = false;
 };

@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include "diagnostics/diagnostics_sink.h"
+
 namespace zarn::qtquick {
 
 // ---- Background work ----
@@ -42,14 +44,17 @@ void ZarnQtQuickOperatorState::rebuildStatisticsRows() {}
 void ZarnQtQuickOperatorState::applyStatisticsSnapshots(const QVariantMap& result) {
   statisticsSnapshots_ = result.value(QStringLiteral("snapshots")).toList();
 }
-void ZarnQtQuickOperatorState::writeSessionTraceEvent(const QString&, const QVariantMap&) {}
-void ZarnQtQuickOperatorState::recordPerformanceSample(const QString&, double, const QString&) {}
+void ZarnQtQuickOperatorState::writeSessionTraceEvent(const QString& name, const QVariantMap& details) {
+  zarn::qtquick::writeSessionTraceEvent(name, QJsonObject::fromVariantMap(details));
+}
+void ZarnQtQuickOperatorState::recordPerformanceSample(const QString& name, double milliseconds,
+                                                       const QString& detail) {
+  recordPerformanceSampleInSink(name, milliseconds, detail);
+}
 void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
 void ZarnQtQuickOperatorState::requestHardwareDiagnostics() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
-void ZarnQtQuickOperatorState::refreshMediaLocationState() {}
 void ZarnQtQuickOperatorState::applyPreflightResult(const QVariantMap&) { mediaPreflightInProgress_ = false; }
-void ZarnQtQuickOperatorState::setMediaIndexPaused(bool) {}
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
 bool ZarnQtQuickOperatorState::handleFunctionRowLearningKey(const QKeyEvent&) { return false; }
 bool ZarnQtQuickOperatorState::handleActionKeyPress(const QKeyEvent&) { return false; }

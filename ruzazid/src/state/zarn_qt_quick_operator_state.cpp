@@ -342,56 +342,10 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   jobPool_.setMaxThreadCount(2);
 
   commonCacheController_ = new ZarnCommonCacheController(this);
-  connect(commonCacheController_, &ZarnCommonCacheController::unavailable, this, [this](const QString& text) {
-    status_ = text;
-    emit changed();
-  });
-  connect(commonCacheController_, &ZarnCommonCacheController::finished, this,
-          [this](const QVariantMap& result, double elapsedMilliseconds) {
-            recordPerformanceSample(QStringLiteral("CommonCache.Build"), elapsedMilliseconds,
-                                    result.value(QStringLiteral("detail")).toString());
-            const QString message = result.value(QStringLiteral("message")).toString();
-            if (!message.isEmpty()) {
-              status_ = message;
-              refreshDiagnosticsRows();
-              emit changed();
-            }
-          });
-  connect(commonCacheController_, &ZarnCommonCacheController::workerBusyChanged, this,
-          &ZarnQtQuickOperatorState::changed);
+  connectCommonSearchCache();
 
   indexerController_ = new ZarnIndexerController(this);
-  connect(indexerController_, &ZarnIndexerController::paused, this, [this](quint64 pauseId) {
-    if (!indexPauseRequested_ || pauseId != indexPauseId_ || indexPauseAcknowledged_) return;
-    indexPauseAcknowledged_ = true;
-    emit library_->changed();
-  });
-  connect(indexerController_, &ZarnIndexerController::progress, this,
-          [this](int percent, quint64 processed, quint64 total, const QString& text) {
-            mediaIndexProgressProcessed_ = processed;
-            mediaIndexProgressTotal_ = total;
-            mediaIndexProgressText_ = text;
-            library_->setIndexPercent(percent);
-            const bool wasIndexing = mediaIndexing_;
-            mediaIndexing_ = true;
-            if (wasIndexing) {
-              emit library_->changed();
-            } else {
-              emit changed();
-            }
-          });
-  connect(indexerController_, &ZarnIndexerController::updated, this, [this](const QString&) {
-    // The index load job arrives with the library.
-  });
-  connect(indexerController_, &ZarnIndexerController::unavailable, this, [this](const QString& text) {
-    setMediaIndexPaused(false);
-    mediaIndexing_ = false;
-    mediaIndexProgressText_ = text;
-    status_ = text;
-    if (indexToastRequested_) showToast(text);
-    indexToastRequested_ = false;
-    emit changed();
-  });
+  connectMediaIndex();
 
   preflightWatcher_ = new QFutureWatcher<QVariantMap>(this);
   connect(preflightWatcher_, &QFutureWatcher<QVariantMap>::finished, this, [this] {
@@ -490,7 +444,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
     remoteQueueEnabled_ = false;
   }
 
-  mediaIndexProgressText_ = QStringLiteral("Library uses the saved cache. Choose Rebuild Library to update it.");
+  mediaIndexStatusText_ = QStringLiteral("Library uses the saved cache. Choose Rebuild Library to update it.");
 
   QTimer::singleShot(0, this, &ZarnQtQuickOperatorState::loadSavedLibraryIndex);
   QTimer::singleShot(250, this, &ZarnQtQuickOperatorState::openStartupWindows);
@@ -518,7 +472,10 @@ QString ZarnQtQuickOperatorState::eventRecoveryFilePath() const {
 }
 
 QString ZarnQtQuickOperatorState::indexDirectory() const {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("index"));
+  const QString smokeRoot = qEnvironmentVariable("ZARN_UI_SMOKE_DATA_ROOT").trimmed();
+  const QString base = !smokeRoot.isEmpty() ? QDir(smokeRoot).filePath(QStringLiteral("cache"))
+                                            : QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  return QDir(base).filePath(QStringLiteral("keel-fuzzy-index"));
 }
 
 void ZarnQtQuickOperatorState::watchScreen(QScreen* screen) {
@@ -550,10 +507,5 @@ void ZarnQtQuickOperatorState::runAutosaveStep() {
   autosaving_ = false;
 }
 
-void ZarnQtQuickOperatorState::loadSavedLibraryIndex() {
-  if (indexerController_ == nullptr || indexerController_->loadSavedIndex(indexDirectory())) return;
-  mediaIndexProgressText_ = QStringLiteral("No saved library cache. Choose Rebuild Library to create it.");
-  emit library_->changed();
-}
 
 }  // namespace zarn::qtquick
