@@ -78,6 +78,15 @@ void ZarnQtQuickOperatorState::flushRecoveryWriter(bool requireSuccess) {
 
 void ZarnQtQuickOperatorState::applyRecoveryResult(const ZarnRecoveryWriter::Result& result) {
   if (result.protectedEvent) recoveryProtected_ = true;
+  // Sequence 0 is no save at all.
+  if (result.sequence != 0 && result.ok) {
+    recoverySaveFailed_ = false;
+    recoveryAvailable_ = true;
+    recoveryStatus_ = result.automatic ? tr("Event recovery autosaved") : tr("Event recovery saved");
+  } else if (result.sequence != 0 && !result.protectedEvent) {
+    recoverySaveFailed_ = true;
+    recoveryStatus_ = tr("Event recovery save failed: %1").arg(result.message);
+  }
   if (shuttingDown_.load()) return;
   emit recoveryStateChanged();
 }
@@ -124,7 +133,16 @@ void ZarnQtQuickOperatorState::applyAudienceDefaults(bool clearImages, bool clea
 
 // ---- Parts of the show still to come ----
 
-void ZarnQtQuickOperatorState::refreshPublishedState() {}
+void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
+void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
+void ZarnQtQuickOperatorState::scheduleQueuedMediaPreloads(const QStringList&) {}
+void ZarnQtQuickOperatorState::scheduleFillerMediaPreloads() {}
+void ZarnQtQuickOperatorState::refreshAudiencePresentationLines(const UpcomingPerformanceList&) {}
+void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
+void ZarnQtQuickOperatorState::decorateRemoteRequestRows() {}
+void ZarnQtQuickOperatorState::rebuildHistoryRows() {}
+void ZarnQtQuickOperatorState::recordStatisticsSnapshot() {}
+void ZarnQtQuickOperatorState::applyEqualizerProfileForSource() {}
 bool ZarnQtQuickOperatorState::loadPortableSettings() { return false; }
 void ZarnQtQuickOperatorState::startLocalControlServer() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }

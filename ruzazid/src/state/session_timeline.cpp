@@ -13,7 +13,6 @@
 #include "zarn/history.h"
 #include "zarn/operations.h"
 #include "zarn/rotation.h"
-#include "zarn/setting_limits.h"
 
 namespace zarn::qtquick {
 namespace {
@@ -169,7 +168,6 @@ void ZarnQtQuickOperatorState::restoreRotationSnapshot(const RotationSnapshot& s
   singerStates_ = std::move(states);
   enteredRotationTimes_ = snapshot.enteredRotationTimes;
   queuedAtTimes_ = snapshot.queuedAtTimes;
-  ++enteredRotationRevision_;
   int index = singerIndexOfId(core(), snapshot.selectedId);
   if (index < 0 && snapshot.selectedId != 0 && !singers.isEmpty()) index = 0;
   selectedSingerIndex_ = index;
@@ -230,29 +228,26 @@ int ZarnQtQuickOperatorState::runRecordedCoreOperation(const QString& operation)
   return answer;
 }
 
-void ZarnQtQuickOperatorState::refreshCoreCounters() {
-  musicVolume_ = core() != nullptr ? zarn_core_music_volume(core()) : zarn_default_app_volume();
-  songCount_ = core() != nullptr ? zarn_core_song_count(core()) : 0;
-  undoCount_ = static_cast<int>(undoEntries_.size());
-  redoCount_ = static_cast<int>(redoEntries_.size());
-}
-
 void ZarnQtQuickOperatorState::undo() { stepSessionTimeline(false); }
 
 void ZarnQtQuickOperatorState::redo() { stepSessionTimeline(true); }
 
 void ZarnQtQuickOperatorState::stepSessionTimeline(bool forward) {
+  if (applyTimelineStep(forward)) publishTimelineStep();
+}
+
+bool ZarnQtQuickOperatorState::applyTimelineStep(bool forward) {
   writeSessionTraceEvent(forward ? QStringLiteral("operator.redo") : QStringLiteral("operator.undo"),
                          {{QStringLiteral("playback"), playbackStatus_},
                           {QStringLiteral("queue"), queueRows_.size()},
                           {QStringLiteral("selected"), selectedSingerIndex_}});
-  if (shuttingDown_.load() || core() == nullptr) return;
+  if (shuttingDown_.load() || core() == nullptr) return false;
   SessionTimelineList& from = forward ? redoEntries_ : undoEntries_;
   SessionTimelineList& to = forward ? undoEntries_ : redoEntries_;
   if (from.isEmpty()) {
     status_ = forward ? tr("Nothing to redo") : tr("Nothing to undo");
     emit changed();
-    return;
+    return false;
   }
   const SessionTimelineEntry entry = from.constLast();
   // A core step that no entry explains and that is not known to lie under
@@ -263,19 +258,19 @@ void ZarnQtQuickOperatorState::stepSessionTimeline(bool forward) {
   if (!inStep || unexplained) {
     resetSessionTimeline();
     status_ = tr("Session Timeline History was reset after a synchronization error");
-    publishTimelineStep();
-    return;
+    return true;
   }
   if (entry.cartEdit) {
-    if (!soundboardController_.restoreCartEdit(forward ? entry.cartEdit->second : entry.cartEdit->first)) return;
+    if (!soundboardController_.restoreCartEdit(forward ? entry.cartEdit->second : entry.cartEdit->first))
+      return false;
     from.removeLast();
     to.append(entry);
     status_ = (forward ? tr("Redid: %1") : tr("Undid: %1")).arg(entry.label);
     refreshCoreCounters();
     emit changed();
-    return;
+    return false;
   }
-  if (!ensureEventChangeAllowed()) return;
+  if (!ensureEventChangeAllowed()) return false;
   if (entry.coreStep && (forward ? zarn_core_redo(core()) : zarn_core_undo(core())) == 0) {
     const bool stopped = playbackStatus_ == QLatin1String("stopped");
     if (forward) {
@@ -286,7 +281,7 @@ void ZarnQtQuickOperatorState::stepSessionTimeline(bool forward) {
                          : tr("Stop playback before undoing %1")).arg(entry.label);
     }
     emit changed();
-    return;
+    return false;
   }
   restoreRotationSnapshot(forward ? entry.after : entry.before);
   from.removeLast();
@@ -299,14 +294,9 @@ void ZarnQtQuickOperatorState::stepSessionTimeline(bool forward) {
                       : tr("Undo completed, but Session Timeline History was reset after a count conflict");
   }
   saveSettings(false);
-  publishTimelineStep();
+  return true;
 }
 
-void ZarnQtQuickOperatorState::publishTimelineStep() {
-  refreshPublishedState();
-  // Until the full refresh publishes them itself.
-  refreshCoreCounters();
-  emit changed();
-}
+void ZarnQtQuickOperatorState::publishTimelineStep() { refreshPublishedState(); }
 
 }  // namespace zarn::qtquick
