@@ -1,6 +1,7 @@
 // The rotation plan, rebuilt every second while a song plays, at 10,000
 // singers with a song each (aim: under 2 ms), beside the rotation step
-// alone that it reads.
+// alone that it reads. While playing, each rebuild follows a second of the
+// song, so every waiting singer's estimate changes.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -50,6 +51,11 @@ class PlanState : public zarn::qtquick::ZarnQtQuickOperatorState {
     return true;
   }
   QVariantList plan() { return buildRotationPlan(); }
+  // A second of the song goes by, as between two rebuilds while it plays.
+  void tick() {
+    playbackPositionMilliseconds_ += 1000;
+    if (playbackPositionMilliseconds_ >= playbackDurationMilliseconds_) playbackPositionMilliseconds_ = 0;
+  }
   int step() const { return computeRotationStep().nextSingerId; }
 };
 
@@ -60,7 +66,11 @@ void BM_BuildRotationPlan(benchmark::State& state) {
     state.SkipWithError("could not fill the event");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(operatorState->plan());
+  const bool playing = state.range(0) != 0;
+  for (auto _ : state) {
+    if (playing) operatorState->tick();
+    benchmark::DoNotOptimize(operatorState->plan());
+  }
 }
 
 void BM_RotationStepAlone(benchmark::State& state) {

@@ -47,6 +47,7 @@ class RowsState : public zarn::qtquick::ZarnQtQuickOperatorState {
   void forget() {
     queueProjectionCache_ = {};
     singerProjectionCache_ = {};
+    rotationPlanCache_ = {};
     published_ = {};
     queueRows_.clear();
     queue_.clear();

@@ -34,6 +34,7 @@ class RowsProbe : public OperatorStateProbe {
   void setState(int singerId, const QString& state) { singerStates_.insert(singerId, state); }
   void setIssue(const QString& key, const QString& issue) { queueMediaIssues_.insert(key, issue); }
   void setQueuedAt(int entryId, qint64 at) { queuedAtTimes_.insert(entryId, at); }
+  void markCompleted() { currentPerformanceCompleted_ = true; }
   QVariantList stateRows() const { return singerStateRows_; }
   // As the duration measurement will store it.
   void setDuration(const QString& path, qint64 milliseconds) {
@@ -204,6 +205,11 @@ class RotationRowsTest : public QObject {
     zarn_core_pause(core);
     state.refresh();
     QCOMPARE(window.texts("singerList"), (QStringList{"Ada|PAUSED|1|" + kDash, "Ben|NEXT|1|" + kDash}));
+
+    // A finished performance no longer leads her list.
+    state.markCompleted();
+    state.refreshRotation();
+    QCOMPARE(window.texts("selectedList"), (QStringList{"1|Gamma|false|1"}));
 
     // Renaming changes both lists.
     QVERIFY(zarn_core_rename_singer(core, ben, "Benoît"));

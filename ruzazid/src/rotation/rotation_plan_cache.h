@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -13,11 +14,18 @@
 namespace zarn::qtquick {
 
 struct RotationPlanCache {
+  // One singer's figures as the tables give them.
   struct Singer {
     QVariantMap stateRow;
     int id = 0;
     bool ready = false;
+    bool hasNext = false;  // a song is queued
+    qint64 nextLength = 0;
+    int completedSongs = 0;
+    qint64 lastPerformance = 0;  // ms since the epoch
+    qint64 enteredRotation = 0;  // ms since the epoch
   };
+  // The figures a published row was built from, and the row.
   struct Row {
     int coreIndex = 0;
     bool readyForStart = false;
@@ -28,21 +36,23 @@ struct RotationPlanCache {
     qint64 wait = -1;
     QVariant row;  // null until built
 
-    bool sameFigures(const Row& other) const {
+    bool sameFigures(const Row& other, const Singer& singer) const {
       return coreIndex == other.coreIndex && readyForStart == other.readyForStart &&
-             completedSongs == other.completedSongs && shownLength == other.shownLength &&
-             lastPerformance == other.lastPerformance && enteredRotation == other.enteredRotation &&
-             wait == other.wait;
+             shownLength == other.shownLength && wait == other.wait && completedSongs == singer.completedSongs &&
+             lastPerformance == singer.lastPerformance && enteredRotation == singer.enteredRotation;
     }
   };
 
-  // Copies of the lists read, which keep their storage (and so their
-  // identity) alive.
+  // Copies of the lists and tables read, which keep their storage (and so
+  // their identity) alive. Durations grow one at a time and are followed by
+  // their revision instead, so that no copy is made at each measurement.
   QVariantList queueRows;
   QVariantList historyRows;
   QVariantList stateRows;
-  QHash<int, QString> firstPath;
-  QHash<int, double> latestPlayed;
+  QHash<int, int> completedSongCounts;
+  QMap<int, qint64> enteredRotationTimes;
+  qint64 durationsRevision = -1;
+  qsizetype durationsSize = -1;
   QList<Singer> singers;  // in core order, from stateRows
   QList<Row> rows;        // by core index
 };

@@ -75,46 +75,80 @@ int ZarnQtQuickOperatorState::nextEligibleSingerId() const { return computeRotat
 
 QVariantList ZarnQtQuickOperatorState::buildRotationPlan() {
   RotationPlanCache& cache = rotationPlanCache_;
-  // The per-singer tables come from whole lists, so they are worked out
-  // again only when a list was replaced (each rebuild is fresh storage).
-  if (!cache.queueRows.isSharedWith(queueRows_) || cache.queueRows.size() != queueRows_.size()) {
-    cache.queueRows = queueRows_;
-    cache.firstPath.clear();
-    const QString singerIdKey = QStringLiteral("singerId");
-    const QString pathKey = QStringLiteral("path");
-    for (const QVariant& value : std::as_const(queueRows_)) {
-      const QVariantMap row = value.toMap();
-      const int singer = row.value(singerIdKey).toInt();
-      if (!cache.firstPath.contains(singer)) cache.firstPath.insert(singer, row.value(pathKey).toString());
-    }
-  }
-  if (!cache.historyRows.isSharedWith(historyRows_) || cache.historyRows.size() != historyRows_.size()) {
-    cache.historyRows = historyRows_;
-    cache.latestPlayed.clear();
-    const QString singerIdKey = QStringLiteral("singerId");
-    const QString playedAtKey = QStringLiteral("playedAt");
-    for (const QVariant& value : std::as_const(historyRows_)) {
-      const QVariantMap row = value.toMap();
-      const int singer = row.value(singerIdKey).toInt();
-      const double at = row.value(playedAtKey).toDouble();
-      auto it = cache.latestPlayed.find(singer);
-      if (it == cache.latestPlayed.end())
-        cache.latestPlayed.insert(singer, at);
-      else if (at > *it)
-        *it = at;
-    }
-  }
-  if (!cache.stateRows.isSharedWith(singerStateRows_) || cache.stateRows.size() != singerStateRows_.size()) {
+  // Each singer's figures are looked up in the tables once and kept in core
+  // order: the rebuild every second while a song plays then reads them in
+  // sequence instead of a hash or tree lookup per singer and table. A column
+  // is worked out again only when its table was replaced or grew (the
+  // copies held keep a replaced table's storage, and so its identity, alive).
+  const bool singersChanged =
+      !cache.stateRows.isSharedWith(singerStateRows_) || cache.stateRows.size() != singerStateRows_.size();
+  if (singersChanged) {
     cache.stateRows = singerStateRows_;
     cache.singers.clear();
     cache.singers.reserve(singerStateRows_.size());
     const QString idKey = QStringLiteral("id");
     const QString stateKey = QStringLiteral("state");
     for (const QVariant& value : std::as_const(singerStateRows_)) {
-      const QVariantMap row = value.toMap();
-      cache.singers.append({row, row.value(idKey).toInt(), row.value(stateKey).toString() == QLatin1String("Ready")});
+      RotationPlanCache::Singer singer;
+      singer.stateRow = value.toMap();
+      singer.id = singer.stateRow.value(idKey).toInt();
+      singer.ready = singer.stateRow.value(stateKey).toString() == QLatin1String("Ready");
+      cache.singers.append(std::move(singer));
     }
     cache.rows = QList<RotationPlanCache::Row>(singerStateRows_.size());
+  }
+  const bool queueChanged = singersChanged || !cache.queueRows.isSharedWith(queueRows_) ||
+                            cache.queueRows.size() != queueRows_.size() ||
+                            cache.durationsRevision != durationsRevision_ ||
+                            cache.durationsSize != mediaDurations_.size();
+  if (queueChanged) {
+    cache.queueRows = queueRows_;
+    cache.durationsRevision = durationsRevision_;
+    cache.durationsSize = mediaDurations_.size();
+    QHash<int, QString> firstPath;
+    const QString singerIdKey = QStringLiteral("singerId");
+    const QString pathKey = QStringLiteral("path");
+    for (const QVariant& value : std::as_const(queueRows_)) {
+      const QVariantMap row = value.toMap();
+      const int singer = row.value(singerIdKey).toInt();
+      if (!firstPath.contains(singer)) firstPath.insert(singer, row.value(pathKey).toString());
+    }
+    for (RotationPlanCache::Singer& singer : cache.singers) {
+      const auto path = firstPath.constFind(singer.id);
+      singer.hasNext = path != firstPath.cend();
+      singer.nextLength = singer.hasNext ? mediaDurations_.value(*path, 0) : 0;
+    }
+  }
+  if (singersChanged || !cache.historyRows.isSharedWith(historyRows_) ||
+      cache.historyRows.size() != historyRows_.size()) {
+    cache.historyRows = historyRows_;
+    QHash<int, double> latestPlayed;
+    const QString singerIdKey = QStringLiteral("singerId");
+    const QString playedAtKey = QStringLiteral("playedAt");
+    for (const QVariant& value : std::as_const(historyRows_)) {
+      const QVariantMap row = value.toMap();
+      const int singer = row.value(singerIdKey).toInt();
+      const double at = row.value(playedAtKey).toDouble();
+      auto it = latestPlayed.find(singer);
+      if (it == latestPlayed.end())
+        latestPlayed.insert(singer, at);
+      else if (at > *it)
+        *it = at;
+    }
+    for (RotationPlanCache::Singer& singer : cache.singers)
+      singer.lastPerformance = std::llround(latestPlayed.value(singer.id, 0.0) * 1000.0);
+  }
+  if (singersChanged || !cache.completedSongCounts.isSharedWith(completedSongCounts_) ||
+      cache.completedSongCounts.size() != completedSongCounts_.size()) {
+    cache.completedSongCounts = completedSongCounts_;
+    for (RotationPlanCache::Singer& singer : cache.singers)
+      singer.completedSongs = completedSongCounts_.value(singer.id, 0);
+  }
+  if (singersChanged || !cache.enteredRotationTimes.isSharedWith(enteredRotationTimes_) ||
+      cache.enteredRotationTimes.size() != enteredRotationTimes_.size()) {
+    cache.enteredRotationTimes = enteredRotationTimes_;
+    for (RotationPlanCache::Singer& singer : cache.singers)
+      singer.enteredRotation = enteredRotationTimes_.value(singer.id, 0);
   }
 
   const int currentSingerId = core() != nullptr ? zarn_core_current_singer_id(core()) : 0;
@@ -130,41 +164,40 @@ QVariantList ZarnQtQuickOperatorState::buildRotationPlan() {
   qint64 wait = liveTurn ? std::max<qint64>(0, currentLength - std::llround(playbackPositionMilliseconds_)) : 0;
 
   const qsizetype count = cache.singers.size();
-  QList<int> order;
-  order.reserve(count);
-  for (int i = 0; i < count; ++i)
-    if (liveTurn && cache.singers.at(i).id == currentSingerId) order.append(i);
-  for (int i = 0; i < count; ++i)
-    if (!(liveTurn && cache.singers.at(i).id == currentSingerId)) order.append(i);
+  // When the current singer's turn is on, their row leads.
+  int leading = -1;
+  if (liveTurn) {
+    for (int i = 0; i < count && leading < 0; ++i)
+      if (cache.singers.at(i).id == currentSingerId) leading = i;
+  }
 
   ClockTimeFormatter clock;
   SongLengthFormatter lengths;
   QVariantList rows;
   rows.reserve(count);
-  for (const int index : std::as_const(order)) {
+  const auto appendRow = [&](int index) {
     const RotationPlanCache::Singer& singer = cache.singers.at(index);
-    const int id = singer.id;
-    const auto path = cache.firstPath.constFind(id);
-    const bool hasNext = path != cache.firstPath.cend();
-    const qint64 nextLength = hasNext ? mediaDurations_.value(*path, 0) : 0;
-    const bool waiting = hasNext && singer.ready;
+    const bool waiting = singer.hasNext && singer.ready;
     RotationPlanCache::Row figures;
     figures.coreIndex = index;
-    figures.readyForStart = id == armedSingerId && singer.ready;
-    figures.completedSongs = completedSongCounts_.value(id, 0);
-    figures.shownLength = liveTurn && id == currentSingerId ? currentLength : nextLength;
-    figures.lastPerformance = std::llround(cache.latestPlayed.value(id, 0.0) * 1000.0);
-    figures.enteredRotation = enteredRotationTimes_.value(id, 0);
+    figures.readyForStart = singer.id == armedSingerId && singer.ready;
+    figures.shownLength = liveTurn && singer.id == currentSingerId ? currentLength : singer.nextLength;
     figures.wait = waiting ? wait : qint64(-1);
-    if (waiting && nextLength > 0) wait += nextLength;
+    if (waiting && singer.nextLength > 0) wait += singer.nextLength;
     // A singer whose figures are as last time keeps the row built then.
     RotationPlanCache::Row& kept = cache.rows[index];
-    if (kept.row.isNull() || !kept.sameFigures(figures)) {
+    if (kept.row.isNull() || !kept.sameFigures(figures, singer)) {
+      figures.completedSongs = singer.completedSongs;
+      figures.lastPerformance = singer.lastPerformance;
+      figures.enteredRotation = singer.enteredRotation;
       figures.row = planRow(singer.stateRow, figures, clock, lengths);
       kept = std::move(figures);
     }
     rows.append(kept.row);
-  }
+  };
+  if (leading >= 0) appendRow(leading);
+  for (int i = 0; i < count; ++i)
+    if (i != leading) appendRow(i);
   return rows;
 }
 
@@ -176,7 +209,7 @@ QVariant ZarnQtQuickOperatorState::planRow(const QVariantMap& stateRow, const Ro
       QStringLiteral("completedSongs"), QStringLiteral("coreIndex"),     QStringLiteral("enteredRotation"),
       QStringLiteral("lastPerformance"), QStringLiteral("nextWaitMilliseconds"), QStringLiteral("readyForStart"),
       QStringLiteral("songLength"),     QStringLiteral("timingNote")};
-  const QVariant values[] = {figures.completedSongs,
+  QVariant values[] = {figures.completedSongs,
                              figures.coreIndex,
                              clock.format(figures.enteredRotation),
                              clock.format(figures.lastPerformance),
@@ -191,7 +224,7 @@ QVariant ZarnQtQuickOperatorState::planRow(const QVariantMap& stateRow, const Ro
   while (own != stateRow.cend() || k < kKeys) {
     if (k < kKeys && (own == stateRow.cend() || !(own.key() < keys[k]))) {
       if (own != stateRow.cend() && own.key() == keys[k]) ++own;  // the plan's value wins
-      merged.emplace_hint(merged.end(), keys[k], values[k]);
+      merged.emplace_hint(merged.end(), keys[k], std::move(values[k]));
       ++k;
     } else {
       merged.emplace_hint(merged.end(), own.key(), own.value());

@@ -187,11 +187,18 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
   UpcomingPerformanceList upcoming;
   QHash<int, int> queuedSongCounts;
   QHash<int, QList<int>> rowsOfSinger;
+  QList<QueueRowMemo> memos;
   rows.reserve(count);
   labels.reserve(count);
   upcoming.reserve(count);
+  memos.reserve(count);
   const int singerCount = snapshot != nullptr ? static_cast<int>(zarn_event_snapshot_singer_count(snapshot)) : 0;
   queuedSongCounts.reserve(std::min(singerCount, count));
+  // A side table still shared with the copy of the last build gives every
+  // entry the value it gave then.
+  const bool queuedAtSame = cache.queuedAtTimes.isSharedWith(queuedAtTimes_);
+  const bool issuesSame = cache.queueMediaIssues.isSharedWith(queueMediaIssues_);
+  const bool venueSame = cache.venueRemoteSingers.isSharedWith(venueRemoteSingers_);
   // One entry per singer name: its key and venue flag are worked out once.
   struct SingerTexts {
     QString name;
@@ -199,52 +206,92 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
     bool venueRegular = false;
   };
   QHash<QByteArray, SingerTexts> singers;
-  for (int n = 0; n < count; ++n) {
-    zarn_performance_view entry{};
-    if (zarn_event_snapshot_queue_entry(snapshot, n, &entry) == 0) continue;
-    const QByteArray rawName(entry.singerName != nullptr ? entry.singerName : "");
-    auto found = singers.find(rawName);
+  const auto singerTexts = [&](const char* rawName) {
+    const QByteArray name(rawName);
+    auto found = singers.find(name);
     if (found == singers.end()) {
       SingerTexts texts;
-      texts.name = QString::fromUtf8(rawName);
+      texts.name = QString::fromUtf8(name);
       texts.key = singerIdentityKey(texts.name);
       texts.venueRegular =
           venueRemoteSingers_.value(texts.key).toMap().value(QStringLiteral("venueRegular")).toBool();
-      found = singers.insert(rawName, texts);
+      found = singers.insert(name, texts);
     }
+    return found;
+  };
+  for (int n = 0; n < count; ++n) {
+    zarn_performance_view entry{};
+    if (zarn_event_snapshot_queue_entry(snapshot, n, &entry) == 0) continue;
+    const int position = static_cast<int>(rows.size());
+    const QueueRowTexts raw{entry.singerName, entry.title, entry.artist, entry.path, entry.cdgPath,
+                            entry.ruzazidProvider};
+    ++queuedSongCounts[entry.singerId];
+    rowsOfSinger[entry.singerId].append(position);
+
+    // The same entry at the same place with the same texts and side values
+    // keeps its row, label and upcoming line (and their shared storage).
+    const QueueRowMemo* kept = position < cache.memos.size() ? &cache.memos.at(position) : nullptr;
+    if (kept != nullptr && (kept->entryId != entry.entryId || kept->singerId != entry.singerId ||
+                            kept->songId != entry.songId || !kept->sameTexts(raw)))
+      kept = nullptr;
+    if (kept != nullptr && !queuedAtSame && queuedAtTimes_.value(entry.entryId, 0) != kept->queuedAt) kept = nullptr;
+    if (kept != nullptr && !venueSame && singerTexts(raw.singerName)->venueRegular != kept->venueRegular)
+      kept = nullptr;
+    if (kept != nullptr && !issuesSame &&
+        queueMediaIssues_.value(mediaIssueKey(QString::fromUtf8(raw.path), QString::fromUtf8(raw.cdgPath))) !=
+            kept->issue)
+      kept = nullptr;
+    if (kept != nullptr) {
+      rows.append(kept->row);
+      labels.append(kept->label);
+      upcoming.append(kept->upcoming);
+      memos.append(*kept);
+      continue;
+    }
+
+    const auto found = singerTexts(raw.singerName);
     const QString title = stringFromCoreText(entry.title);
     const QString artist = stringFromCoreText(entry.artist);
     const QString path = stringFromCoreText(entry.path);
     const QString cdgPath = stringFromCoreText(entry.cdgPath);
-    const int position = static_cast<int>(rows.size());
-    upcoming.append({entry.singerId, found->name, title, artist});
-    ++queuedSongCounts[entry.singerId];
-    rowsOfSinger[entry.singerId].append(position);
-    labels.append(QStringLiteral("%1. %2 - %3%4")
-                      .arg(position + 1)
-                      .arg(found->name, titleText(title),
-                           artist.isEmpty() ? QString() : QStringLiteral(" / %1").arg(artist)));
+    QueueRowMemo memo;
+    memo.entryId = entry.entryId;
+    memo.singerId = entry.singerId;
+    memo.songId = entry.songId;
+    memo.texts = raw.joined();
+    memo.queuedAt = queuedAtTimes_.value(entry.entryId, 0);
+    memo.venueRegular = found->venueRegular;
+    memo.issue = queueMediaIssues_.value(mediaIssueKey(path, cdgPath));
+    memo.upcoming = {entry.singerId, found->name, title, artist};
+    memo.label = QStringLiteral("%1. %2 - %3%4")
+                     .arg(position + 1)
+                     .arg(found->name, titleText(title),
+                          artist.isEmpty() ? QString() : QStringLiteral(" / %1").arg(artist));
     RowBuilder row;
     row.add(keys.actionQueueId, entry.entryId);
     row.add(keys.actionQueueIndex, position);
     row.add(keys.artist, artistText(artist));
     row.add(keys.cdgPath, cdgPath);
     row.add(keys.id, entry.entryId);
-    row.add(keys.issue, queueMediaIssues_.value(mediaIssueKey(path, cdgPath)));
+    row.add(keys.issue, memo.issue);
     row.add(keys.number, position + 1);
     row.add(keys.partners, QVariant());
     row.add(keys.path, path);
     row.add(keys.performers, QVariant());
     row.add(keys.provider, stringFromCoreText(entry.ruzazidProvider));
     row.add(keys.queueIndex, position);
-    row.add(keys.queuedAt, static_cast<double>(queuedAtTimes_.value(entry.entryId, 0)));
+    row.add(keys.queuedAt, static_cast<double>(memo.queuedAt));
     row.add(keys.singer, found->name);
     row.add(keys.singerId, entry.singerId);
     row.add(keys.singerKey, found->key);
     row.add(keys.songId, entry.songId);
     row.add(keys.title, titleText(title));
     row.add(keys.venueRegular, found->venueRegular);
-    rows.append(row.take());
+    memo.row = row.take();
+    rows.append(memo.row);
+    labels.append(memo.label);
+    upcoming.append(memo.upcoming);
+    memos.append(std::move(memo));
   }
   queueRows_ = std::move(rows);
   queue_ = std::move(labels);
@@ -255,6 +302,7 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
   cache.upcoming = std::move(upcoming);
   cache.queuedSongCounts = std::move(queuedSongCounts);
   cache.rowsOfSinger = std::move(rowsOfSinger);
+  cache.memos = std::move(memos);
   ++queueRowsRevision_;
 }
 

@@ -162,13 +162,21 @@ RotationSnapshot ZarnQtQuickOperatorState::captureRotationSnapshot() const {
 void ZarnQtQuickOperatorState::restoreRotationSnapshot(const RotationSnapshot& snapshot) {
   if (core() == nullptr) return;
   const QSet<int> singers = coreSingerIds(core());
-  QMap<int, QString> states;
-  for (auto it = snapshot.singerStates.cbegin(); it != snapshot.singerStates.cend(); ++it)
-    if (singers.contains(it.key())) states.insert(it.key(), it.value());
-  singerStates_ = std::move(states);
+  // Usually every singer the states name is still there: the snapshot's
+  // table is then taken as it is, shared rather than copied.
+  const auto gone = std::find_if(snapshot.singerStates.keyBegin(), snapshot.singerStates.keyEnd(),
+                                 [&singers](int id) { return !singers.contains(id); });
+  if (gone == snapshot.singerStates.keyEnd()) {
+    singerStates_ = snapshot.singerStates;
+  } else {
+    QMap<int, QString> states;
+    for (auto it = snapshot.singerStates.cbegin(); it != snapshot.singerStates.cend(); ++it)
+      if (singers.contains(it.key())) states.insert(states.cend(), it.key(), it.value());
+    singerStates_ = std::move(states);
+  }
   enteredRotationTimes_ = snapshot.enteredRotationTimes;
   queuedAtTimes_ = snapshot.queuedAtTimes;
-  int index = singerIndexOfId(core(), snapshot.selectedId);
+  int index = singers.contains(snapshot.selectedId) ? singerIndexOfId(core(), snapshot.selectedId) : -1;
   if (index < 0 && snapshot.selectedId != 0 && !singers.isEmpty()) index = 0;
   selectedSingerIndex_ = index;
 }
