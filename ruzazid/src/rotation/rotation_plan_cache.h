@@ -36,10 +36,13 @@ struct RotationPlanCache {
     qint64 wait = -1;
     QVariant row;  // null until built
 
-    bool sameFigures(const Row& other, const Singer& singer) const {
+    // The new figures of the same singer give the same row (with `wait`
+    // false: all but the estimate do).
+    bool sameFigures(const Row& other, const Singer& singer, bool withWait = true) const {
       return coreIndex == other.coreIndex && readyForStart == other.readyForStart &&
-             shownLength == other.shownLength && wait == other.wait && completedSongs == singer.completedSongs &&
-             lastPerformance == singer.lastPerformance && enteredRotation == singer.enteredRotation;
+             shownLength == other.shownLength && (!withWait || wait == other.wait) &&
+             completedSongs == singer.completedSongs && lastPerformance == singer.lastPerformance &&
+             enteredRotation == singer.enteredRotation;
     }
   };
 

@@ -173,6 +173,7 @@ QVariantList ZarnQtQuickOperatorState::buildRotationPlan() {
 
   ClockTimeFormatter clock;
   SongLengthFormatter lengths;
+  const QString nextWaitKey = QStringLiteral("nextWaitMilliseconds");
   QVariantList rows;
   rows.reserve(count);
   const auto appendRow = [&](int index) {
@@ -184,9 +185,15 @@ QVariantList ZarnQtQuickOperatorState::buildRotationPlan() {
     figures.shownLength = liveTurn && singer.id == currentSingerId ? currentLength : singer.nextLength;
     figures.wait = waiting ? wait : qint64(-1);
     if (waiting && singer.nextLength > 0) wait += singer.nextLength;
-    // A singer whose figures are as last time keeps the row built then.
+    // A singer whose figures are as last time keeps the row built then; one
+    // whose estimate alone moved (each second of a song) gets a copy of it.
     RotationPlanCache::Row& kept = cache.rows[index];
-    if (kept.row.isNull() || !kept.sameFigures(figures, singer)) {
+    if (!kept.row.isNull() && kept.wait != figures.wait && kept.sameFigures(figures, singer, false)) {
+      QVariantMap row = kept.row.toMap();
+      row.insert(nextWaitKey, figures.wait);
+      kept.wait = figures.wait;
+      kept.row = QVariant(std::move(row));
+    } else if (kept.row.isNull() || !kept.sameFigures(figures, singer)) {
       figures.completedSongs = singer.completedSongs;
       figures.lastPerformance = singer.lastPerformance;
       figures.enteredRotation = singer.enteredRotation;
