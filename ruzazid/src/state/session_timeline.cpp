@@ -22,21 +22,6 @@ qint32 coreStepCount(const SessionTimelineList& entries) {
       std::count_if(entries.cbegin(), entries.cend(), [](const SessionTimelineEntry& e) { return e.coreStep; }));
 }
 
-QSet<int> coreSingerIds(zarn_core* core) {
-  QSet<int> ids;
-  const int count = zarn_core_singer_count(core);
-  ids.reserve(count);
-  for (int n = 0; n < count; ++n) ids.insert(zarn_core_singer_id(core, n));
-  return ids;
-}
-
-int singerIndexOfId(zarn_core* core, int singerId) {
-  const int count = zarn_core_singer_count(core);
-  for (int n = 0; n < count; ++n)
-    if (zarn_core_singer_id(core, n) == singerId) return n;
-  return -1;
-}
-
 bool changesLocalState(const RotationSnapshot& before, const RotationSnapshot& after) {
   return before.selectedId != after.selectedId || before.singerStates != after.singerStates;
 }
@@ -161,7 +146,15 @@ RotationSnapshot ZarnQtQuickOperatorState::captureRotationSnapshot() const {
 
 void ZarnQtQuickOperatorState::restoreRotationSnapshot(const RotationSnapshot& snapshot) {
   if (core() == nullptr) return;
-  const QSet<int> singers = coreSingerIds(core());
+  QSet<int> singers;
+  int index = -1;
+  const int count = zarn_core_singer_count(core());
+  singers.reserve(count);
+  for (int n = 0; n < count; ++n) {
+    const int id = zarn_core_singer_id(core(), n);
+    singers.insert(id);
+    if (id == snapshot.selectedId && index < 0) index = n;
+  }
   // Usually every singer the states name is still there: the snapshot's
   // table is then taken as it is, shared rather than copied.
   const auto gone = std::find_if(snapshot.singerStates.keyBegin(), snapshot.singerStates.keyEnd(),
@@ -176,7 +169,6 @@ void ZarnQtQuickOperatorState::restoreRotationSnapshot(const RotationSnapshot& s
   }
   enteredRotationTimes_ = snapshot.enteredRotationTimes;
   queuedAtTimes_ = snapshot.queuedAtTimes;
-  int index = singers.contains(snapshot.selectedId) ? singerIndexOfId(core(), snapshot.selectedId) : -1;
   if (index < 0 && snapshot.selectedId != 0 && !singers.isEmpty()) index = 0;
   selectedSingerIndex_ = index;
 }
