@@ -7,6 +7,7 @@
 
 #include "boundary/boundary_rejection.h"
 #include "provider/ruzazid_provider_catalog.h"
+#include "providers/provider_catalog.h"
 #include "zarn/provider.h"
 
 namespace zarn::core {
@@ -30,6 +31,17 @@ TEST(ProviderCatalog, RowsKeepTheirOrderAndUniqueUpperCaseCodes) {
     EXPECT_EQ(ruzazidProviderName("kcd"), "");
     EXPECT_EQ(ruzazidProviderName(""), "");
     EXPECT_EQ(ruzazidProviderName("XYZ"), "");
+}
+
+// The tag library ships the same providers in its own catalogue document:
+// a code the core names must be one the bracket rule of the tag library knows.
+TEST(ProviderCatalog, MatchesTheTagLibraryCatalogueRowForRow) {
+    const auto& entries = tagsmith::providers::catalog()["providers"];
+    ASSERT_EQ(entries.size(), ruzazidProviderCatalog.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i]["code"], std::string(ruzazidProviderCatalog[i].code)) << i;
+        EXPECT_EQ(entries[i]["name"], std::string(ruzazidProviderCatalog[i].name)) << i;
+    }
 }
 
 TEST(ProviderCode, NormalizesTheCodeForm) {

@@ -75,6 +75,8 @@ TEST(IndexerBuildTest, IndexesARealTreeWithPairingProvidersPackagesAndUltraStarT
     tagProvider(media / "Abba - Waterloo [SC].mp3", "dk");  // the tag's code wins
     writeMp3(media / "Abba - Fernando [SC].mp3");
     tagProvider(media / "Abba - Fernando [SC].mp3", "TOOLONG");  // unusable: no code at all
+    writeTaggedTone(media / "Flac - Song [SC].flac", "flac", "zm");  // other containers' tags count too
+    writeTaggedTone(media / "Mp4 - Song.m4a", "aac", "kcd");
     writeMp3(media / "Duo - Song.mp3");
     writeFile(media / "Duo - Song.cdg", cdgPackets());
     writeFile(media / "DUO - SONG.cdg", cdgPackets());  // a second fold of the stem: ambiguous
@@ -95,13 +97,15 @@ TEST(IndexerBuildTest, IndexesARealTreeWithPairingProvidersPackagesAndUltraStarT
 
     const IndexerRun run = runIndexer({"build", "--media-root", m, "--out", (folder.path() / "index").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("{\"name\":\"zarn_indexer_build\",\"tracks\":9,", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("{\"name\":\"zarn_indexer_build\",\"tracks\":11,", 0), 0u) << run.out;
     EXPECT_NE(run.out.find(",\"ok\":true}\n"), std::string::npos) << run.out;
 
     const std::map<std::string, Row> expected = {
         {m + "/Abba - Fernando [SC].mp3", {"", "Abba", "Fernando", ""}},
         {m + "/Abba - Waterloo [SC].mp3", {"", "Abba", "Waterloo", "DK"}},
         {m + "/Duo - Song.mp3", {"", "Duo", "Song", ""}},
+        {m + "/Flac - Song [SC].flac", {"", "Flac", "Song", "ZM"}},
+        {m + "/Mp4 - Song.m4a", {"", "Mp4", "Song", "KCD"}},
         {m + "/Queen - Bohemian Rhapsody [SC].mp3",
          {m + "/queen - bohemian rhapsody [sc].CDG", "Queen", "Bohemian Rhapsody", "SC"}},
         {m + "/Trio - Other.mp3", {m + "/Trio - Other.dat", "Trio", "Other", ""}},
@@ -114,7 +118,7 @@ TEST(IndexerBuildTest, IndexesARealTreeWithPairingProvidersPackagesAndUltraStarT
 
     const std::string manifest = readFile(folder.path() / "index" / "manifest.json");
     EXPECT_NE(manifest.find("\"mediaRoots\": [\"" + m + "\"]"), std::string::npos) << manifest;
-    EXPECT_NE(manifest.find("\"tracks\": 9,"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\"tracks\": 11,"), std::string::npos) << manifest;
 }
 
 TEST(IndexerBuildTest, LeavesOutLinksFifosAndNamesThatAreNotUtf8WithoutFailing) {

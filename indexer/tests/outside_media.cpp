@@ -48,6 +48,25 @@ void tagProvider(const std::filesystem::path& path, const std::string& value) {
              path.string(), value});
 }
 
+void writeTaggedTone(const std::filesystem::path& path, const std::string& codec, const std::string& value) {
+    runTool("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.2",
+                                "-map_metadata", "-1", "-c:a", codec, path.string()});
+    runTool("/usr/bin/python3",
+            {"-c",
+             "import sys\n"
+             "from mutagen.flac import FLAC\n"
+             "from mutagen.mp4 import MP4, MP4FreeForm\n"
+             "path, value = sys.argv[1], sys.argv[2]\n"
+             "if path.endswith('.flac'):\n"
+             "    f = FLAC(path)\n"
+             "    f['RUZAZID_PROVIDER'] = [value]\n"
+             "else:\n"
+             "    f = MP4(path)\n"
+             "    f['----:com.apple.iTunes:RUZAZID_PROVIDER'] = [MP4FreeForm(value.encode())]\n"
+             "f.save()\n",
+             path.string(), value});
+}
+
 void packZip(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& members) {
     std::vector<std::string> arguments{"-q", "-0", "-j", archive.string()};
     for (const auto& member : members) arguments.push_back(member.string());

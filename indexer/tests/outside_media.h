@@ -18,6 +18,9 @@ const std::string& silentMp3Bytes();
 void writeMp3(const std::filesystem::path& path);
 // Adds a TXXX frame described "RUZAZID_PROVIDER" holding `value`, by mutagen.
 void tagProvider(const std::filesystem::path& path, const std::string& value);
+// A short tone encoded by ffmpeg with `codec`, its provider field set to
+// `value` by mutagen: a Vorbis comment for FLAC, a freeform item for M4A.
+void writeTaggedTone(const std::filesystem::path& path, const std::string& codec, const std::string& value);
 // `zip -0 -j` of the given files into `archive`.
 void packZip(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& members);
 // 300 CD+G packets: commands with drawing instructions, as a decoder expects.

@@ -1,34 +1,19 @@
 #include "media_provider_code.h"
 
-#include <vector>
-
-#include "lib/basic_fields_reader.h"
-#include "providers/provider_codes.h"
-#include "zarn/platform/regular_file.h"
+#include "media_provider/media_provider_probe.h"
 
 namespace zarn::indexer::tool {
 
+// One reader for the indexer and the operator application's core entry,
+// so a song carries the same code whichever of them added it.
 MediaProviderCode read_provider_code(const std::filesystem::path& path) {
-    platform::Result<platform::RegularFile> file = platform::RegularFile::open(path, false);
-    if (!file) return {};
-    std::vector<uint8_t> tag(10);
-    platform::Result<uint64_t> got = file->readFully(tag.data(), tag.size());
-    if (!got || *got != 10 || tag[0] != 'I' || tag[1] != 'D' || tag[2] != '3') return {};
-    uint64_t size = 0;
-    for (int i = 6; i < 10; ++i) {
-        if (tag[i] & 0x80) return {};
-        size = size << 7 | tag[i];
+    core::MediaProviderOutcome outcome = core::readMediaProviderCode(path.native());
+    switch (outcome.kind) {
+        case core::MediaProviderOutcome::Kind::Code: return {MediaProviderCode::Code, std::move(outcome.code)};
+        case core::MediaProviderOutcome::Kind::Invalid: return {MediaProviderCode::Unusable, {}};
+        case core::MediaProviderOutcome::Kind::None: break;
     }
-    // The synchsafe size stays under 256 MiB; a shorter file gives what it holds.
-    tag.resize(10 + std::min<uint64_t>(size, file->size()));
-    got = file->readFully(tag.data() + 10, tag.size() - 10);
-    if (!got) return {};
-    tag.resize(10 + *got);
-    tagsmith::Outcome<tagsmith::lib::ParsedId3Tag> parsed = tagsmith::lib::readBasicFields(tag);
-    if (!parsed || !providers::has_provider_field(parsed->frames)) return {};
-    std::optional<std::string> code = providers::find_provider_value(parsed->frames);
-    if (!code) return {MediaProviderCode::Unusable, {}};
-    return {MediaProviderCode::Code, std::move(*code)};
+    return {};
 }
 
 }  // namespace zarn::indexer::tool

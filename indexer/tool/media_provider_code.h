@@ -1,5 +1,6 @@
-// The provider code a media file's own ID3v2 tag declares in its
-// RUZAZID_PROVIDER user text frame. The scan keeps the file name's code
+// The provider code a media file's own tags declare: an ID3v2 tag's
+// RUZAZID_PROVIDER user text frame, or the provider field of an M4A, MP4,
+// WAV, Ogg or FLAC file's metadata. The scan keeps the file name's code
 // when the tag says nothing, and drops it when the tag names a provider
 // unusably.
 #pragma once

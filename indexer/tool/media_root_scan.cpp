@@ -252,7 +252,7 @@ private:
             if (ProgramStatus control = wait_for_control(); !control) return std::move(control).takeError();
             std::string_view stem = file_stem(candidate.path);
             if (!platform::isValidUtf8(stem)) stem = {};
-            auto [display, code] = providers::code_from_brackets(stem);
+            auto [display, code] = tagsmith::providers::code_from_brackets(stem);
             IndexTrack track;
             const size_t dash = display.find(" - ");
             std::string artist = dash == std::string::npos ? std::string() : trimmedUnicode(display.substr(0, dash));

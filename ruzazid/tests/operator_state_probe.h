@@ -2,6 +2,7 @@
 // parts of the show that own them will.
 #pragma once
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,6 +53,13 @@ class OperatorStateTestHome {
     qputenv("ZARN_UI_SMOKE_DATA_ROOT", dataRoot_.path().toUtf8());
     QSettings().clear();
     return true;
+  }
+
+  // Each case starts without the event an earlier case saved on quit, which
+  // the next start would restore.
+  void forgetSavedEvent() {
+    for (const char* name : {"event-recovery.json", "event-recovery.backup.json"})
+      QFile::remove(dataRoot_.filePath(QLatin1String(name)));
   }
 
  private:

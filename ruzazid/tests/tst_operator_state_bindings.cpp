@@ -148,7 +148,8 @@ class OperatorStateBindingsTest : public QObject {
     row("interface language written", true, Action::None, "operatorState.uiLanguage = 'fr_CA'",
         {"uiLanguageChanged"});
     row("scheduled ad interval set by its invokable", true, Action::None,
-        "operatorState.setScheduledAudienceAdIntervalSeconds(90)", {"scheduledAudienceAdsChanged"});
+        "operatorState.setScheduledAudienceAdIntervalSeconds(90)",
+        withEveryChange({"scheduledAudienceAdsChanged", "statusChanged"}));
     row("window open mode written", true, Action::None, "operatorState.operatorWindowOpenMode = 'fullscreen'",
         {"operatorWindowOpenModeChanged"});
   }

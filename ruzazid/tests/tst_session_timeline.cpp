@@ -105,6 +105,8 @@ class SessionTimelineTest : public QObject {
     QVERIFY(home_.prepare());
   }
 
+  void init() { home_.forgetSavedEvent(); }
+
   void pruning_data() {
     QTest::addColumn<SessionTimelineList>("entries");
     QTest::addColumn<int>("trims");

@@ -24,7 +24,7 @@ FAN_OUT_SIGNALS = {
 # The snapshots that the playback-control publishing compares, by the
 # notify signal of the properties they hold.
 SNAPSHOTS = {"playbackControlsChanged": "playbackControlValues", "equalizerChanged": "equalizerValues"}
-FLAGS = {"const", "write", "custom", "ownsetter"}
+FLAGS = {"const", "write", "custom", "ownsetter", "saves", "debounced"}
 
 
 class Property:
@@ -162,6 +162,8 @@ def main():
             storage.append(f"  {p.type} {p.member}{init};")
         if "ownsetter" in p.flags and "write" not in p.flags:
             raise SystemExit(f"properties.table:{p.name}: ownsetter needs write")
+        if ({"saves", "debounced"} & p.flags) and ("write" not in p.flags or "ownsetter" in p.flags):
+            raise SystemExit(f"properties.table:{p.name}: only a generated setter saves")
         if "write" in p.flags:
             if p.setter in invokable_names:
                 writers[p.setter] = p
@@ -184,8 +186,11 @@ def main():
 
     def setter_body(p, signature, argument="value"):
         signal = "changed" if p.notify in FAN_OUT_SIGNALS else p.notify
+        save = ""
+        if "saves" in p.flags or "debounced" in p.flags:
+            save = f"  scheduleSettingsSave({'true' if 'debounced' in p.flags else 'false'});\n"
         return (f"{signature} {{\n  if ({p.member} == {argument}) return;\n  {p.member} = {argument};\n"
-                f"  emit {signal}();\n}}\n")
+                f"  emit {signal}();\n{save}}}\n")
 
     setters = ['#include "state/zarn_qt_quick_operator_state.h"', "",
                "namespace zarn::qtquick {", ""]

@@ -1,5 +1,6 @@
 // The media adapter on files: a one-byte growth at the head of a 2 GB
-// file through replace_span, edits of 50 MB FLAC, Ogg and WAV files, and
+// file through replace_span, edits of 50 MB FLAC, Ogg and WAV files and of
+// a 500 MB M4A, and
 // the inspection of 1,000 tagged files of mixed containers beside TagLib's
 // own FileRef read of the same files.
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <taglib/fileref.h>
+#include <taglib/mp4file.h>
 #include <taglib/tag.h>
 
 #include <filesystem>
@@ -134,6 +136,48 @@ BENCHMARK_CAPTURE(MediaEdit, Wav50MB, "fifty.wav", "-c:a pcm_s16le", 260)->Unit(
 BENCHMARK_CAPTURE(StagedMediaEdit, Flac50MB, "fifty.flac", "-c:a flac", 390)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK_CAPTURE(StagedMediaEdit, Ogg50MB, "fifty.ogg", "-c:a libvorbis -q:a 10", 1050)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK_CAPTURE(StagedMediaEdit, Wav50MB, "fifty.wav", "-c:a pcm_s16le", 260)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
+
+// A 500 MB faststart M4A: every edit adds a 4,000-character custom item,
+// more than the free space behind the ilst holds, so the whole media data
+// moves and its chunk offsets with it. (A growing single field would soon
+// pass the 4,096-character value limit and turn read only.)
+int mp4Items = 0;
+
+void Mp4EditGrowsPastPadding500MB(benchmark::State& state) {
+    const fs::path path = scratch() / "five-hundred.m4a";
+    if (!fs::exists(path)) {
+        run("ffmpeg -v error -y -f lavfi -i anoisesrc=d=2700:c=white:r=48000 -ac 2 -c:a alac -movflags +faststart "
+            "-metadata title=Start " + path.string());
+    }
+    auto file = openFile(path, true);
+    if (!file) {
+        state.SkipWithError("no fixture (ffmpeg missing?)");
+        return;
+    }
+    state.counters["MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+    for (auto _ : state) {
+        const std::string request =
+            R"({"__custom":{"Bench)" + std::to_string(++mp4Items) + R"(":[")" + std::string(4000, 'c') + R"("]}})";
+        if (!answeredOk(*file, &request)) state.SkipWithError("edit failed");
+    }
+}
+BENCHMARK(Mp4EditGrowsPastPadding500MB)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+
+// The reference: TagLib's own MP4 writer making the same growth in the same file.
+void TagLibMp4EditGrowsPastPadding500MB(benchmark::State& state) {
+    const fs::path path = scratch() / "five-hundred.m4a";
+    if (!fs::exists(path)) {
+        state.SkipWithError("no fixture (run after Mp4EditGrowsPastPadding500MB)");
+        return;
+    }
+    for (auto _ : state) {
+        TagLib::MP4::File file(path.c_str());
+        file.tag()->setItem("----:com.apple.iTunes:Bench" + TagLib::String::number(++mp4Items),
+                            TagLib::MP4::Item(TagLib::StringList(TagLib::String(std::string(4000, 'c')))));
+        if (!file.save()) state.SkipWithError("TagLib save failed");
+    }
+}
+BENCHMARK(TagLibMp4EditGrowsPastPadding500MB)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 // 1,000 small files: eight containers, tagged by mutagen, 125 copies each.
 const std::vector<fs::path>& thousandFiles() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chapter_frames_builder.h"
+#include "dsdiff/dff_rewrite.h"
 #include "media_entry_host.h"
 
 namespace {
@@ -315,6 +316,27 @@ TEST(DffPolicy, RefusesBadPoliciesAndEditsBeforeWriting) {
         const std::string text = request;
         EXPECT_EQ(errorOf(process(host, &text)), "") << request;
         EXPECT_EQ(host.count(1), 0u) << request;
+    }
+}
+
+TEST(DffPolicy, OnlyTitleAndArtistLeaveOtherFieldsUnasked) {
+    struct Case {
+        const char* fields;
+        bool other;
+    };
+    const Case cases[] = {
+        {R"({"artist":"A","title":null})", false},
+        {R"({"title":"T","album":""})", false},
+        {R"({"album":null})", true},
+        {R"({"album":3})", true},
+        {R"({"album":"X"})", true},
+        {R"({"album":[]})", true},
+        {R"({"Artist":"A"})", true},
+        {R"({})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        EXPECT_EQ(tagsmith::dff::has_other_field_values(Value::parse(c.fields)), c.other);
     }
 }
 

@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "command_output.h"
 #include "id3_tool_fixture.h"
 #include "lib/bytes.h"
 #include "memory_stream.h"
@@ -18,17 +17,6 @@
 #include "zarn/tagsmith_media.h"
 
 namespace tagsmith::testing {
-
-inline std::string output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
 
 inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -71,9 +59,7 @@ protected:
     std::string mutagenRead(const std::filesystem::path& path, const std::string& module, const std::string& opener,
                             const std::string& expression) {
         std::ofstream(dir_ / "read.py") << "import sys, " << module << "\nf = " << opener << "(sys.argv[1])\nprint(" << expression << ")\n";
-        std::string out = output(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string());
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+        return outputLine(std::string(kPython) + " " + (dir_ / "read.py").string() + " " + path.string());
     }
 
     // The decoded audio as ffmpeg reads it; empty when it cannot.

@@ -336,7 +336,7 @@ TEST_F(MediaFiles, ContainersOfTheirOwnModulesAreRoutedThere) {
     const fs::path m4a = make("tone.m4a", "-c:a aac");
     MemoryStream host;
     host.data = read(m4a);
-    EXPECT_EQ(errorOf(process(host, nullptr)), "MP4 metadata is not supported");
+    EXPECT_EQ(process(host, nullptr)["tagType"], "Mp4Ilst");
 
     struct Case {
         const char* name;
@@ -349,7 +349,7 @@ TEST_F(MediaFiles, ContainersOfTheirOwnModulesAreRoutedThere) {
         {"DSDIFF", {'F', 'R', 'M', '8', 0, 0, 0, 0, 0, 0, 0, 64, 'D', 'S', 'D', ' '}, "Invalid DFF chunk header/extent"},
         {"CAF", {'c', 'a', 'f', 'f', 0, 1, 0, 0}, "CAF file length exceeds bounds"},
         {"DSF", {'D', 'S', 'D', ' ', 28, 0, 0, 0}, "DSF size exceeds bounds"},
-        {"TAK", {'t', 'B', 'a', 'K'}, "TAK metadata is not supported"},
+        {"TAK", {'t', 'B', 'a', 'K'}, "Missing TAK stream metadata/audio"},
         {"noise", {1, 2, 3, 4, 5}, "Unsupported media file"},
         {"shorter than a signature", {'c', 'a', 'f'}, "Unsupported media file"},
     };

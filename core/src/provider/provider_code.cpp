@@ -1,12 +1,14 @@
 #include "provider/provider_code.h"
 
 #include <array>
-#include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "boundary/boundary_rejection.h"
 #include "boundary/view_check.h"
 #include "provider/ruzazid_provider_catalog.h"
+#include "providers/provider_codes.h"
 #include "text/unicode_white_space.h"
 #include "text/utf8.h"
 #include "zarn/provider.h"
@@ -18,18 +20,6 @@ namespace {
 constexpr uint64_t kTextLimit = 32768;
 constexpr uint64_t kCatalogCodeLimit = 1024;
 constexpr size_t kCodeCapacity = 3;
-
-bool isAsciiAlphanumeric(char byte) noexcept {
-    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
-}
-
-// The text as a code: 1 to 3 ASCII letters or digits, or nothing.
-bool isCodeForm(std::string_view text) noexcept {
-    if (text.empty() || text.size() > kCodeCapacity) return false;
-    for (char byte : text)
-        if (!isAsciiAlphanumeric(byte)) return false;
-    return true;
-}
 
 // Reason 0 when the view is at most 32768 bytes of UTF-8.
 AdmissionResult checkText(const char* text, uint64_t length) noexcept {
@@ -54,14 +44,6 @@ AdmissionResult writeCode(std::string_view candidate, char* code, uint64_t capac
     return admitted();
 }
 
-// The upper-cased form of a 1-to-3-byte code, for comparing with the catalogue.
-std::array<char, kCodeCapacity> upperCased(std::string_view code) noexcept {
-    std::array<char, kCodeCapacity> out{};
-    for (size_t i = 0; i < code.size(); ++i)
-        out[i] = (code[i] >= 'a' && code[i] <= 'z') ? static_cast<char>(code[i] - 'a' + 'A') : code[i];
-    return out;
-}
-
 }  // namespace
 
 extern "C" AdmissionResult zarn_lib_provider_code_normalize(const char* text, uint64_t length, char* code,
@@ -69,9 +51,8 @@ extern "C" AdmissionResult zarn_lib_provider_code_normalize(const char* text, ui
     AdmissionResult checked = checkText(text, length);
     if (checked.reason != ZARN_REASON_ACCEPTED) return checked;
     if (!slotWellFormed(codeLength)) return refused(ZARN_REASON_INVALID_VIEW);
-    std::string_view trimmed = trimUnicodeWhiteSpace(std::string_view(text, length));
-    if (!isCodeForm(trimmed)) trimmed = {};
-    return writeCode(trimmed, code, capacity, codeLength, text, length);
+    const std::optional<std::string> normalized = tagsmith::providers::normalize_code(std::string_view(text, length));
+    return writeCode(normalized.value_or(std::string()), code, capacity, codeLength, text, length);
 }
 
 extern "C" AdmissionResult zarn_lib_provider_resolve(const char* text, uint64_t length,
@@ -95,33 +76,30 @@ extern "C" AdmissionResult zarn_lib_provider_resolve(const char* text, uint64_t 
         return admitted();
     };
 
-    size_t open = trimmed.find('[');
-    size_t close = trimmed.find(']');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return noProvider();
-    if (trimmed.find('[', open + 1) != std::string_view::npos || trimmed.find(']', close + 1) != std::string_view::npos)
-        return noProvider();
-    const bool leading = open == 0;
-    if (!leading && close != trimmed.size() - 1) return noProvider();
-
-    std::string_view content = trimmed.substr(open + 1, close - open - 1);
-    if (trimUnicodeWhiteSpace(content).size() != content.size() || !isCodeForm(content)) return noProvider();
-    const std::array<char, kCodeCapacity> candidate = upperCased(content);
-
-    bool known = false;
-    for (uint64_t i = 0; i < codeCount; ++i) {
-        const ZarnByteView& entry = catalogCodes[i];
-        AdmissionResult entryChecked = checkText(entry.data, entry.length);
-        if (entryChecked.reason != ZARN_REASON_ACCEPTED) return entryChecked;
-        if (entry.length == content.size() && std::memcmp(entry.data, candidate.data(), content.size()) == 0)
-            known = true;
-    }
-    if (!known) return noProvider();
-
-    std::string_view remainder = leading ? trimmed.substr(close + 1) : trimmed.substr(0, open);
-    remainder = trimUnicodeWhiteSpace(remainder);
-    if (remainder.empty()) return noProvider();
-
-    AdmissionResult written = writeCode(content, code, capacity, codeLength, text, length);
+    // The bracket rule is the tag library's; only the known codes are the caller's.
+    struct Known {
+        const ZarnByteView* codes;
+        uint64_t count;
+        AdmissionResult refusal;
+    } known{catalogCodes, codeCount, admitted()};
+    const auto isKnown = [state = &known](std::string_view candidate) noexcept {
+        bool found = false;
+        for (uint64_t i = 0; i < state->count; ++i) {
+            const ZarnByteView& entry = state->codes[i];
+            AdmissionResult entryChecked = checkText(entry.data, entry.length);
+            if (entryChecked.reason != ZARN_REASON_ACCEPTED) {
+                state->refusal = entryChecked;
+                return false;
+            }
+            if (std::string_view(entry.data, entry.length) == candidate) found = true;
+        }
+        return found;
+    };
+    std::optional<tagsmith::providers::BracketMatch> match = tagsmith::providers::match_brackets(input, isKnown);
+    if (known.refusal.reason != ZARN_REASON_ACCEPTED) return known.refusal;
+    if (!match) return noProvider();
+    const std::string_view remainder = match->rest;
+    AdmissionResult written = writeCode(match->code, code, capacity, codeLength, text, length);
     if (written.reason != ZARN_REASON_ACCEPTED) return written;
     *remainderOffset = static_cast<uint64_t>(remainder.data() - text);
     *remainderLength = remainder.size();

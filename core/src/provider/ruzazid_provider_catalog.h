@@ -1,6 +1,7 @@
 // The karaoke providers the system knows, in their fixed order: readers
 // scan it in this order and take the first row that matches. Header-only
-// so the tag library and the indexer read the same rows without linking.
+// so the indexer reads the same rows without linking; the tag library's
+// catalogue document holds the same rows (a core test keeps them equal).
 #pragma once
 
 #include <array>

@@ -272,10 +272,10 @@ IndexResult<std::vector<IndexTrack>> read_tracks(const std::filesystem::path& in
         track.title = unescape_field(fields[4]);
         std::optional<std::string> provider;
         if (count == 6) {
-            provider = providers::normalize_code(unescape_field(fields[5]));
+            provider = tagsmith::providers::normalize_code(unescape_field(fields[5]));
         } else {
             const std::string_view stem = file_stem(track.mediaPath);
-            if (core::isValidUtf8(stem)) provider = providers::code_from_brackets(stem).second;
+            if (core::isValidUtf8(stem)) provider = tagsmith::providers::code_from_brackets(stem).second;
         }
         if (provider) track.provider = std::move(*provider);
         const uint64_t rowBytes = track.mediaPath.size() + track.cdgPath.size() + track.artist.size() +

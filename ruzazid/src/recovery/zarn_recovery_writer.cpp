@@ -1,9 +1,35 @@
 #include "recovery/zarn_recovery_writer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
+#include <exception>
+
+#include "recovery/recovery_files.h"
+#include "recovery/restore_points.h"
 #include "zarn/platform/native_path.h"
+
+namespace {
+
+const QString kNewerSchema = QStringLiteral("Saved event uses a newer recovery schema and is protected");
+
+QJsonObject parseObject(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return {};
+  const QJsonDocument document = QJsonDocument::fromJson(bytes);
+  return document.isObject() ? document.object() : QJsonObject();
+}
+
+bool isNewerRecoverySchema(const QJsonObject& document, ZarnRecoveryWriter::Result& result) {
+  if (zarn::recovery::documentSchemaVersion(document) <= zarn::recovery::kEventSchemaVersion) return false;
+  result.message = kNewerSchema;
+  result.protectedEvent = true;
+  return true;
+}
+
+}  // namespace
 
 ZarnRecoveryWriter::ZarnRecoveryWriter(const QString& primaryPath, const QString& backupPath,
                                        ResultCallback onResult)
@@ -12,26 +38,136 @@ ZarnRecoveryWriter::ZarnRecoveryWriter(const QString& primaryPath, const QString
     lockError_ = QStringLiteral("Could not create the event recovery folder");
     return;
   }
+  // flock: a lock left by a process that is gone is free again, whatever
+  // the file's age; the descriptor is close-on-exec, so children never
+  // hold it.
   const QByteArray lockPath = (primaryPath_ + QStringLiteral(".lock")).toUtf8();
   auto path = zarn::platform::nativePathFromUtf8(std::string_view(lockPath.constData(), lockPath.size()));
   auto lock = path.ok() ? zarn::platform::ExclusiveLock::tryAcquire(path.value())
                         : zarn::platform::Result<zarn::platform::ExclusiveLock>(path.error());
-  if (lock.ok()) {
-    lock_.emplace(std::move(lock).value());
-    ownsLock_ = true;
+  if (!lock.ok()) {
+    lockError_ = lock.error().refusal() == zarn::platform::Refusal::Busy
+                     ? QStringLiteral("Another Zarn process owns this event; close it before editing or saving")
+                     : QStringLiteral("Could not lock event recovery; the event is protected from writes");
     return;
   }
-  lockError_ = lock.error().refusal() == zarn::platform::Refusal::Busy
-                   ? QStringLiteral("Another Zarn process owns this event; close it before editing or saving")
-                   : QStringLiteral("Could not lock event recovery; the event is protected from writes");
+  lock_.emplace(std::move(lock).value());
+  ownsLock_ = true;
+  thread_ = std::thread([this] { run(); });
 }
 
-ZarnRecoveryWriter::~ZarnRecoveryWriter() = default;
+ZarnRecoveryWriter::~ZarnRecoveryWriter() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    stop_ = true;
+  }
+  work_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
 
-ZarnRecoveryWriter::Result ZarnRecoveryWriter::waitForLastResult() const {
-  if (ownsLock_) return lastResult_;
-  Result failure;
-  failure.protectedEvent = true;
-  failure.message = lockError_;
-  return failure;
+quint64 ZarnRecoveryWriter::submitEvent(const EventInput& input, bool automatic) {
+  quint64 sequence = 0;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!ownsLock_ || stop_) return 0;
+    sequence = ++counter_;
+    // An older submission not yet written is dropped unreported.
+    pending_ = Pending{input, sequence, automatic};
+  }
+  work_.notify_one();
+  return sequence;
+}
+
+ZarnRecoveryWriter::Result ZarnRecoveryWriter::waitForLastResult() {
+  if (!ownsLock_) {
+    Result failure;
+    failure.protectedEvent = true;
+    failure.message = lockError_;
+    return failure;
+  }
+  std::unique_lock<std::mutex> guard(mutex_);
+  done_.wait(guard, [this] { return !busy_ && !pending_.has_value(); });
+  return lastResult_;
+}
+
+void ZarnRecoveryWriter::run() {
+  for (;;) {
+    Pending job;
+    {
+      std::unique_lock<std::mutex> guard(mutex_);
+      work_.wait(guard, [this] { return stop_ || pending_.has_value(); });
+      if (!pending_.has_value()) return;
+      job = std::move(*pending_);
+      pending_.reset();
+      busy_ = true;
+    }
+    Result result;
+    try {
+      result = writeSnapshot(job);
+    } catch (const std::exception&) {
+      result = Result{job.sequence, false, job.automatic, false, 0, 0, 0.0,
+                      QStringLiteral("Recovery writer could not allocate or encode this snapshot")};
+    } catch (...) {
+      result = Result{job.sequence, false, job.automatic, false, 0, 0, 0.0,
+                      QStringLiteral("Recovery writer failed unexpectedly")};
+    }
+    job.input = EventInput();
+    try {
+      if (onResult_) onResult_(result);
+    } catch (...) {
+    }
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      lastResult_ = result;
+      busy_ = false;
+    }
+    done_.notify_all();
+  }
+}
+
+ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pending) {
+  using namespace zarn::recovery;
+  QElapsedTimer timer;
+  timer.start();
+  Result result;
+  result.sequence = pending.sequence;
+  result.automatic = pending.automatic;
+  const auto finish = [&] {
+    result.milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return result;
+  };
+
+  const QJsonObject document = buildEventDocument(pending.input);
+  result.singers = static_cast<int>(document.value(QStringLiteral("singers")).toArray().size());
+  result.queue = static_cast<int>(document.value(QStringLiteral("queue")).toArray().size());
+  if (!validateEventSnapshot(document)) {
+    result.message = QStringLiteral("Event recovery snapshot did not validate");
+    return finish();
+  }
+  const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
+  if (bytes.isEmpty() || bytes.size() > kMaxEventSnapshotBytes) {
+    result.message = QStringLiteral("Event recovery snapshot is too large");
+    return finish();
+  }
+
+  const QByteArray previousBytes = readRecoveryFile(primaryPath_);
+  const QJsonObject previous = parseObject(previousBytes);
+  if (isNewerRecoverySchema(previous, result)) return finish();
+  if (!previous.isEmpty() && validateEventSnapshot(previous)) {
+    // The old primary becomes the backup, durable before it is replaced.
+    if (!writeRecoveryFileAtomically(backupPath_, previousBytes, &result.message)) return finish();
+  } else {
+    const QJsonObject backup = parseObject(readRecoveryFile(backupPath_));
+    if (isNewerRecoverySchema(backup, result)) return finish();
+    if (backup.isEmpty() || !validateEventSnapshot(backup)) {
+      if (!writeRecoveryFileAtomically(backupPath_, bytes, &result.message)) return finish();
+    }
+  }
+
+  result.ok = writeRecoveryFileAtomically(primaryPath_, bytes, &result.message);
+  if (result.ok && (result.singers > 0 || result.queue > 0 ||
+                    !document.value(QStringLiteral("history")).toArray().isEmpty() ||
+                    !document.value(QStringLiteral("current")).toObject().isEmpty()))
+    writeRestorePoints(primaryPath_, bytes);
+  return finish();
 }

@@ -3,7 +3,6 @@
 // not here yet will plug in (each of those leaves the state as it is).
 #include "state/zarn_qt_quick_operator_state.h"
 
-#include <QSettings>
 #include <QTimer>
 
 namespace zarn::qtquick {
@@ -28,107 +27,6 @@ void ZarnQtQuickOperatorState::runMediaCheck(std::function<QVariantMap()> job,
 bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
   return pendingMediaJobs_ > 0 || (commonCacheController_ != nullptr && commonCacheController_->workerBusy()) ||
          mediaIndexing_ || mediaPreflightInProgress_;
-}
-
-// ---- Settings ----
-
-void ZarnQtQuickOperatorState::loadSettings() {}
-
-bool ZarnQtQuickOperatorState::saveSettings(bool synchronous) {
-  settingsSaveTimer_->stop();
-  QSettings settings;
-  settings.setValue(QStringLiteral("application/audienceLanguage"), audienceLanguage_);
-  settings.setValue(QStringLiteral("application/audienceSingerNameFormat"), audienceSingerNameFormat_);
-  bool saved;
-  if (applyingPortableSettings_) {
-    // The document being applied is the source; writing it back now would
-    // only count for a queued save.
-    saved = !synchronous;
-  } else {
-    saved = savePortableSettings(synchronous);
-  }
-  if (synchronous) {
-    settings.sync();
-    saved = saved && settings.status() == QSettings::NoError;
-  }
-  return saved;
-}
-
-bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous) {
-  if (synchronous) return true;
-  // A queued write needs the work queue, which takes nothing once closed.
-  if (shuttingDown_.load()) return false;
-  runMediaCheck([] { return QVariantMap{{QStringLiteral("ok"), true}}; }, [](const QVariantMap&) {},
-                ZarnMediaWorkQueue::Background);
-  return true;
-}
-
-// ---- Event recovery ----
-
-void ZarnQtQuickOperatorState::flushRecoveryWriter(bool requireSuccess) {
-  Q_UNUSED(requireSuccess);
-  if (!recoveryWriter_) return;
-  applyRecoveryResult(recoveryWriter_->waitForLastResult());
-  if (!recoveryWriter_->ownsEventLock()) {
-    recoveryProtected_ = true;
-    recoveryStatus_ = recoveryWriter_->lockErrorMessage();
-    status_ = recoveryStatus_;
-  }
-}
-
-void ZarnQtQuickOperatorState::applyRecoveryResult(const ZarnRecoveryWriter::Result& result) {
-  if (result.protectedEvent) recoveryProtected_ = true;
-  // Sequence 0 is no save at all.
-  if (result.sequence != 0 && result.ok) {
-    recoverySaveFailed_ = false;
-    recoveryAvailable_ = true;
-    recoveryStatus_ = result.automatic ? tr("Event recovery autosaved") : tr("Event recovery saved");
-  } else if (result.sequence != 0 && !result.protectedEvent) {
-    recoverySaveFailed_ = true;
-    recoveryStatus_ = tr("Event recovery save failed: %1").arg(result.message);
-  }
-  if (shuttingDown_.load()) return;
-  emit recoveryStateChanged();
-}
-
-// ---- Audience defaults ----
-
-void ZarnQtQuickOperatorState::applyAudienceDefaults(bool clearImages, bool clearScheduledAds) {
-  audienceMarqueeEnabled_ = true;
-  audienceMarqueeSpeed_ = 36;
-  audienceMarqueeDirection_ = QStringLiteral("rightToLeft");
-  audienceMarqueeSingerCount_ = 5;
-  audienceMarqueeAtTop_ = false;
-  audienceMarqueeBackgroundColor_ = QStringLiteral("#000000");
-  audienceMarqueeTextColor_ = QStringLiteral("#FFFFFF");
-  audienceBackgroundColor_ = QStringLiteral("#000000");
-  audienceTextFields_ = {tr("Welcome"), tr("Ruzazid Night"), tr("Get ready for the next singer"), QString(),
-                         QString()};
-  audienceTextFieldFontSizes_ = {58, 34, 34, 34, 34};
-  audienceTextFieldXPositions_ = {120, 120, 120, 120, 120};
-  audienceTextFieldYPositions_ = {120, 230, 300, 370, 440};
-  audienceTextColors_ = QStringList(5, QStringLiteral("#FFFFFF"));
-  audienceTextBackgroundColors_ = QStringList(5, QStringLiteral("#000000"));
-  audienceTextBorderColors_ = QStringList(5, QStringLiteral("#FFFFFF"));
-  audienceTextFieldsEnabled_ = {true, true, true, true, true};
-  audienceTextTransparencies_ = {0, 0, 0, 0, 0};
-  audienceTextShadowStrength_ = 0.72;
-  lyricDisplayScale_ = 1.0;
-  lyricDisplayColor_ = QStringLiteral("#FFFFFF");
-  operatorLyricsLightBackgroundColor_ = QStringLiteral("#E6E6E6");
-  operatorLyricsLightTextColor_ = QStringLiteral("#1A1A1A");
-  operatorLyricsDarkBackgroundColor_ = QStringLiteral("#1A1A1A");
-  audienceProgressBarColor_ = QStringLiteral("#FFFFFF");
-  audienceProgressBarThickness_ = 10;
-  audienceProgressBarPosition_ = QStringLiteral("top");
-  scheduledAudienceAdIntervalSeconds_ = 120;
-  scheduledAudienceAdDurationSeconds_ = 20;
-  if (clearImages) {
-    audienceBackgroundImagePath_.clear();
-    audienceBackgroundImageUrl_.clear();
-    audienceImageOverlay_.clear();
-  }
-  if (clearScheduledAds) scheduledAudienceAds_.clear();
 }
 
 // ---- Parts of the show still to come ----
@@ -179,7 +77,6 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
 }
 void ZarnQtQuickOperatorState::pollPortableSettings() {}
 void ZarnQtQuickOperatorState::playGoalHorn() {}
-bool ZarnQtQuickOperatorState::ensureEventChangeAllowed() { return true; }
 void ZarnQtQuickOperatorState::activateCurrentMediaBufferForPath(const QString&) {}
 void ZarnQtQuickOperatorState::prepareLyricTimeline() {}
 void ZarnQtQuickOperatorState::prepareCdgRenderer() {}
@@ -188,5 +85,7 @@ void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}
 void ZarnQtQuickOperatorState::handleLocalControlConnection() {}
 QStringList ZarnQtQuickOperatorState::builtInThemePresetIds() const { return {QStringLiteral("default")}; }
+void ZarnQtQuickOperatorState::refreshEffectiveSkinColors() {}
+bool ZarnQtQuickOperatorState::saveProfileSecurityStore() { return !profileSecurityStoreUnavailable_; }
 
 }  // namespace zarn::qtquick

@@ -152,7 +152,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   QElapsedTimer startup;
   startup.start();
 
-  applyAudienceDefaults(false, false);
+  applyAudienceDefaults(false);
 
   fillerVolume_ = zarn_default_music_volume();
   fillerCrossfader_ = zarn_default_filler_crossfader();
@@ -476,8 +476,9 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   });
   connect(crossfadeAnimation_, &QVariantAnimation::finished, this, &ZarnQtQuickOperatorState::finishAutomaticTransition);
 
-  if (automaticallyLoadLastSession_ && recoveryAvailable_) {
-    restoreEventRecovery();
+  detectSavedEventAtStartup();
+  if (automaticallyLoadLastSession_ && recoveryAvailable_ && !savedEventHoldsNothing_) {
+    restoreSavedEvent(true);
   } else {
     refreshPublishedState();
   }

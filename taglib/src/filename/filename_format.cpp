@@ -1,10 +1,12 @@
 #include "filename/filename_format.h"
 
 #include <array>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "filename/name_characters.h"
+#include "providers/provider_codes.h"
 #include "smart_names/smart_rules.h"
 #include "unicode/code_points.h"
 
@@ -66,10 +68,9 @@ Status appendValue(Scan& scan, std::string_view field, const structured::Value& 
         return Done{};
     }
     if (field == "ruzazidProvider") {
-        bool shaped = value.size() <= 3;
-        for (char c : value) shaped = shaped && (isAsciiLetter(c) || (c >= '0' && c <= '9'));
-        if (!shaped) return fail("Ruzazid provider must be 1\u20133 ASCII letters or digits");
-        for (char c : value) scan.name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        const std::optional<std::string> code = providers::normalize_code(value);
+        if (!code) return fail("Ruzazid provider must be 1\u20133 ASCII letters or digits");
+        scan.name += *code;
     } else {
         scan.name += value;
     }

@@ -45,9 +45,9 @@ Outcome<bool> isPlainComment(const Id3FrameRecord& frame) {
 
 Bytes commentBody(std::string_view text, int version) {
     const Bytes encoded = encodeTextFrame(text, version);
-    Bytes body{encoded[0], 'e', 'n', 'g'};
-    if (version == 3) body.insert(body.end(), {0xFF, 0xFE, 0, 0});
-    else body.push_back(0);
+    // The empty descriptor: a byte order mark and a two-byte terminator in
+    // UTF-16, one zero byte in UTF-8.
+    Bytes body = version == 3 ? Bytes{encoded[0], 'e', 'n', 'g', 0xFF, 0xFE, 0, 0} : Bytes{encoded[0], 'e', 'n', 'g', 0};
     body.insert(body.end(), encoded.begin() + 1, encoded.end());
     return body;
 }

@@ -11,6 +11,14 @@ namespace tagsmith::lib {
 
 namespace {
 
+// The last frame of a field in tag order gives its text; the field keeps the
+// place where it first appeared.
+void keepField(ParsedId3Tag& tag, const char* field, std::string text) {
+    auto [entry, added] = tag.fields.try_emplace(field);
+    entry->second = std::move(text);
+    if (added) tag.fieldOrder.emplace_back(field);
+}
+
 bool identifierByte(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
@@ -77,12 +85,12 @@ Outcome<ParsedId3Tag> readBasicFields(ByteSpan buffer) {
                 if (descriptor->empty()) {
                     auto text = decodeTrimmedText(comment->text, comment->encoding);
                     if (!text) return text.failure();
-                    tag.fields[field] = std::move(*text);
+                    keepField(tag, field, std::move(*text));
                 }
             } else {
                 auto text = decodeTrimmedText(body.subspan(1), body[0]);
                 if (!text) return text.failure();
-                tag.fields[field] = std::move(*text);
+                keepField(tag, field, std::move(*text));
             }
         }
         if (tag.frames.size() == kMaxFrames) return fail("Too many ID3 frames");

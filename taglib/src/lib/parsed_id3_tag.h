@@ -27,6 +27,7 @@ struct ParsedId3Tag {
     std::map<std::string, std::string> fields;  // title, artist, album, year, track, genre, comment
     uint64_t tagSize = 0;                       // with the header; 0 when there is no tag
     int version = 4;
+    std::vector<std::string> fieldOrder;  // the keys of fields in the order they first appear in the tag
 };
 
 }  // namespace tagsmith::lib

@@ -29,11 +29,11 @@ Status readAt(const CallerStream& stream, uint64_t offset, uint8_t* out, uint64_
 }
 
 Outcome<lib::ParsedId3Tag> readTagAt(const CallerStream& stream, uint64_t offset, uint64_t available) {
-    if (available < 10) return lib::ParsedId3Tag{{}, {}, 0, 4};
+    if (available < 10) return lib::ParsedId3Tag{};
     uint8_t header[10];
     if (auto got = readAt(stream, offset, header, 10); !got) return got.failure();
     auto length = lib::parseId3Header(ByteSpan(header, 10));
-    if (length && *length == 0) return lib::ParsedId3Tag{{}, {}, 0, 4};
+    if (length && *length == 0) return lib::ParsedId3Tag{};
     // Tags of older writers (ID3v2.2, unsynchronisation, extended headers,
     // footers, flagged frames) are read normalised by the legacy review; an
     // edit then writes them back as an ordinary tag of that version.

@@ -1,7 +1,6 @@
 // The container modules that own their formats' metadata: each takes the
 // stream and the decoded edit document (null for inspection only) and
-// answers its complete document or a failure text. Until a module is
-// built it answers that its container is not supported.
+// answers its complete document or a failure text.
 #pragma once
 
 #include <optional>

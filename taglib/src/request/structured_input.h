@@ -17,6 +17,7 @@ Outcome<structured::Value> decodeStructuredInput(std::string_view bytes, size_t 
 
 // Byte limits of the request-taking entries, inclusive.
 inline constexpr size_t kId3v1PlanLimit = 524288;
+inline constexpr size_t kMetadataEditLimit = 524288;  // basic field edits of the MP3 tag editor
 inline constexpr size_t kStructuredLimit = 67108864;
 inline constexpr size_t kTagRequestLimit = 33554432;  // conversion, secondary-tag and legacy requests
 

@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "index_fixture.h"
 #include "lib/basic_fields_reader.h"
-#include "provider/ruzazid_provider_catalog.h"
+#include "providers/provider_catalog.h"
 
-namespace zarn::indexer::providers {
+namespace tagsmith::providers {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(ProviderCodesTest, NormalizesCodesOnTheirFormAlone) {
     struct Case {
@@ -25,11 +31,52 @@ TEST(ProviderCodesTest, NormalizesCodesOnTheirFormAlone) {
     for (const Case& c : cases) EXPECT_EQ(normalize_code(c.text), c.code) << c.text;
 }
 
+TEST(ProviderCodesTest, CatalogueHoldsTheShippedEntriesInOrder) {
+    const structured::Value& document = catalog();
+    ASSERT_TRUE(document.is_object());
+    std::vector<std::string> members;
+    for (const auto& [key, value] : document.items()) members.push_back(key);
+    EXPECT_EQ(members, (std::vector<std::string>{"schemaVersion", "researchDate", "providers"}));
+    EXPECT_EQ(document["schemaVersion"], 1);
+    EXPECT_EQ(document["researchDate"], "2026-10-04");
+    const structured::Value& entries = document["providers"];
+    ASSERT_EQ(entries.size(), 37u);
+    const std::vector<std::string> entryMembers{"code", "name", "kind", "basis", "source", "evidence", "note"};
+    for (const structured::Value& entry : entries) {
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : entry.items()) {
+            keys.push_back(key);
+            EXPECT_TRUE(value.is_string()) << key;
+        }
+        EXPECT_EQ(keys, entryMembers);
+    }
+    EXPECT_EQ(entries.front()["code"], "SC");
+    EXPECT_EQ(entries[9]["name"], "Party Tyme / Sybersound");
+    EXPECT_EQ(entries[35]["note"],
+              "Research redirected to Ruzazid Downloads / Mr Entertainer. Prefer the original recording label when "
+              "known.");
+    EXPECT_EQ(entries[2]["note"], "");
+    EXPECT_EQ(entries.back()["code"], "BKD");
+    EXPECT_EQ(&catalog(), &document);  // parsed once
+}
+
 TEST(ProviderCodesTest, KnowsExactlyTheCatalogueCodes) {
-    for (const auto& provider : core::ruzazidProviderCatalog) EXPECT_TRUE(is_known_code(provider.code));
+    for (const structured::Value& entry : catalog()["providers"])
+        EXPECT_TRUE(is_known_code(entry["code"].get<std::string>())) << entry["code"];
     EXPECT_FALSE(is_known_code("sc"));
     EXPECT_FALSE(is_known_code("XYZ"));
+    EXPECT_FALSE(is_known_code("Sound Choice"));
+    EXPECT_FALSE(is_known_code("SC "));
     EXPECT_FALSE(is_known_code(""));
+}
+
+TEST(ProviderCodesTest, AcceptsABracketCodeOnlyAsWrittenAndKnown) {
+    EXPECT_EQ(accept_bracket_code("SC", "SC"), "SC");
+    EXPECT_EQ(accept_bracket_code("SC", "sc"), "SC");
+    EXPECT_EQ(accept_bracket_code("SC", " SC"), std::nullopt);
+    EXPECT_EQ(accept_bracket_code("SC", "SC\u3000"), std::nullopt);
+    EXPECT_EQ(accept_bracket_code("ZZ", "ZZ"), std::nullopt);
+    EXPECT_EQ(accept_bracket_code(std::nullopt, "SC"), std::nullopt);
 }
 
 TEST(ProviderCodesTest, FindsABracketedCatalogueCodeAtEitherEnd) {
@@ -46,6 +93,12 @@ TEST(ProviderCodesTest, FindsABracketedCatalogueCodeAtEitherEnd) {
         {"Title ]SC[", "Title ]SC[", std::nullopt},
         {"Title [ZZ]", "Title [ZZ]", std::nullopt},
         {"Title [ SC]", "Title [ SC]", std::nullopt},
+        {"Title [SC ]", "Title [SC ]", std::nullopt},
+        {"Title [XYZ]", "Title [XYZ]", std::nullopt},
+        {"Title\u00A0[kcd]\u2003", "Title", "KCD"},
+        {"[SC] [SC]", "[SC] [SC]", std::nullopt},
+        {"Title []", "Title []", std::nullopt},
+        {"A \xFF [SC]", "A \xFF [SC]", std::nullopt},
         {"Artist [SC] - Title", "Artist [SC] - Title", std::nullopt},
         {"Title [SC] [DK]", "Title [SC] [DK]", std::nullopt},
         {" plain ", "plain", std::nullopt},
@@ -58,8 +111,7 @@ TEST(ProviderCodesTest, FindsABracketedCatalogueCodeAtEitherEnd) {
     }
 }
 
-using tagsmith::Bytes;
-using tagsmith::lib::Id3FrameRecord;
+using lib::Id3FrameRecord;
 
 Id3FrameRecord frame(std::string id, std::string body, uint8_t status = 0, uint8_t format = 0) {
     Id3FrameRecord f;
@@ -119,11 +171,17 @@ TEST(ProviderCodesTest, ReadsTheOneProviderFrameOfAFrameList) {
 TEST(ProviderCodesTest, ReadsProviderFramesWrittenByMutagen) {
     if (std::system("/usr/bin/python3 -c 'import mutagen' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3-mutagen is not installed";
-    const testing::TemporaryFolder folder;
-    const std::string dir = folder.path().string();
+    char pattern[] = "/tmp/tagsmith-providers-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    const std::string dir = folder.string();
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{folder};
     // `tag` saves an ordinary tag; `doubled` lays out two provider frames by
     // hand, since mutagen keeps one frame per description.
-    testing::writeFile(folder.path() / "make.py", R"(
+    std::ofstream(folder / "make.py") << R"(
 import sys
 from mutagen.id3 import ID3, TIT2, TXXX
 from mutagen.id3._tags import save_frame, ID3SaveConfig
@@ -157,7 +215,7 @@ tag('v24_among_others.id3', 4, [TXXX(encoding=3, desc='CATALOGNUMBER', text=['12
                                 TXXX(encoding=1, desc=P, text=['sf'])])
 doubled('v24_twice.id3', 4, ['SC', 'DK'])
 doubled('v23_twice_equal.id3', 3, ['SC', 'SC'])
-)");
+)";
     ASSERT_EQ(std::system(("/usr/bin/python3 " + dir + "/make.py " + dir).c_str()), 0);
     struct Case {
         const char* file;
@@ -180,9 +238,9 @@ doubled('v23_twice_equal.id3', 3, ['SC', 'SC'])
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string bytes = testing::readFile(folder.path() / c.file);
-        const Bytes tag(bytes.begin(), bytes.end());
-        tagsmith::Outcome<tagsmith::lib::ParsedId3Tag> parsed = tagsmith::lib::readBasicFields(tag);
+        std::ifstream in(folder / c.file, std::ios::binary);
+        const Bytes tag(std::istreambuf_iterator<char>(in), {});
+        Outcome<lib::ParsedId3Tag> parsed = lib::readBasicFields(tag);
         ASSERT_TRUE(parsed.ok()) << parsed.error();
         EXPECT_EQ(has_provider_field(parsed->frames), c.present);
         EXPECT_EQ(find_provider_value(parsed->frames), c.code);
@@ -190,4 +248,4 @@ doubled('v23_twice_equal.id3', 3, ['SC', 'SC'])
 }
 
 }  // namespace
-}  // namespace zarn::indexer::providers
+}  // namespace tagsmith::providers

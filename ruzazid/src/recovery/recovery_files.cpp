@@ -1,0 +1,80 @@
+#include "recovery/recovery_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "recovery/event_recovery_document.h"
+#include "zarn/platform/bounded_read.h"
+#include "zarn/platform/durable_file.h"
+#include "zarn/platform/native_path.h"
+
+namespace zarn::recovery {
+namespace {
+
+zarn::platform::Result<std::filesystem::path> nativePath(const QString& path) {
+  const QByteArray utf8 = path.toUtf8();
+  return zarn::platform::nativePathFromUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+void setMessage(QString* message, const QString& text) {
+  if (message != nullptr) *message = text;
+}
+
+}  // namespace
+
+bool writeRecoveryFileAtomically(const QString& path, const QByteArray& bytes, QString* message) {
+  if (bytes.isEmpty()) {
+    setMessage(message, QStringLiteral("snapshot is empty"));
+    return false;
+  }
+  if (bytes.size() > kMaxEventSnapshotBytes) {
+    setMessage(message, QStringLiteral("snapshot is too large"));
+    return false;
+  }
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!folder.isEmpty() && !QDir().mkpath(folder)) {
+    setMessage(message, QStringLiteral("could not create recovery folder"));
+    return false;
+  }
+  auto target = nativePath(path);
+  if (!target.ok()) {
+    setMessage(message, QString::fromStdString(target.error().message()));
+    return false;
+  }
+  const auto written = zarn::platform::replaceFile(
+      target.value(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  if (!written.ok()) {
+    setMessage(message, QString::fromStdString(written.error().message()));
+    return false;
+  }
+  if (message != nullptr) message->clear();
+  return true;
+}
+
+QByteArray readRecoveryFile(const QString& path) {
+  auto source = nativePath(path);
+  if (!source.ok()) return {};
+  auto read = zarn::platform::readBoundedFile(source.value(), static_cast<uint64_t>(kMaxEventSnapshotBytes));
+  if (!read.ok()) return {};
+  return QByteArray(read.value().data(), static_cast<qsizetype>(read.value().size()));
+}
+
+void syncFolder(const QString& folder) {
+  auto native = nativePath(folder);
+  if (native.ok()) (void)zarn::platform::syncPath(native.value());
+}
+
+bool removeRecoveryFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return true;
+  const QByteArray native = QFile::encodeName(path);
+  if (std::remove(native.constData()) != 0 && errno != ENOENT) return false;
+  syncFolder(info.absolutePath());
+  return true;
+}
+
+}  // namespace zarn::recovery
