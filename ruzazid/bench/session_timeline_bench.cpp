@@ -72,7 +72,10 @@ void runStep(benchmark::State& state, bool forward) {
     const bool refresh = operatorState->applyStep(forward);
     state.PauseTiming();
     if (refresh) operatorState->publish();
-    if (!operatorState->lastStepDone()) state.SkipWithError("the step was refused");
+    if (!operatorState->lastStepDone()) {
+      state.SkipWithError(("the step was refused: " + operatorState->status().toStdString()).c_str());
+      break;
+    }
     if (!forward) operatorState->step(true);
     state.ResumeTiming();
   }
