@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSettings>
 #include <QTemporaryDir>
 
 inline QCoreApplication& benchApplication() {
@@ -20,5 +21,15 @@ inline QCoreApplication& benchApplication() {
   static char name[] = "zarn_ruzazid_bench";
   static char* argv[] = {name, nullptr};
   static QGuiApplication instance(argc, argv);
+  // Each benchmark builds its own night: none is saved at the end of one and
+  // restored at the start of the next.
+  static bool fresh = [] {
+    QSettings settings;
+    settings.setValue(QStringLiteral("recovery/automaticallyLoadLastSession"), false);
+    settings.setValue(QStringLiteral("recovery/saveSessionOnQuit"), false);
+    settings.sync();
+    return true;
+  }();
+  Q_UNUSED(fresh);
   return instance;
 }

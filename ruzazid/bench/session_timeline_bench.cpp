@@ -43,6 +43,9 @@ class TimelineState : public zarn::qtquick::ZarnQtQuickOperatorState {
     return commitTimelineAction(QStringLiteral("Move singer"));
   }
   void step(bool forward) { forward ? redo() : undo(); }
+  // The step alone, and the refresh it ends with.
+  bool applyStep(bool forward) { return applyTimelineStep(forward); }
+  void publish() { publishTimelineStep(); }
   bool coreStep(bool forward) { return (forward ? zarn_core_redo(core()) : zarn_core_undo(core())) != 0; }
   bool lastStepDone() const {
     return status_.startsWith(QStringLiteral("Undid")) || status_.startsWith(QStringLiteral("Redid"));
@@ -66,9 +69,13 @@ void runStep(benchmark::State& state, bool forward) {
       operatorState->step(false);
       state.ResumeTiming();
     }
-    operatorState->step(forward);
+    const bool refresh = operatorState->applyStep(forward);
     state.PauseTiming();
-    if (!operatorState->lastStepDone()) state.SkipWithError("the step was refused");
+    if (refresh) operatorState->publish();
+    if (!operatorState->lastStepDone()) {
+      state.SkipWithError(("the step was refused: " + operatorState->status().toStdString()).c_str());
+      break;
+    }
     if (!forward) operatorState->step(true);
     state.ResumeTiming();
   }

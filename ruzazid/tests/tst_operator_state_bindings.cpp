@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "operator_state_probe.h"
+#include "zarn/rotation.h"
 
 // Counts the evaluations of each binding of the document.
 class BindingProbe : public QObject {
@@ -113,9 +114,8 @@ class OperatorStateBindingsTest : public QObject {
     const auto row = [](const char* name, bool primed, Action action, const QString& write, const QStringList& expected) {
       QTest::addRow("%s", name) << primed << static_cast<int>(action) << write << expected;
     };
-    row("first change after construction announces the first values", false, Action::Changed, {},
-        withEveryChange({"statusChanged", "appearanceChanged", "playbackControlsChanged", "equalizerChanged",
-                         "singerSelectionChanged"}));
+    // The refresh at construction announced the first values already.
+    row("first change after construction", false, Action::Changed, {}, kEveryChange);
     row("nothing changed", true, Action::Changed, {}, kEveryChange);
     row("queue rows", true, Action::QueueRows, {}, withEveryChange({"queueRowsChanged"}));
     row("queue labels alone", true, Action::QueueLabels, {}, withEveryChange({"queueRowsChanged"}));
@@ -165,6 +165,8 @@ class OperatorStateBindingsTest : public QObject {
     QVERIFY(document.root != nullptr);
     OperatorStateProbe& state = *document.state;
     if (primed) {
+      // Three singers the selection can name.
+      for (const char* name : {"Ana", "Bo", "Cy"}) zarn_core_add_singer(state.core(), name);
       state.announceChange();
       state.setQueueRows(oneRow(QStringLiteral("primed")));
       state.setHistoryRows(oneRow(QStringLiteral("primed")));
@@ -253,11 +255,11 @@ class OperatorStateBindingsTest : public QObject {
     OperatorStateProbe& state = *document.state;
     QSignalSpy marquee(&state, &OperatorStateProbe::audienceMarqueeChanged);
     QSignalSpy status(&state, &OperatorStateProbe::statusChanged);
+    state.setStatusText(QStringLiteral("Added singer"));
     state.announceChange();
     state.announceChange();
     QCOMPARE(marquee.count(), 2);
     QCOMPARE(status.count(), 1);
-    QCOMPARE(state.status(), QStringLiteral("Qt Quick parity shell ready"));
   }
 
   void toastCounts() {

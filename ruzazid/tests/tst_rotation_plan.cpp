@@ -68,7 +68,10 @@ class PlanProbe : public OperatorStateProbe {
     playbackPositionMilliseconds_ = position;
     playbackDurationMilliseconds_ = duration;
   }
-  void setDuration(const QString& path, qint64 length) { mediaDurations_.insert(path, length); }
+  void setDuration(const QString& path, qint64 length) {
+    mediaDurations_.insert(path, length);
+    ++durationsRevision_;
+  }
   void setHistory(const QVariantList& rows) { historyRows_ = rows; }
   void setCompleted(int singerId, int count) { completedSongCounts_.insert(singerId, count); }
   void setEntered(int singerId, qint64 at) { enteredRotationTimes_.insert(singerId, at); }

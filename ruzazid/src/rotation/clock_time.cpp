@@ -30,4 +30,12 @@ QString formatSongLength(qint64 milliseconds) {
       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString SongLengthFormatter::format(qint64 milliseconds) {
+  if (milliseconds < 1) return kUnknown;
+  const qint64 second = (milliseconds + 500) / 1000;
+  auto it = bySecond_.constFind(second);
+  if (it == bySecond_.cend()) it = bySecond_.insert(second, formatSongLength(second * 1000));
+  return *it;
+}
+
 }  // namespace zarn::qtquick

@@ -24,4 +24,13 @@ class ClockTimeFormatter {
 // digits); "—" below 1 ms.
 QString formatSongLength(qint64 milliseconds);
 
+// formatSongLength for many lengths, each text made once per second value.
+class SongLengthFormatter {
+ public:
+  QString format(qint64 milliseconds);
+
+ private:
+  QHash<qint64, QString> bySecond_;
+};
+
 }  // namespace zarn::qtquick

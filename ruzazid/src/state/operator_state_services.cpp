@@ -33,7 +33,15 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 
 // ---- Parts of the show still to come ----
 
-void ZarnQtQuickOperatorState::refreshPublishedState() { applyEqualizerProfileForSource(); }
+void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
+void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
+void ZarnQtQuickOperatorState::scheduleQueuedMediaPreloads(const QStringList&) {}
+void ZarnQtQuickOperatorState::scheduleFillerMediaPreloads() {}
+void ZarnQtQuickOperatorState::refreshAudiencePresentationLines(const UpcomingPerformanceList&) {}
+void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
+void ZarnQtQuickOperatorState::decorateRemoteRequestRows() {}
+void ZarnQtQuickOperatorState::rebuildHistoryRows() {}
+void ZarnQtQuickOperatorState::recordStatisticsSnapshot() {}
 bool ZarnQtQuickOperatorState::loadPortableSettings() { return false; }
 void ZarnQtQuickOperatorState::startLocalControlServer() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }

@@ -13,7 +13,6 @@
 #include "zarn/history.h"
 #include "zarn/operations.h"
 #include "zarn/rotation.h"
-#include "zarn/setting_limits.h"
 
 namespace zarn::qtquick {
 namespace {
@@ -21,21 +20,6 @@ namespace {
 qint32 coreStepCount(const SessionTimelineList& entries) {
   return static_cast<qint32>(
       std::count_if(entries.cbegin(), entries.cend(), [](const SessionTimelineEntry& e) { return e.coreStep; }));
-}
-
-QSet<int> coreSingerIds(zarn_core* core) {
-  QSet<int> ids;
-  const int count = zarn_core_singer_count(core);
-  ids.reserve(count);
-  for (int n = 0; n < count; ++n) ids.insert(zarn_core_singer_id(core, n));
-  return ids;
-}
-
-int singerIndexOfId(zarn_core* core, int singerId) {
-  const int count = zarn_core_singer_count(core);
-  for (int n = 0; n < count; ++n)
-    if (zarn_core_singer_id(core, n) == singerId) return n;
-  return -1;
 }
 
 bool changesLocalState(const RotationSnapshot& before, const RotationSnapshot& after) {
@@ -162,15 +146,29 @@ RotationSnapshot ZarnQtQuickOperatorState::captureRotationSnapshot() const {
 
 void ZarnQtQuickOperatorState::restoreRotationSnapshot(const RotationSnapshot& snapshot) {
   if (core() == nullptr) return;
-  const QSet<int> singers = coreSingerIds(core());
-  QMap<int, QString> states;
-  for (auto it = snapshot.singerStates.cbegin(); it != snapshot.singerStates.cend(); ++it)
-    if (singers.contains(it.key())) states.insert(it.key(), it.value());
-  singerStates_ = std::move(states);
+  QSet<int> singers;
+  int index = -1;
+  const int count = zarn_core_singer_count(core());
+  singers.reserve(count);
+  for (int n = 0; n < count; ++n) {
+    const int id = zarn_core_singer_id(core(), n);
+    singers.insert(id);
+    if (id == snapshot.selectedId && index < 0) index = n;
+  }
+  // Usually every singer the states name is still there: the snapshot's
+  // table is then taken as it is, shared rather than copied.
+  const auto gone = std::find_if(snapshot.singerStates.keyBegin(), snapshot.singerStates.keyEnd(),
+                                 [&singers](int id) { return !singers.contains(id); });
+  if (gone == snapshot.singerStates.keyEnd()) {
+    singerStates_ = snapshot.singerStates;
+  } else {
+    QMap<int, QString> states;
+    for (auto it = snapshot.singerStates.cbegin(); it != snapshot.singerStates.cend(); ++it)
+      if (singers.contains(it.key())) states.insert(states.cend(), it.key(), it.value());
+    singerStates_ = std::move(states);
+  }
   enteredRotationTimes_ = snapshot.enteredRotationTimes;
   queuedAtTimes_ = snapshot.queuedAtTimes;
-  ++enteredRotationRevision_;
-  int index = singerIndexOfId(core(), snapshot.selectedId);
   if (index < 0 && snapshot.selectedId != 0 && !singers.isEmpty()) index = 0;
   selectedSingerIndex_ = index;
 }
@@ -230,29 +228,26 @@ int ZarnQtQuickOperatorState::runRecordedCoreOperation(const QString& operation)
   return answer;
 }
 
-void ZarnQtQuickOperatorState::refreshCoreCounters() {
-  musicVolume_ = core() != nullptr ? zarn_core_music_volume(core()) : zarn_default_app_volume();
-  songCount_ = core() != nullptr ? zarn_core_song_count(core()) : 0;
-  undoCount_ = static_cast<int>(undoEntries_.size());
-  redoCount_ = static_cast<int>(redoEntries_.size());
-}
-
 void ZarnQtQuickOperatorState::undo() { stepSessionTimeline(false); }
 
 void ZarnQtQuickOperatorState::redo() { stepSessionTimeline(true); }
 
 void ZarnQtQuickOperatorState::stepSessionTimeline(bool forward) {
+  if (applyTimelineStep(forward)) publishTimelineStep();
+}
+
+bool ZarnQtQuickOperatorState::applyTimelineStep(bool forward) {
   writeSessionTraceEvent(forward ? QStringLiteral("operator.redo") : QStringLiteral("operator.undo"),
                          {{QStringLiteral("playback"), playbackStatus_},
                           {QStringLiteral("queue"), queueRows_.size()},
                           {QStringLiteral("selected"), selectedSingerIndex_}});
-  if (shuttingDown_.load() || core() == nullptr) return;
+  if (shuttingDown_.load() || core() == nullptr) return false;
   SessionTimelineList& from = forward ? redoEntries_ : undoEntries_;
   SessionTimelineList& to = forward ? undoEntries_ : redoEntries_;
   if (from.isEmpty()) {
     status_ = forward ? tr("Nothing to redo") : tr("Nothing to undo");
     emit changed();
-    return;
+    return false;
   }
   const SessionTimelineEntry entry = from.constLast();
   // A core step that no entry explains and that is not known to lie under
@@ -263,19 +258,19 @@ void ZarnQtQuickOperatorState::stepSessionTimeline(bool forward) {
   if (!inStep || unexplained) {
     resetSessionTimeline();
     status_ = tr("Session Timeline History was reset after a synchronization error");
-    publishTimelineStep();
-    return;
+    return true;
   }
   if (entry.cartEdit) {
-    if (!soundboardController_.restoreCartEdit(forward ? entry.cartEdit->second : entry.cartEdit->first)) return;
+    if (!soundboardController_.restoreCartEdit(forward ? entry.cartEdit->second : entry.cartEdit->first))
+      return false;
     from.removeLast();
     to.append(entry);
     status_ = (forward ? tr("Redid: %1") : tr("Undid: %1")).arg(entry.label);
     refreshCoreCounters();
     emit changed();
-    return;
+    return false;
   }
-  if (!ensureEventChangeAllowed()) return;
+  if (!ensureEventChangeAllowed()) return false;
   if (entry.coreStep && (forward ? zarn_core_redo(core()) : zarn_core_undo(core())) == 0) {
     const bool stopped = playbackStatus_ == QLatin1String("stopped");
     if (forward) {
@@ -286,7 +281,7 @@ void ZarnQtQuickOperatorState::stepSessionTimeline(bool forward) {
                          : tr("Stop playback before undoing %1")).arg(entry.label);
     }
     emit changed();
-    return;
+    return false;
   }
   restoreRotationSnapshot(forward ? entry.after : entry.before);
   from.removeLast();
@@ -299,14 +294,9 @@ void ZarnQtQuickOperatorState::stepSessionTimeline(bool forward) {
                       : tr("Undo completed, but Session Timeline History was reset after a count conflict");
   }
   saveSettings(false);
-  publishTimelineStep();
+  return true;
 }
 
-void ZarnQtQuickOperatorState::publishTimelineStep() {
-  refreshPublishedState();
-  // Until the full refresh publishes them itself.
-  refreshCoreCounters();
-  emit changed();
-}
+void ZarnQtQuickOperatorState::publishTimelineStep() { refreshPublishedState(); }
 
 }  // namespace zarn::qtquick
