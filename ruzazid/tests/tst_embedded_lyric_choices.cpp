@@ -132,6 +132,21 @@ class EmbeddedLyricChoicesTest : public QObject {
     QVERIFY(saveEmbeddedLyricChoice(*store, fullKey(9), std::nullopt, succeeds));
   }
 
+  // The store's folder cannot be made (a regular file stands at its
+  // parent's name, which stops root too): the save fails before the commit
+  // step runs.
+  void storeErrorRefusesTheSave() {
+    QFile blocker(folder_.filePath(QStringLiteral("blocked")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSettings store(folder_.filePath(QStringLiteral("blocked/settings/store.conf")), QSettings::IniFormat);
+    bool committed = false;
+    QVERIFY(!saveEmbeddedLyricChoice(store, fullKey(1), record(), [&] { return committed = true; }));
+    QVERIFY(!committed);
+    QVERIFY(!store.contains(fullKey(1)));
+    QVERIFY(!importLyricSelections(store, QJsonObject{{digest(1), record()}}));
+  }
+
   void fullGroup() {
     const auto store = storeHolding(kLyricChoiceLimit);
     QVERIFY(!saveEmbeddedLyricChoice(*store, fullKey(kLyricChoiceLimit), record(), succeeds));

@@ -132,6 +132,7 @@ class PlaybackSettingsRestartTest : public QObject {
     QCOMPARE(state.property("fillerVolume").toDouble(), 0.45);
     QCOMPARE(state.property("startStopProtection").toString(), QStringLiteral("doubleClick"));
     QCOMPARE(state.property("fillerPlaylistNames").toStringList(), QStringList{QStringLiteral("Default")});
+    QCOMPARE(QSettings().value(QStringLiteral("profiles/securityStoreInitialized")).toBool(), true);
   }
 
   void everythingSurvivesARestartOfTheNativeStore() {
@@ -151,6 +152,9 @@ class PlaybackSettingsRestartTest : public QObject {
              (QVariantMap{{QStringLiteral("4"), QStringLiteral("Away")}}));
     RestartProbe state;
     checkEvening(state, true);
+    // No event came back, so no singer holds id 4: the state is not put on
+    // whoever joins first.
+    QVERIFY(state.singerStates().isEmpty());
   }
 
   // The portable document alone, applied over an empty store, as on a

@@ -5,6 +5,7 @@
 #include "state/zarn_qt_quick_operator_state.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QSettings>
 #include <QSignalBlocker>
 
@@ -15,6 +16,7 @@
 #include "settings/event_singer_states.h"
 #include "settings/portable_members.h"
 #include "settings/settings_store.h"
+#include "zarn/rotation.h"
 
 namespace zarn::qtquick {
 namespace {
@@ -255,7 +257,11 @@ void ZarnQtQuickOperatorState::loadPlaybackAndRemoteSettings(const QSettings& st
   applyPlaybackSettings(readPlaybackSettings(store, capturePlaybackSettings()));
   applyFillerSettings(readFillerSettings(store, captureFillerSettings()));
   applyRemoteSettings(readRemoteSettings(store, captureRemoteSettings()));
+  // Singer ids start again with every event: a stored state counts only
+  // for a singer the core holds, never for a new singer who happens to get
+  // an old id. The restored event brings its own states.
   singerStates_ = readEventSingerStates(store);
+  dropSingerStatesWithoutSingers();
 
   const DjProfileStoreSettings profiles = readDjProfileStoreSettings(store, djProfiles_);
   djProfiles_ = profiles.items;
@@ -266,6 +272,12 @@ void ZarnQtQuickOperatorState::loadPlaybackAndRemoteSettings(const QSettings& st
     selectedVenueId_.clear();
     activeDJVenueName_.clear();
     return;
+  }
+  if (!readProfileSecurityStoreInitialized(store) || !legacyProfilePasswordRecords_.isEmpty()) {
+    // The store is usable from now on: a later start that misses its file
+    // must say so rather than create an empty one.
+    QSettings writable;
+    markProfileSecurityStoreInitialized(writable);
   }
   const ProfileSelectionSettings selection =
       readProfileSelectionSettings(store, captureProfileSelectionSettings());
@@ -304,6 +316,15 @@ void ZarnQtQuickOperatorState::savePlaybackAndRemoteSettings(QSettings& store) {
   writeEventSingerStates(store, singerStates_);
   writeDjProfileStoreSettings(store, djProfiles_);
   writeProfileSelectionSettings(store, captureProfileSelectionSettings());
+}
+
+void ZarnQtQuickOperatorState::dropSingerStatesWithoutSingers() {
+  QSet<int> singers;
+  const int count = zarn_core_singer_count(core());
+  for (int index = 0; index < count; ++index) singers.insert(zarn_core_singer_id(core(), index));
+  for (auto it = singerStates_.begin(); it != singerStates_.end();) {
+    it = singers.contains(it.key()) ? std::next(it) : singerStates_.erase(it);
+  }
 }
 
 bool ZarnQtQuickOperatorState::saveEmbeddedLyricChoiceForFile(const QString& mediaPath,
