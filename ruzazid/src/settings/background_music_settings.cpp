@@ -89,11 +89,15 @@ QJsonObject playlistMapObject(const FillerPlaylistMap& map) {
   return object;
 }
 
-// Every playlist, the current one carrying the live tracks.
-QJsonObject playlistsObject(const FillerSettings& s) {
-  FillerPlaylistMap map = s.playlists;
-  map.insert(s.playlistName, s.tracks);
-  return playlistMapObject(map);
+// Every playlist, the current one carrying the live tracks (as the array
+// already built for them, so the largest list is converted once).
+QJsonObject playlistsObject(const FillerSettings& s, const QJsonArray& tracks) {
+  QJsonObject object;
+  for (auto it = s.playlists.cbegin(); it != s.playlists.cend(); ++it) {
+    if (it.key() != s.playlistName) object.insert(it.key(), jsonArray(it.value()));
+  }
+  object.insert(s.playlistName, tracks);
+  return object;
 }
 
 QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
@@ -205,7 +209,7 @@ void writeFillerSettings(QSettings& store, const FillerSettings& s) {
   write("deckAConsumedTracks", setList(s.deckAConsumedTracks));
   write("deckBConsumedTracks", setList(s.deckBConsumedTracks));
   write("playlistName", s.playlistName);
-  write("playlistsJson", compact(playlistsObject(s)));
+  write("playlistsJson", compact(playlistsObject(s, jsonArray(s.tracks))));
   write("unshuffledPlaylistsJson", compact(playlistMapObject(s.unshuffledPlaylists)));
   write("currentIndex", s.currentIndex);
   write("volume", s.volume);
@@ -322,7 +326,7 @@ QJsonObject writeFillerPortableSection(const FillerSettings& s, const QString& p
       {QStringLiteral("currentIndex"), s.currentIndex},
       {QStringLiteral("currentIndexByPlatform"), QJsonObject{{platformKey, s.currentIndex}}},
       {QStringLiteral("playlistName"), s.playlistName},
-      {QStringLiteral("playlistsByPlatform"), QJsonObject{{platformKey, playlistsObject(s)}}},
+      {QStringLiteral("playlistsByPlatform"), QJsonObject{{platformKey, playlistsObject(s, tracks)}}},
       {QStringLiteral("unshuffledPlaylistsByPlatform"),
        QJsonObject{{platformKey, playlistMapObject(s.unshuffledPlaylists)}}},
   };
