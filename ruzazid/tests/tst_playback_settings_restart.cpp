@@ -230,6 +230,23 @@ class PlaybackSettingsRestartTest : public QObject {
     QVERIFY(!QSettings().contains(QStringLiteral("playback/gapKillerStartMilliseconds")));
   }
 
+  // Switches save at once; values that move in bursts wait for the
+  // debounce, which the end of a drag cuts short.
+  void settersSave() {
+    RestartProbe state;
+    QVERIFY(state.setProperty("fillerMode", QStringLiteral("manual")));
+    QVERIFY(state.setProperty("safetyMode", false));
+    QCOMPARE(QSettings().value(QStringLiteral("filler/mode")).toString(), QStringLiteral("manual"));
+    QCOMPARE(QSettings().value(QStringLiteral("playback/safetyMode")).toBool(), false);
+    QVERIFY(state.setProperty("musicVolume", 0.25));
+    QVERIFY(state.setProperty("jogSeconds", 20));
+    QVERIFY(!QSettings().contains(QStringLiteral("playback/jogSeconds")) ||
+            QSettings().value(QStringLiteral("playback/jogSeconds")).toInt() != 20);
+    state.flushControlSettings();
+    QCOMPARE(QSettings().value(QStringLiteral("playback/musicVolume")).toDouble(), 0.25);
+    QCOMPARE(QSettings().value(QStringLiteral("playback/jogSeconds")).toInt(), 20);
+  }
+
   // Large playlists push the document past its cap: the save says so.
   void overCapDocumentIsReported() {
     RestartProbe state;
