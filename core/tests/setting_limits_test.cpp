@@ -142,6 +142,7 @@ TEST(SettingLimits, Tables) {
     EXPECT_EQ(zarn_library_page_size_option_count(), 4);
     EXPECT_EQ(zarn_constant_zero(), 0);
     EXPECT_EQ(zarn_portable_settings_poll_interval_ms(), 2000);
+    EXPECT_EQ(zarn_default_remote_queue_port(), 8080) << "needs no privilege on Linux";
     EXPECT_EQ(zarn_constant_ten(), 10);
     EXPECT_EQ(zarn_constant_thirteen(), 13);
     EXPECT_EQ(zarn_constant_fourteen(), 14);

@@ -80,7 +80,7 @@ class OperatorStateLifecycleTest : public QObject {
     QTest::addRow("font size from the core") << QByteArray("applicationFontSize") << QVariant(13);
     QTest::addRow("jog from the core") << QByteArray("jogSeconds") << QVariant(5);
     QTest::addRow("music deck volume from the core") << QByteArray("fillerVolume") << QVariant(0.45);
-    QTest::addRow("request port from the core") << QByteArray("remoteQueuePort") << QVariant(80);
+    QTest::addRow("request port from the core") << QByteArray("remoteQueuePort") << QVariant(8080);
     QTest::addRow("library page size") << QByteArray("libraryPageSize") << QVariant(250);
     QTest::addRow("word cache limit") << QByteArray("commonSearchCacheWordLimit") << QVariant(25000);
     QTest::addRow("snapshot limit") << QByteArray("statisticsSnapshotLimit") << QVariant(500);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSettings>
 #include <QtTest>
 
 #include <cmath>
@@ -53,6 +54,10 @@ class SoundControlsTest : public QObject {
     backend_ = std::make_shared<OfflineAudioOutputBackend>();
     zarn::audio::setDefaultAudioOutputBackend(backend_);
   }
+
+  // The settings records keep gains, locks and volumes: every case starts
+  // from a store no earlier case wrote.
+  void init() { QSettings().clear(); }
 
   void threeRoutesWithBeatTracking() {
     Fixture f;

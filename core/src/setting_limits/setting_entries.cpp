@@ -121,7 +121,8 @@ int zarn_constant_fourteen(void) noexcept { return 14; }
 int zarn_event_recovery_schema_version(void) noexcept { return 2; }
 int zarn_recent_history_window(void) noexcept { return 25; }
 int zarn_constant_fifty(void) noexcept { return 50; }
-int zarn_default_remote_queue_port(void) noexcept { return 80; }
+// Ports below 1024 need privilege on Linux.
+int zarn_default_remote_queue_port(void) noexcept { return 8080; }
 int zarn_default_marquee_speed(void) noexcept { return 36; }
 int zarn_max_guest_query_length(void) noexcept { return 120; }
 int zarn_audience_window_min_height(void) noexcept { return 180; }

@@ -62,14 +62,6 @@ QString ZarnQtQuickOperatorState::singerDefaultEqualizerProfilePath() const {
   return QDir(equalizerProfileRoot()).filePath(QStringLiteral("singers/default.json"));
 }
 
-void ZarnQtQuickOperatorState::requestSettingsSave() {
-  if (settingsSaveTimer_ == nullptr) {
-    saveSettings(false);
-    return;
-  }
-  settingsSaveTimer_->start();
-}
-
 void ZarnQtQuickOperatorState::scheduleEqualizerProfileSave() {
   if (equalizerProfilesPersist_ && !currentEqualizerProfilePath_.isEmpty()) equalizerSaveTimer_->start();
 }
@@ -89,7 +81,7 @@ void ZarnQtQuickOperatorState::setEqualizerBandGain(int index, double gainDb) {
   equalizerGains_[index] = gain;
   if (mainAudioPipeline_ != nullptr) mainAudioPipeline_->setEqualizerGains(equalizerGains_);
   scheduleEqualizerProfileSave();
-  requestSettingsSave();
+  scheduleSettingsSave(true);
   status_ = QStringLiteral("Equalizer band %1 set to %2 dB").arg(index + 1).arg(gain, 0, 'f', 1);
   publishPlaybackControlState();
 }
@@ -101,7 +93,7 @@ void ZarnQtQuickOperatorState::shiftEqualizerBands(double deltaDb) {
   for (QVariant& gain : equalizerGains_) gain = zarn_clamp_equalizer_gain_db(gain.toDouble() + offset);
   if (mainAudioPipeline_ != nullptr) mainAudioPipeline_->setEqualizerGains(equalizerGains_);
   scheduleEqualizerProfileSave();
-  requestSettingsSave();
+  scheduleSettingsSave(true);
   status_ = QStringLiteral("Equalizer bands shifted by %1 dB").arg(offset, 0, 'f', 1);
   publishPlaybackControlState();
 }
@@ -111,7 +103,7 @@ void ZarnQtQuickOperatorState::resetEqualizer() {
   equalizerGains_ = flatGains();
   pushEqualizerToAudioProcessors();
   scheduleEqualizerProfileSave();
-  requestSettingsSave();
+  scheduleSettingsSave(true);
   status_ = QStringLiteral("Equalizer reset to flat");
   publishPlaybackControlState();
 }
@@ -172,7 +164,7 @@ void ZarnQtQuickOperatorState::loadSingerDefaultEqualizer() {
   }
   pushEqualizerToAudioProcessors();
   scheduleEqualizerProfileSave();
-  requestSettingsSave();
+  scheduleSettingsSave(true);
   publishPlaybackControlState();
 }
 

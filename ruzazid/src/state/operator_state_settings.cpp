@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "appearance/appearance_options.h"
+#include "settings/embedded_lyric_choices.h"
 #include "settings/portable_members.h"
 #include "settings/settings_store.h"
 
@@ -204,6 +205,7 @@ void ZarnQtQuickOperatorState::loadSettings() {
                                                  themePresetSkinColors(QStringLiteral("default"))));
   refreshEffectiveSkinColors();
   applyMediaFolderSettings(readMediaFolderSettings(store, captureMediaFolderSettings()));
+  loadPlaybackAndRemoteSettings(store);
 }
 
 // ---- Portable document ----
@@ -211,6 +213,7 @@ void ZarnQtQuickOperatorState::loadSettings() {
 void ZarnQtQuickOperatorState::applyPortableSettingsSections(const ZarnPortableSettingsSections& sections,
                                                              const QJsonObject& root, const QString& platformKey) {
   const PortablePathCheck pathCheck = isPortableAbsolutePath;
+  importPortableLyricSelections(root);
   applyMediaFolderSettings(
       readMediaFolderPortableSection(sections.media, platformKey, captureMediaFolderSettings(), pathCheck));
   applyInterfaceSettings(readInterfacePortableSections(root, captureInterfaceSettings(), screenCount()));
@@ -224,6 +227,7 @@ void ZarnQtQuickOperatorState::applyPortableSettingsSections(const ZarnPortableS
   recording_->applySettingsObject(sections.recording, platformKey, pathCheck);
   applyPortableAudienceSettings(
       audienceSettingsFromJson(sections.audience, platformKey, audienceSettingsSnapshot(), pathCheck));
+  applyPortablePlaybackAndRemoteSections(sections, platformKey);
 }
 
 QJsonObject ZarnQtQuickOperatorState::buildPortableSettingsDocument() const {
@@ -241,12 +245,25 @@ QJsonObject ZarnQtQuickOperatorState::buildPortableSettingsDocument() const {
   sections.recording = recording_->settingsObject(platformKey);
   sections.diagnostics = writeDiagnosticsPortableSection(general);
   sections.audience = audienceSettingsToJson(audienceSettingsSnapshot(), platformKey);
-  return writePortableSettingsDocument(sections, general);
+  addPortablePlaybackAndRemoteSections(sections, platformKey);
+  QJsonObject document = writePortableSettingsDocument(sections, general);
+  document.insert(QStringLiteral("lyricSelections"), exportLyricSelections(QSettings()));
+  return document;
 }
 
 bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous) {
   const QByteArray text = QJsonDocument(buildPortableSettingsDocument()).toJson(QJsonDocument::Indented);
-  if (text.isEmpty() || text.size() > kPortableDocumentLimit) return false;
+  if (text.isEmpty()) return false;
+  if (text.size() > kPortableDocumentLimit) {
+    // Large playlists can outgrow the cap; a silent refusal would leave the
+    // file stale and fail every forced save without a word.
+    status_ = QStringLiteral("Settings file not saved: %1 KiB is over the 1024 KiB limit")
+                  .arg((text.size() + 1023) / 1024);
+    writeSessionTraceEvent(QStringLiteral("settings.portableTooLarge"),
+                           {{QStringLiteral("bytes"), static_cast<qint64>(text.size())}});
+    emit changed();
+    return false;
+  }
   if (synchronous) return true;
   // A queued write needs the work queue, which takes nothing once closed.
   if (shuttingDown_.load()) return false;
@@ -355,6 +372,7 @@ bool ZarnQtQuickOperatorState::saveSettings(bool synchronous) {
   const bool securityStoreSaved = saveProfileSecurityStore();
   if (securityStoreSaved) writeSettingIfChanged(store, QStringLiteral("profiles/securityStoreInitialized"), true);
   writeMediaFolderSettings(store, captureMediaFolderSettings());
+  savePlaybackAndRemoteSettings(store);
 
   bool saved;
   if (applyingPortableSettings_) {

@@ -47,7 +47,7 @@ void ZarnQtQuickOperatorState::setAppVolume(double volume) {
   appVolume_ = value;
   status_ = QStringLiteral("App volume %1%").arg(percent(value));
   applyMainRouteVolume();
-  requestSettingsSave();
+  scheduleSettingsSave(true);
   publishPlaybackControlState();
 }
 
@@ -59,7 +59,7 @@ void ZarnQtQuickOperatorState::setMusicVolume(double volume) {
   musicVolume_ = zarn_core_music_volume(core());
   status_ = QStringLiteral("Music volume %1%").arg(percent(musicVolume_));
   applyMainRouteVolume();
-  requestSettingsSave();
+  scheduleSettingsSave(true);
   if (recoveryWriter_ && !recoveryProtected_ && recoverySaveTimer_ != nullptr) recoverySaveTimer_->start();
   publishPlaybackControlState();
 }
