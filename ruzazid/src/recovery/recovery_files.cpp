@@ -20,11 +20,25 @@ zarn::platform::Result<std::filesystem::path> nativePath(const QString& path) {
   return zarn::platform::nativePathFromUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
+std::function<void(const RecoveryFileStep&)>& fileObserver() {
+  static std::function<void(const RecoveryFileStep&)> observer;
+  return observer;
+}
+
+void report(RecoveryFileStep::Kind kind, const QString& path, const QString& target = {},
+            const QByteArray& bytes = {}) {
+  if (fileObserver()) fileObserver()(RecoveryFileStep{kind, path, target, bytes});
+}
+
 void setMessage(QString* message, const QString& text) {
   if (message != nullptr) *message = text;
 }
 
 }  // namespace
+
+void setRecoveryFileObserver(std::function<void(const RecoveryFileStep&)> observer) {
+  fileObserver() = std::move(observer);
+}
 
 bool writeRecoveryFileAtomically(const QString& path, const QByteArray& bytes, QString* message) {
   if (bytes.isEmpty()) {
@@ -51,6 +65,9 @@ bool writeRecoveryFileAtomically(const QString& path, const QByteArray& bytes, Q
     setMessage(message, QString::fromStdString(written.error().message()));
     return false;
   }
+  const QString temporary = path + QStringLiteral(".tmp");
+  report(RecoveryFileStep::Write, temporary, {}, bytes);
+  report(RecoveryFileStep::Rename, temporary, path);
   if (message != nullptr) message->clear();
   return true;
 }
@@ -74,6 +91,7 @@ bool removeRecoveryFile(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
   if (std::remove(native.constData()) != 0 && errno != ENOENT) return false;
   syncFolder(info.absolutePath());
+  report(RecoveryFileStep::Remove, path);
   return true;
 }
 

@@ -118,6 +118,17 @@ void writeRestorePoints(const QString& recoveryFilePath, const QByteArray& bytes
   for (const RestorePeriod& period : kPeriods) takeRestorePoint(pointsFolder, period, bytes, today);
 }
 
+void removeRestorePointStaging(const QString& recoveryFilePath) {
+  const QString pointsFolder = restorePointsFolder(recoveryFilePath);
+  for (const RestorePeriod& period : kPeriods) {
+    const QString periodFolder = QDir(pointsFolder).filePath(QLatin1String(period.folder));
+    bool removed = false;
+    for (const QFileInfo& leftover : folders(periodFolder, QStringLiteral(".pending-*"), QDir::Hidden, QDir::Name))
+      removed = QDir(leftover.absoluteFilePath()).removeRecursively() || removed;
+    if (removed) syncFolder(periodFolder);
+  }
+}
+
 qint64 folderFileBytes(const QString& folder) {
   qint64 total = 0;
   QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);

@@ -27,6 +27,10 @@ QString restorePointName(const RestorePeriod& period, const QDate& today);
 void writeRestorePoints(const QString& recoveryFilePath, const QByteArray& bytes,
                         const QDate& today = QDate::currentDate());
 
+// Removes the staging folders a killed writer left among the restore
+// points; only the lock holder may call it.
+void removeRestorePointStaging(const QString& recoveryFilePath);
+
 // Removes the oldest "recovery-*" folders until at most `maxCount` remain
 // and they hold at most `maxBytes`; stops at the first that cannot go.
 void pruneRecoveryArchives(const QString& archivesFolder, int maxCount, qint64 maxBytes);

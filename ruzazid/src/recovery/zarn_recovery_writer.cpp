@@ -53,6 +53,13 @@ ZarnRecoveryWriter::ZarnRecoveryWriter(const QString& primaryPath, const QString
   }
   lock_.emplace(std::move(lock).value());
   ownsLock_ = true;
+  // A writer killed mid-write leaves its staging behind; with the lock held
+  // no one else can be using it.
+  for (const QString& path : {primaryPath_, backupPath_}) {
+    const QFileInfo temporary(path + QStringLiteral(".tmp"));
+    if (temporary.isFile() && !temporary.isSymLink()) zarn::recovery::removeRecoveryFile(temporary.filePath());
+  }
+  zarn::recovery::removeRestorePointStaging(primaryPath_);
   thread_ = std::thread([this] { run(); });
 }
 
