@@ -17,6 +17,7 @@
 
 #include "operator_state_probe.h"
 #include "recovery/event_recovery_paths.h"
+#include "service_link/zarn_catalog_upload.h"
 #include "zarn/core.h"
 #include "zarn/rotation.h"
 
@@ -226,6 +227,41 @@ class EventRecoveryStateTest : public QObject {
     QCOMPARE(QString::fromUtf8(zarn_core_current_path(state.core())), song);
     // An MP3 has no archive record to hand on.
     QVERIFY(state.archiveObject().isEmpty());
+  }
+
+  // The live core stays while catalogue snapshots read it: the publish
+  // waits, and a restore skipped meanwhile never lands.
+  void publishWaitsForCatalogueSnapshots_data() {
+    QTest::addColumn<bool>("skipped");
+    QTest::newRow("published after the snapshot") << false;
+    QTest::newRow("skipped while waiting") << true;
+  }
+
+  void publishWaitsForCatalogueSnapshots() {
+    QFETCH(bool, skipped);
+    saveNight({QStringLiteral("Ann"), QStringLiteral("Bo")});
+    QSettings().setValue(QStringLiteral("recovery/automaticallyLoadLastSession"), false);
+    RecoveryStateProbe state;
+    auto* upload = qobject_cast<ZarnCatalogUpload*>(state.catalogUpload());
+    QVERIFY(upload != nullptr);
+    upload->beginSnapshotPreparation();
+    state.restoreEventRecovery();
+    QVERIFY(state.restoring());
+    QTest::qWait(500);
+    QVERIFY(state.restoring());
+    QCOMPARE(zarn_core_singer_count(state.core()), 0);
+    if (skipped) QVERIFY(state.ensureRotationEditAllowed());
+    upload->endSnapshotPreparation();
+    if (skipped) {
+      QTest::qWait(200);
+      QCOMPARE(zarn_core_singer_count(state.core()), 0);
+      QVERIFY(!state.restoring());
+      return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(zarn_core_singer_count(state.core()), 2, 5000);
+    QVERIFY(!state.restoring());
+    // The saved library was not read from an index.
+    QVERIFY(upload->libraryRebuilding());
   }
 
   // A new event returns the background music to the default playlist in
