@@ -137,14 +137,15 @@ int runWriterChild(const QString& folder, int nights) {
 
 // The disk as a power cut leaves it: every step before the cut made it;
 // of the step being made, a write left any prefix of its bytes in its
-// temporary file and a rename whose folder flush had not run may or may
-// not have happened.
+// temporary file, and a rename or link whose folder flush had not run may
+// or may not have happened.
 struct DiskModel {
   QMap<QString, QByteArray> files;
 
   void apply(const RecoveryFileStep& step) {
     switch (step.kind) {
       case RecoveryFileStep::Write: files.insert(step.path, step.bytes); break;
+      case RecoveryFileStep::Link: files.insert(step.target, files.value(step.path)); break;
       case RecoveryFileStep::Rename: files.insert(step.target, files.take(step.path)); break;
       case RecoveryFileStep::Remove: files.remove(step.path); break;
     }

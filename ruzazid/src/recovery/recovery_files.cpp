@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 #include <string_view>
 
@@ -70,6 +71,29 @@ bool writeRecoveryFileAtomically(const QString& path, const QByteArray& bytes, Q
   report(RecoveryFileStep::Rename, temporary, path);
   if (message != nullptr) message->clear();
   return true;
+}
+
+bool linkRecoveryFileAtomically(const QString& source, const QString& target) {
+  auto from = nativePath(source);
+  auto to = nativePath(target);
+  if (!from.ok() || !to.ok()) return false;
+  std::filesystem::path temporary = to.value();
+  temporary += ".tmp";
+  // Only a regular file of ours can be at the temporary name; anything
+  // else is left for the write, which refuses it.
+  const QFileInfo existing(target + QStringLiteral(".tmp"));
+  if (existing.exists() || existing.isSymLink()) {
+    if (!existing.isFile() || existing.isSymLink() || ::unlink(temporary.c_str()) != 0) return false;
+  }
+  if (::link(from.value().c_str(), temporary.c_str()) != 0) return false;
+  report(RecoveryFileStep::Link, source, target + QStringLiteral(".tmp"));
+  if (std::rename(temporary.c_str(), to.value().c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  const bool synced = zarn::platform::syncPath(to.value().parent_path()).ok();
+  report(RecoveryFileStep::Rename, target + QStringLiteral(".tmp"), target);
+  return synced;
 }
 
 QByteArray readRecoveryFile(const QString& path) {

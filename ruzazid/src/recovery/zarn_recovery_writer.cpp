@@ -177,8 +177,11 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
   lastWrittenStamp_.reset();
   lastWritten_.clear();
   if (ownPrimary || (!previous.isEmpty() && validateEventSnapshot(previous))) {
-    // The old primary becomes the backup, durable before it is replaced.
-    if (!writeRecoveryFileAtomically(backupPath_, previousBytes, &result.message)) return finish();
+    // The old primary becomes the backup, durable before it is replaced;
+    // one this writer synced itself only needs a second name.
+    if (!(ownPrimary && linkRecoveryFileAtomically(primaryPath_, backupPath_)) &&
+        !writeRecoveryFileAtomically(backupPath_, previousBytes, &result.message))
+      return finish();
   } else {
     const QJsonObject backup = parseObject(readRecoveryFile(backupPath_));
     if (isNewerRecoverySchema(backup, result)) return finish();
