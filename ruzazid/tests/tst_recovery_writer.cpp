@@ -191,6 +191,31 @@ class RecoveryWriterTest : public QObject {
     QVERIFY(!QFile::exists(root.filePath(QStringLiteral("event-recovery.backup.json"))));
   }
 
+  // The writer skips rereading the primary it wrote itself; a file put
+  // there since by another hand is read and judged again.
+  void primaryChangedBetweenWritesIsJudgedAgain() {
+    QTemporaryDir root;
+    const QString primary = root.filePath(QStringLiteral("event-recovery.json"));
+    const QString backup = root.filePath(QStringLiteral("event-recovery.backup.json"));
+    Core core;
+    zarn_core_add_singer(core.core, "Ann");
+    ZarnRecoveryWriter writer(primary, backup, {});
+    writer.submitEvent(inputFrom(core.core), true);
+    QVERIFY(writer.waitForLastResult().ok);
+    const QByteArray first = readRecoveryFile(primary);
+    writer.submitEvent(inputFrom(core.core), true);
+    QVERIFY(writer.waitForLastResult().ok);
+    QCOMPARE(readRecoveryFile(backup), first);
+
+    const QByteArray newer = R"({"schemaVersion":3,"singers":[]})";
+    writeFile(primary, newer);
+    writer.submitEvent(inputFrom(core.core), true);
+    const ZarnRecoveryWriter::Result result = writer.waitForLastResult();
+    QVERIFY(!result.ok);
+    QVERIFY(result.protectedEvent);
+    QCOMPARE(readRecoveryFile(primary), newer);
+  }
+
   void badPrimaryKeepsGoodBackup() {
     QTemporaryDir root;
     const QString primary = root.filePath(QStringLiteral("event-recovery.json"));

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 #include <string_view>
 
@@ -20,11 +21,25 @@ zarn::platform::Result<std::filesystem::path> nativePath(const QString& path) {
   return zarn::platform::nativePathFromUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
+std::function<void(const RecoveryFileStep&)>& fileObserver() {
+  static std::function<void(const RecoveryFileStep&)> observer;
+  return observer;
+}
+
+void report(RecoveryFileStep::Kind kind, const QString& path, const QString& target = {},
+            const QByteArray& bytes = {}) {
+  if (fileObserver()) fileObserver()(RecoveryFileStep{kind, path, target, bytes});
+}
+
 void setMessage(QString* message, const QString& text) {
   if (message != nullptr) *message = text;
 }
 
 }  // namespace
+
+void setRecoveryFileObserver(std::function<void(const RecoveryFileStep&)> observer) {
+  fileObserver() = std::move(observer);
+}
 
 bool writeRecoveryFileAtomically(const QString& path, const QByteArray& bytes, QString* message) {
   if (bytes.isEmpty()) {
@@ -51,8 +66,34 @@ bool writeRecoveryFileAtomically(const QString& path, const QByteArray& bytes, Q
     setMessage(message, QString::fromStdString(written.error().message()));
     return false;
   }
+  const QString temporary = path + QStringLiteral(".tmp");
+  report(RecoveryFileStep::Write, temporary, {}, bytes);
+  report(RecoveryFileStep::Rename, temporary, path);
   if (message != nullptr) message->clear();
   return true;
+}
+
+bool linkRecoveryFileAtomically(const QString& source, const QString& target) {
+  auto from = nativePath(source);
+  auto to = nativePath(target);
+  if (!from.ok() || !to.ok()) return false;
+  std::filesystem::path temporary = to.value();
+  temporary += ".tmp";
+  // Only a regular file of ours can be at the temporary name; anything
+  // else is left for the write, which refuses it.
+  const QFileInfo existing(target + QStringLiteral(".tmp"));
+  if (existing.exists() || existing.isSymLink()) {
+    if (!existing.isFile() || existing.isSymLink() || ::unlink(temporary.c_str()) != 0) return false;
+  }
+  if (::link(from.value().c_str(), temporary.c_str()) != 0) return false;
+  report(RecoveryFileStep::Link, source, target + QStringLiteral(".tmp"));
+  if (std::rename(temporary.c_str(), to.value().c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  const bool synced = zarn::platform::syncPath(to.value().parent_path()).ok();
+  report(RecoveryFileStep::Rename, target + QStringLiteral(".tmp"), target);
+  return synced;
 }
 
 QByteArray readRecoveryFile(const QString& path) {
@@ -74,6 +115,7 @@ bool removeRecoveryFile(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
   if (std::remove(native.constData()) != 0 && errno != ENOENT) return false;
   syncFolder(info.absolutePath());
+  report(RecoveryFileStep::Remove, path);
   return true;
 }
 

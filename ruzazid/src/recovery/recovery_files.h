@@ -5,12 +5,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace zarn::recovery {
 
 // Empty bytes, more than the snapshot bound, a folder that cannot be made
 // or a failed write answer false with the reason in `message`; on success
 // the message is cleared.
 bool writeRecoveryFileAtomically(const QString& path, const QByteArray& bytes, QString* message = nullptr);
+
+// Makes `target` a second name of the durable file at `source` (a hard
+// link through "<target>.tmp", renamed over the target, the folder flushed
+// after): a backup of a file already on the disk costs no second write.
+// False, with the target as it was, when the folder cannot link; the
+// caller then writes the bytes instead.
+bool linkRecoveryFileAtomically(const QString& source, const QString& target);
 
 // The file's bytes; empty when it is missing, unreadable, not a regular
 // file or larger than the snapshot bound.
@@ -22,5 +31,20 @@ bool removeRecoveryFile(const QString& path);
 
 // Flushes a folder's entries after a rename or removal in it.
 void syncFolder(const QString& folder);
+
+// The steps by which the files above changed on disk, each reported once
+// it has reached the disk: a replacement is a synced write of "<path>.tmp"
+// (or a link of a durable file to that name) and its rename over the path
+// (the folder flushed after it); a removal is followed by a folder flush. A test sets an observer to replay them as a
+// power cut would leave them; it is called on the writing thread and must
+// be set while no writer runs.
+struct RecoveryFileStep {
+  enum Kind { Write, Link, Rename, Remove };
+  Kind kind = Write;
+  QString path;
+  QString target;  // Link (the new name) and Rename only
+  QByteArray bytes;  // Write only
+};
+void setRecoveryFileObserver(std::function<void(const RecoveryFileStep&)> observer);
 
 }  // namespace zarn::recovery

@@ -67,12 +67,19 @@ bool verifyStaged(const QString& file, const QByteArray& bytes) {
 }
 
 void takeRestorePoint(const QString& pointsFolder, const RestorePeriod& period, const QByteArray& bytes,
-                      const QDate& today) {
+                      const QDate& today, QSet<QString>* known) {
   const QString periodFolder = QDir(pointsFolder).filePath(QLatin1String(period.folder));
   const QString name = restorePointName(period, today);
   const QString target = QDir(periodFolder).filePath(name);
   const QString targetFile = QDir(target).filePath(kSnapshotFile);
-  if (QFileInfo::exists(targetFile) && holdsValidSnapshot(targetFile)) return;
+  if (QFileInfo::exists(targetFile)) {
+    if (known != nullptr && known->contains(targetFile)) return;
+    if (holdsValidSnapshot(targetFile)) {
+      if (known != nullptr) known->insert(targetFile);
+      return;
+    }
+  }
+  if (known != nullptr) known->remove(targetFile);
   if (!QDir().mkpath(periodFolder)) return;
   for (const QFileInfo& leftover : folders(periodFolder, QStringLiteral(".pending-*"), QDir::Hidden, QDir::Name))
     QDir(leftover.absoluteFilePath()).removeRecursively();
@@ -87,6 +94,7 @@ void takeRestorePoint(const QString& pointsFolder, const RestorePeriod& period, 
   if (std::rename(QFile::encodeName(staging.path()).constData(), QFile::encodeName(target).constData()) != 0) return;
   staging.release();
   syncFolder(periodFolder);
+  if (known != nullptr) known->insert(targetFile);
 
   const QFileInfoList points = folders(periodFolder, QStringLiteral("recovery-*"), {}, QDir::Name);
   bool removed = false;
@@ -113,9 +121,21 @@ QString restorePointName(const RestorePeriod& period, const QDate& today) {
       .arg(QLatin1String(period.folder), periodDate(period, today).toString(Qt::ISODate));
 }
 
-void writeRestorePoints(const QString& recoveryFilePath, const QByteArray& bytes, const QDate& today) {
+void writeRestorePoints(const QString& recoveryFilePath, const QByteArray& bytes, const QDate& today,
+                        QSet<QString>* known) {
   const QString pointsFolder = restorePointsFolder(recoveryFilePath);
-  for (const RestorePeriod& period : kPeriods) takeRestorePoint(pointsFolder, period, bytes, today);
+  for (const RestorePeriod& period : kPeriods) takeRestorePoint(pointsFolder, period, bytes, today, known);
+}
+
+void removeRestorePointStaging(const QString& recoveryFilePath) {
+  const QString pointsFolder = restorePointsFolder(recoveryFilePath);
+  for (const RestorePeriod& period : kPeriods) {
+    const QString periodFolder = QDir(pointsFolder).filePath(QLatin1String(period.folder));
+    bool removed = false;
+    for (const QFileInfo& leftover : folders(periodFolder, QStringLiteral(".pending-*"), QDir::Hidden, QDir::Name))
+      removed = QDir(leftover.absoluteFilePath()).removeRecursively() || removed;
+    if (removed) syncFolder(periodFolder);
+  }
 }
 
 qint64 folderFileBytes(const QString& folder) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QSet>
 #include <QString>
 
 namespace zarn::recovery {
@@ -24,8 +25,14 @@ QString restorePointName(const RestorePeriod& period, const QDate& today);
 
 // Takes the restore points of the three periods that have none (or only an
 // unreadable one) yet. Runs on the recovery writer's thread.
+// `known`, when given, holds the points this writer took or checked
+// before: while such a point's file is there it is not read again.
 void writeRestorePoints(const QString& recoveryFilePath, const QByteArray& bytes,
-                        const QDate& today = QDate::currentDate());
+                        const QDate& today = QDate::currentDate(), QSet<QString>* known = nullptr);
+
+// Removes the staging folders a killed writer left among the restore
+// points; only the lock holder may call it.
+void removeRestorePointStaging(const QString& recoveryFilePath);
 
 // Removes the oldest "recovery-*" folders until at most `maxCount` remain
 // and they hold at most `maxBytes`; stops at the first that cannot go.

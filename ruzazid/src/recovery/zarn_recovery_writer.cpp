@@ -11,6 +11,7 @@
 #include "recovery/recovery_files.h"
 #include "recovery/restore_points.h"
 #include "zarn/platform/native_path.h"
+#include "zarn/platform/path_status.h"
 
 namespace {
 
@@ -20,6 +21,15 @@ QJsonObject parseObject(const QByteArray& bytes) {
   if (bytes.isEmpty()) return {};
   const QJsonDocument document = QJsonDocument::fromJson(bytes);
   return document.isObject() ? document.object() : QJsonObject();
+}
+
+std::optional<zarn::platform::FileStamp> stampOf(const QString& path) {
+  const QByteArray utf8 = path.toUtf8();
+  auto native = zarn::platform::nativePathFromUtf8(std::string_view(utf8.constData(), utf8.size()));
+  if (!native.ok()) return std::nullopt;
+  const zarn::platform::PathStatus status = zarn::platform::pathStatusNoFollow(native.value());
+  if (status.kind != zarn::platform::PathStatus::RegularFile) return std::nullopt;
+  return status.stamp;
 }
 
 bool isNewerRecoverySchema(const QJsonObject& document, ZarnRecoveryWriter::Result& result) {
@@ -53,6 +63,13 @@ ZarnRecoveryWriter::ZarnRecoveryWriter(const QString& primaryPath, const QString
   }
   lock_.emplace(std::move(lock).value());
   ownsLock_ = true;
+  // A writer killed mid-write leaves its staging behind; with the lock held
+  // no one else can be using it.
+  for (const QString& path : {primaryPath_, backupPath_}) {
+    const QFileInfo temporary(path + QStringLiteral(".tmp"));
+    if (temporary.isFile() && !temporary.isSymLink()) zarn::recovery::removeRecoveryFile(temporary.filePath());
+  }
+  zarn::recovery::removeRestorePointStaging(primaryPath_);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -150,12 +167,21 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
     return finish();
   }
 
-  const QByteArray previousBytes = readRecoveryFile(primaryPath_);
-  const QJsonObject previous = parseObject(previousBytes);
-  if (isNewerRecoverySchema(previous, result)) return finish();
-  if (!previous.isEmpty() && validateEventSnapshot(previous)) {
-    // The old primary becomes the backup, durable before it is replaced.
-    if (!writeRecoveryFileAtomically(backupPath_, previousBytes, &result.message)) return finish();
+  // The primary this writer wrote last, untouched since, needs no second
+  // look; anything else on disk is read and checked.
+  const std::optional<zarn::platform::FileStamp> stamp = stampOf(primaryPath_);
+  const bool ownPrimary = lastWrittenStamp_.has_value() && stamp == lastWrittenStamp_;
+  const QByteArray previousBytes = ownPrimary ? lastWritten_ : readRecoveryFile(primaryPath_);
+  const QJsonObject previous = ownPrimary ? QJsonObject() : parseObject(previousBytes);
+  if (!ownPrimary && isNewerRecoverySchema(previous, result)) return finish();
+  lastWrittenStamp_.reset();
+  lastWritten_.clear();
+  if (ownPrimary || (!previous.isEmpty() && validateEventSnapshot(previous))) {
+    // The old primary becomes the backup, durable before it is replaced;
+    // one this writer synced itself only needs a second name.
+    if (!(ownPrimary && linkRecoveryFileAtomically(primaryPath_, backupPath_)) &&
+        !writeRecoveryFileAtomically(backupPath_, previousBytes, &result.message))
+      return finish();
   } else {
     const QJsonObject backup = parseObject(readRecoveryFile(backupPath_));
     if (isNewerRecoverySchema(backup, result)) return finish();
@@ -165,9 +191,13 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
   }
 
   result.ok = writeRecoveryFileAtomically(primaryPath_, bytes, &result.message);
+  if (result.ok) {
+    lastWrittenStamp_ = stampOf(primaryPath_);
+    if (lastWrittenStamp_) lastWritten_ = bytes;
+  }
   if (result.ok && (result.singers > 0 || result.queue > 0 ||
                     !document.value(QStringLiteral("history")).toArray().isEmpty() ||
                     !document.value(QStringLiteral("current")).toObject().isEmpty()))
-    writeRestorePoints(primaryPath_, bytes);
+    writeRestorePoints(primaryPath_, bytes, QDate::currentDate(), &knownRestorePoints_);
   return finish();
 }

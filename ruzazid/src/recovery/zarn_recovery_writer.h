@@ -6,6 +6,7 @@
 // points; rapid submissions coalesce to the newest.
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <condition_variable>
@@ -16,6 +17,7 @@
 
 #include "recovery/event_recovery_document.h"
 #include "zarn/platform/exclusive_lock.h"
+#include "zarn/platform/file_stamp.h"
 
 class ZarnRecoveryWriter {
  public:
@@ -75,5 +77,11 @@ class ZarnRecoveryWriter {
   bool stop_ = false;
   quint64 counter_ = 0;
   Result lastResult_;
+  // Writer thread only: the primary as this writer last wrote it, valid by
+  // construction, and its stamp right after. While the stamp holds, the
+  // file is not read and checked again before it becomes the backup.
+  QByteArray lastWritten_;
+  std::optional<zarn::platform::FileStamp> lastWrittenStamp_;
+  QSet<QString> knownRestorePoints_;
   std::thread thread_;
 };

@@ -13,12 +13,16 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "library/media_folder_paths.h"
+#include "music/filler_playlists.h"
+#include "music/filler_track_choice.h"
 #include "recovery/event_recovery_document.h"
 #include "recovery/recovery_archive.h"
 #include "recovery/recovery_files.h"
 #include "recovery/recovery_rebuild.h"
 #include "recovery/saved_event.h"
 #include "recovery/session_identity.h"
+#include "service_link/zarn_catalog_upload.h"
 #include "state/zarn_qt_quick_operator_state.h"
 #include "zarn/core.h"
 #include "zarn/history.h"
@@ -49,14 +53,6 @@ bool savedFilesHoldNothing(const EventRecoveryPaths& paths) {
     if (!readRecoveryDocumentFile(file, document) || !isEmptyEvent(document)) return false;
   }
   return true;
-}
-
-QString normalizeMediaFolderPath(const QString& text) {
-  QString path = text.trimmed();
-  if (path.isEmpty()) return path;
-  const QUrl url(path);
-  if (url.isLocalFile()) path = url.toLocalFile();
-  return QDir::cleanPath(path);
 }
 
 QStringList mediaFolderCandidates(const QString& documentFolder, const QString& currentFolder) {
@@ -148,8 +144,22 @@ void ZarnQtQuickOperatorState::showLockMessage() {
 // ---- Saving ----
 
 QJsonObject ZarnQtQuickOperatorState::currentArchiveObject() const {
-  // The prepared ZIP media is the playback's; until it lands nothing is known.
-  return {};
+  // The prepared ZIP media is the playback's; until it lands only the record
+  // the last restore kept is known, and only for the media it names.
+  const QString path = QString::fromUtf8(zarn_core_current_path(core()));
+  if (path.isEmpty() || path != restoredArchivePath_ || restoredArchiveMembers_.isEmpty()) return {};
+  return QJsonObject{{QStringLiteral("path"), path},
+                     {QStringLiteral("members"), QJsonObject::fromVariantMap(restoredArchiveMembers_)}};
+}
+
+void ZarnQtQuickOperatorState::restoreCurrentArchiveReference(const QJsonObject& document) {
+  const QJsonObject archive = document.value(QStringLiteral("currentArchive")).toObject();
+  restoredArchivePath_ = archive.value(QStringLiteral("path")).toString();
+  restoredArchiveMembers_ = archive.value(QStringLiteral("members")).toObject().toVariantMap();
+}
+
+void ZarnQtQuickOperatorState::raiseLibraryRevision() {
+  if (++libraryRevision_ == 0) libraryRevision_ = 1;
 }
 
 void ZarnQtQuickOperatorState::saveEventRecovery() {
@@ -378,6 +388,21 @@ void ZarnQtQuickOperatorState::publishRestoredRecoveryCandidate(const QJsonObjec
                                                                 const std::shared_ptr<PreparedRecovery>& prepared,
                                                                 const QString& mediaFolder,
                                                                 const std::function<void()>& completion) {
+  // Catalogue snapshots still reading the live core keep it in place; the
+  // publish is tried again shortly, unless the restore was skipped by then.
+  auto* upload = qobject_cast<ZarnCatalogUpload*>(catalogUpload());
+  if (upload != nullptr && upload->snapshotPreparationsInFlight() > 0) {
+    restoringEvent_ = true;
+    const quint64 generation = restoreGeneration_;
+    QTimer::singleShot(20, this, [this, document, fromBackup, prepared, mediaFolder, completion, generation] {
+      if (generation != restoreGeneration_ || shuttingDown_.load()) return;
+      publishRestoredRecoveryCandidate(document, fromBackup, prepared, mediaFolder, completion);
+    });
+    return;
+  }
+  restoringEvent_ = false;
+  if (upload != nullptr) upload->setLibraryRebuilding(!prepared->libraryFromIndex);
+
   zarn_core* replaced = core_.context;
   core_.context = prepared->takeCore();
   resetSessionTimeline();
@@ -395,6 +420,11 @@ void ZarnQtQuickOperatorState::publishRestoredRecoveryCandidate(const QJsonObjec
   queuedAtTimes_.clear();
   ++enteredRotationRevision_;
   mediaFolder_ = mediaFolder;
+  const QString source = normalizeMediaFolderPath(mediaFolder);
+  if (!source.isEmpty()) {
+    if (!mediaFolders_.contains(source)) mediaFolders_.append(source);
+    if (activeMediaFolders_.isEmpty()) activeMediaFolders_.append(source);
+  }
 
   const int selectedId = prepared->singerIdMap.value(document.value(QStringLiteral("selectedSingerId")).toInt(0), 0);
   const RestoredPlayerState player = readRestoredPlayerState(document, singerIndexOf(core(), selectedId), fillerMode_,
@@ -436,6 +466,8 @@ void ZarnQtQuickOperatorState::publishRestoredRecoveryCandidate(const QJsonObjec
     saveEventRecovery();
     autosaving_ = wasAutosaving;
   }
+  raiseLibraryRevision();
+  restoreCurrentArchiveReference(document);
   saveSettings(false);
   refreshPublishedState();
   emit sessionMetadataChanged();
@@ -447,13 +479,45 @@ void ZarnQtQuickOperatorState::publishRestoredRecoveryCandidate(const QJsonObjec
 // ---- New event and discard ----
 
 void ZarnQtQuickOperatorState::resetFillerForNewEvent() {
-  filler_.deckA.status = fillerIdle();
-  filler_.deckB.status = fillerIdle();
-  filler_.playlists.insert(filler_.playlistName, filler_.tracks);
-  filler_.tracks = filler_.playlists.value(filler_.playlistName);
-  filler_.deckA.index = -1;
-  filler_.deckB.index = -1;
+  for (FillerDeck* deck : {&filler_.deckA, &filler_.deckB}) {
+    deck->status = fillerIdle();
+    deck->positionMilliseconds = 0;
+    deck->durationMilliseconds = 0;
+    deck->manual = false;
+  }
+  filler_.automaticTransitionInProgress = false;
+  // The night's track list goes back into its playlist, and every playlist
+  // that was shuffled tonight returns to its own order.
+  filler_.playlists = planStoreFillerPlaylist(filler_.playlistName, filler_.tracks, filler_.playlists).playlists;
+  for (auto it = filler_.unshuffledPlaylists.cbegin(); it != filler_.unshuffledPlaylists.cend(); ++it) {
+    if (!filler_.playlists.contains(it.key())) continue;
+    filler_.playlists.insert(it.key(),
+                             restoreUnshuffledFillerOrder(filler_.playlists.value(it.key()), it.value(), -1, -1).tracks);
+  }
+  filler_.unshuffledPlaylists.clear();
+
+  const FillerNewEventPlan plan = planFillerNewEventReset(filler_.playlists, filler_.consumedB);
+  filler_.playlistName = plan.playlistName;
+  filler_.playlists = plan.playlists;
+  filler_.tracks = plan.tracks;
+  filler_.deckA.index = plan.deckAIndex;
+  filler_.deckB.index = plan.deckBIndex;
+  filler_.deckB.positionMilliseconds = plan.deckBPositionMilliseconds;
+  filler_.deckB.durationMilliseconds = plan.deckBDurationMilliseconds;
+  filler_.mode = plan.mode;
+  filler_.shuffle = plan.shuffle;
+  filler_.volume = plan.volume;
+
   fillerTracks_ = filler_.tracks;
+  fillerPlaylistName_ = filler_.playlistName;
+  fillerPlaylistNames_ = sortedFillerPlaylistNames(filler_.playlists);
+  fillerDeckAIndex_ = filler_.deckA.index;
+  fillerDeckBIndex_ = filler_.deckB.index;
+  fillerDeckAStatus_ = filler_.deckA.status;
+  fillerDeckBStatus_ = filler_.deckB.status;
+  fillerMode_ = filler_.mode;
+  fillerShuffle_ = filler_.shuffle;
+  fillerVolume_ = filler_.volume;
 }
 
 void ZarnQtQuickOperatorState::startNewEvent() {
