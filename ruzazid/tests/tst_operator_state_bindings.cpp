@@ -115,7 +115,7 @@ class OperatorStateBindingsTest : public QObject {
     };
     row("first change after construction announces the first values", false, Action::Changed, {},
         withEveryChange({"statusChanged", "appearanceChanged", "playbackControlsChanged", "equalizerChanged",
-                         "singerSelectionChanged"}));
+                         "singerSelectionChanged", "hotkeysChanged"}));
     row("nothing changed", true, Action::Changed, {}, kEveryChange);
     row("queue rows", true, Action::QueueRows, {}, withEveryChange({"queueRowsChanged"}));
     row("queue labels alone", true, Action::QueueLabels, {}, withEveryChange({"queueRowsChanged"}));

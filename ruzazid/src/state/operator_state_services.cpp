@@ -35,8 +35,6 @@ void ZarnQtQuickOperatorState::refreshPublishedState() {}
 bool ZarnQtQuickOperatorState::loadPortableSettings() { return false; }
 void ZarnQtQuickOperatorState::startLocalControlServer() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
-void ZarnQtQuickOperatorState::fillDefaultShortcutTable() {}
-void ZarnQtQuickOperatorState::rebuildHotkeyRows() {}
 void ZarnQtQuickOperatorState::rebuildDJProfileRows() {}
 void ZarnQtQuickOperatorState::rebuildStatisticsRows() {}
 void ZarnQtQuickOperatorState::applyStatisticsSnapshots(const QVariantMap& result) {
@@ -54,8 +52,6 @@ void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
 void ZarnQtQuickOperatorState::flushEqualizerSave() { equalizerSaveTimer_->stop(); }
 void ZarnQtQuickOperatorState::pushEqualizerToAudioProcessors() {}
 void ZarnQtQuickOperatorState::pushEffectsToAudioProcessors() {}
-bool ZarnQtQuickOperatorState::handleFunctionRowLearningKey(const QKeyEvent&) { return false; }
-bool ZarnQtQuickOperatorState::handleActionKeyPress(const QKeyEvent&) { return false; }
 void ZarnQtQuickOperatorState::recordEffectPatternTap(qint64) {}
 void ZarnQtQuickOperatorState::feedEffectsBeat(const QVariantList&) {}
 void ZarnQtQuickOperatorState::updateEffectPattern() {}

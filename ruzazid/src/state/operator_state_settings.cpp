@@ -204,6 +204,7 @@ void ZarnQtQuickOperatorState::loadSettings() {
                                                  themePresetSkinColors(QStringLiteral("default"))));
   refreshEffectiveSkinColors();
   applyMediaFolderSettings(readMediaFolderSettings(store, captureMediaFolderSettings()));
+  loadHotkeySettings(store);
 }
 
 // ---- Portable document ----
@@ -355,6 +356,7 @@ bool ZarnQtQuickOperatorState::saveSettings(bool synchronous) {
   const bool securityStoreSaved = saveProfileSecurityStore();
   if (securityStoreSaved) writeSettingIfChanged(store, QStringLiteral("profiles/securityStoreInitialized"), true);
   writeMediaFolderSettings(store, captureMediaFolderSettings());
+  writeHotkeySettings(store);
 
   bool saved;
   if (applyingPortableSettings_) {
