@@ -127,7 +127,8 @@ QString canonicalSequenceText(const QString& text) {
 
 QString migrateLegacyShortcut(const QString& actionId, const QString& stored, const QString& currentDefault) {
   for (const LegacyDefault& legacy : kLegacyDefaults) {
-    if (actionId == QLatin1String(legacy.id)) return stored == QLatin1String(legacy.olderDefault) ? currentDefault : stored;
+    if (actionId != QLatin1String(legacy.id)) continue;
+    return stored == QLatin1String(legacy.olderDefault) ? currentDefault : stored;
   }
   return stored;
 }

@@ -34,7 +34,8 @@ bool olderRowLayoutLeft(const ShortcutMap& shortcuts, const ShortcutMap& default
 }  // namespace
 
 ShortcutMap readShortcutSettings(const QSettings& store, const ShortcutMap& defaults) {
-  const bool ownGroup = store.value(QLatin1String(kShortcutGroupMarkerKey)).toInt() == kShortcutGroupMarkerValue;
+  // A later version's marker also means edits an operator accepted.
+  const bool ownGroup = store.value(QLatin1String(kShortcutGroupMarkerKey)).toInt() >= kShortcutGroupMarkerValue;
   ShortcutMap shortcuts;
   for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
     const QString stored = storedText(store, shortcutKey(it.key()), it.value());
