@@ -67,8 +67,8 @@ function(zarn_add_qt_tests prefix)
     target_compile_definitions(${target} PRIVATE
       ZARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     add_test(NAME ${prefix}.${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-headless $<TARGET_FILE:${target}>)
-    # Under the sanitizers, the multimedia stack's own leaks are not ours.
+    # Under the sanitizers, system libraries' own leaks are not ours.
     set_property(TEST ${prefix}.${name} PROPERTY ENVIRONMENT_MODIFICATION
-      "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-qt-multimedia.supp")
+      "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-system-libraries.supp")
   endforeach()
 endfunction()

@@ -45,8 +45,6 @@ void ZarnQtQuickOperatorState::recordStatisticsSnapshot() {}
 bool ZarnQtQuickOperatorState::loadPortableSettings() { return false; }
 void ZarnQtQuickOperatorState::startLocalControlServer() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
-void ZarnQtQuickOperatorState::fillDefaultShortcutTable() {}
-void ZarnQtQuickOperatorState::rebuildHotkeyRows() {}
 void ZarnQtQuickOperatorState::rebuildDJProfileRows() {}
 void ZarnQtQuickOperatorState::rebuildStatisticsRows() {}
 void ZarnQtQuickOperatorState::applyStatisticsSnapshots(const QVariantMap& result) {
@@ -64,8 +62,6 @@ void ZarnQtQuickOperatorState::requestHardwareDiagnostics() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
 void ZarnQtQuickOperatorState::applyPreflightResult(const QVariantMap&) { mediaPreflightInProgress_ = false; }
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
-bool ZarnQtQuickOperatorState::handleFunctionRowLearningKey(const QKeyEvent&) { return false; }
-bool ZarnQtQuickOperatorState::handleActionKeyPress(const QKeyEvent&) { return false; }
 void ZarnQtQuickOperatorState::updateScheduledAudienceAds() {}
 void ZarnQtQuickOperatorState::prepareGapKiller() {}
 void ZarnQtQuickOperatorState::scheduleDurationProbe(qint64, int) {}

@@ -206,6 +206,7 @@ void ZarnQtQuickOperatorState::loadSettings() {
   refreshEffectiveSkinColors();
   applyMediaFolderSettings(readMediaFolderSettings(store, captureMediaFolderSettings()));
   loadPlaybackAndRemoteSettings(store);
+  loadHotkeySettings(store);
 }
 
 // ---- Portable document ----
@@ -373,6 +374,7 @@ bool ZarnQtQuickOperatorState::saveSettings(bool synchronous) {
   if (securityStoreSaved) writeSettingIfChanged(store, QStringLiteral("profiles/securityStoreInitialized"), true);
   writeMediaFolderSettings(store, captureMediaFolderSettings());
   savePlaybackAndRemoteSettings(store);
+  writeHotkeySettings(store);
 
   bool saved;
   if (applyingPortableSettings_) {
