@@ -292,6 +292,15 @@ class SettingsSaveCycleTest : public QObject {
 
   // A document made by Python with wrong types and a section missing: the
   // members of the right type win, the others keep the native values.
+  void portableHotbarStartValueShowsTheBar() {
+    SettingsProbe state;
+    QVERIFY(!state.functionKeyHotbarVisible());
+    state.applyDocument(QJsonObject{
+        {QStringLiteral("application"), QJsonObject{{QStringLiteral("functionKeyHotbarVisibleAtStartup"), true}}}});
+    QVERIFY(state.functionKeyHotbarVisibleAtStartup());
+    QVERIFY(state.functionKeyHotbarVisible());
+  }
+
   void portableDocumentOverNativeValues() {
     {
       QSettings store;

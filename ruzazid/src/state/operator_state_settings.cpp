@@ -144,7 +144,7 @@ GeneralSettings ZarnQtQuickOperatorState::captureGeneralSettings() const {
   return settings;
 }
 
-void ZarnQtQuickOperatorState::applyGeneralSettings(const GeneralSettings& settings, bool fromNativeStore) {
+void ZarnQtQuickOperatorState::applyGeneralSettings(const GeneralSettings& settings) {
   mainSingerColumnFraction_ = settings.mainSingerColumnFraction;
   mainQueueColumnFraction_ = settings.mainQueueColumnFraction;
   ruzazidPanelCollapsed_ = settings.ruzazidPanelCollapsed;
@@ -160,9 +160,10 @@ void ZarnQtQuickOperatorState::applyGeneralSettings(const GeneralSettings& setti
   auditAdminPasswordSet_ = !adminPasswordHash_.isEmpty();
   commonSearchCacheWordLimit_ = settings.commonSearchCacheWordLimit;
   showAreaLabels_ = settings.showAreaLabels;
+  // The native store at start-up and the portable document both set the
+  // bar's visibility with its start-up value; toggling it is the operator's.
   functionKeyHotbarVisibleAtStartup_ = settings.functionKeyHotbarVisibleAtStartup;
-  // The bar opens as stored at start-up; later it is the operator's.
-  if (fromNativeStore) functionKeyHotbarVisible_ = settings.functionKeyHotbarVisibleAtStartup;
+  functionKeyHotbarVisible_ = settings.functionKeyHotbarVisibleAtStartup;
   automaticallyLoadLastSession_ = settings.automaticallyLoadLastSession;
   saveSessionOnQuit_ = settings.saveSessionOnQuit;
   statisticsPersistenceEnabled_ = settings.persistenceEnabled;
@@ -200,7 +201,7 @@ void ZarnQtQuickOperatorState::loadSettings() {
   applyAudienceSettings(readAudienceSettings(store, audienceSettingsSnapshot(), screens));
   recording_->loadSettings(store);
   applyInterfaceSettings(readInterfaceSettings(store, captureInterfaceSettings(), screens));
-  applyGeneralSettings(readGeneralSettings(store, captureGeneralSettings()), true);
+  applyGeneralSettings(readGeneralSettings(store, captureGeneralSettings()));
   applyAppearanceSettings(readAppearanceSettings(store, captureAppearanceSettings(), appearanceOptionIds(),
                                                  themePresetSkinColors(QStringLiteral("default"))));
   refreshEffectiveSkinColors();
@@ -220,8 +221,7 @@ void ZarnQtQuickOperatorState::applyPortableSettingsSections(const ZarnPortableS
   applyInterfaceSettings(readInterfacePortableSections(root, captureInterfaceSettings(), screenCount()));
   applyGeneralSettings(readGeneralPortableSections(sections.application, sections.media, sections.search,
                                                    sections.diagnostics, sections.statistics,
-                                                   captureGeneralSettings()),
-                       false);
+                                                   captureGeneralSettings()));
   applyAppearanceSettings(readAppearancePortableSection(sections.appearance, captureAppearanceSettings(),
                                                         appearanceOptionIds(), themePresetSkinColors));
   refreshEffectiveSkinColors();
