@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ini_store_files.h"
+
 #include <memory>
 
 #include "settings/background_music_settings.h"
@@ -40,22 +42,14 @@ bool anyPath(const QString& path) { return !path.isEmpty(); }
 class BackgroundMusicSettingsTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir folder_;
-  int stores_ = 0;
+  IniStoreFiles stores_;
 
-  std::unique_ptr<QSettings> storeWith(const QByteArray& ini) {
-    const QString path = folder_.filePath(QStringLiteral("store-%1.conf").arg(++stores_));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    file.write(ini);
-    file.close();
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
-  }
+  std::unique_ptr<QSettings> storeWith(const QByteArray& ini) { return stores_.storeWith(ini); }
 
   FillerSettings readIni(const QByteArray& ini) { return readFillerSettings(*storeWith(ini), FillerSettings{}); }
 
  private slots:
-  void initTestCase() { QVERIFY(folder_.isValid()); }
+  void initTestCase() { QVERIFY(stores_.isValid()); }
 
   void firstRun() {
     const FillerSettings s = readIni({});
@@ -166,7 +160,7 @@ class BackgroundMusicSettingsTest : public QObject {
     s.fadeOutSeconds = 6;
     s.trackBehavior = QStringLiteral("delete");
     s.autoplayStartsOnDeckB = true;
-    const QString path = folder_.filePath(QStringLiteral("round-trip.conf"));
+    const QString path = stores_.path(QStringLiteral("round-trip.conf"));
     {
       QSettings store(path, QSettings::IniFormat);
       writeFillerSettings(store, s);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ini_store_files.h"
+
 #include <memory>
 
 #include "settings/playback_settings.h"
@@ -62,20 +64,12 @@ QList<double> bands(std::initializer_list<double> first) {
 class PlaybackSettingsTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir folder_;
-  int stores_ = 0;
+  IniStoreFiles stores_;
 
-  std::unique_ptr<QSettings> storeWith(const QByteArray& ini) {
-    const QString path = folder_.filePath(QStringLiteral("store-%1.conf").arg(++stores_));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    file.write(ini);
-    file.close();
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
-  }
+  std::unique_ptr<QSettings> storeWith(const QByteArray& ini) { return stores_.storeWith(ini); }
 
  private slots:
-  void initTestCase() { QVERIFY(folder_.isValid()); }
+  void initTestCase() { QVERIFY(stores_.isValid()); }
 
   void emptyStoreGivesTheDefaults() {
     const auto store = storeWith({});
@@ -182,7 +176,7 @@ class PlaybackSettingsTest : public QObject {
     s.equalizerBandsLocked = true;
     s.equalizerGains = bands({1.5, -2.5});
     s.fillerDeckBEqualizerGains = bands({0, 3});
-    const QString path = folder_.filePath(QStringLiteral("round-trip.conf"));
+    const QString path = stores_.path(QStringLiteral("round-trip.conf"));
     {
       QSettings store(path, QSettings::IniFormat);
       writePlaybackSettings(store, s);
@@ -212,7 +206,7 @@ class PlaybackSettingsTest : public QObject {
   // An older store's proMode migrates at the first save, checked by
   // Python's configparser; proMode itself is never written.
   void legacyProModeMigratesAtTheFirstSave() {
-    const QString path = folder_.filePath(QStringLiteral("older.conf"));
+    const QString path = stores_.path(QStringLiteral("older.conf"));
     {
       QFile file(path);
       QVERIFY(file.open(QIODevice::WriteOnly));

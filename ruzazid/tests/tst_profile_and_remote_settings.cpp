@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ini_store_files.h"
+
 #include <memory>
 
 #include "remote/zarn_remote_access.h"
@@ -33,28 +35,19 @@ QByteArray compact(const QJsonArray& array) { return QJsonDocument(array).toJson
 class ProfileAndRemoteSettingsTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir folder_;
-  int stores_ = 0;
+  IniStoreFiles stores_;
 
-  QString newPath() { return folder_.filePath(QStringLiteral("store-%1.conf").arg(++stores_)); }
 
-  std::unique_ptr<QSettings> storeWith(const QByteArray& ini) {
-    const QString path = newPath();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    file.write(ini);
-    file.close();
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
-  }
+  std::unique_ptr<QSettings> storeWith(const QByteArray& ini) { return stores_.storeWith(ini); }
 
   std::unique_ptr<QSettings> storeWithItems(const QJsonArray& items) {
-    auto store = std::make_unique<QSettings>(newPath(), QSettings::IniFormat);
+    auto store = std::make_unique<QSettings>(stores_.newPath(), QSettings::IniFormat);
     store->setValue(QStringLiteral("profiles/items"), compact(items));
     return store;
   }
 
  private slots:
-  void initTestCase() { QVERIFY(folder_.isValid()); }
+  void initTestCase() { QVERIFY(stores_.isValid()); }
 
   // ---- Profiles ----
 

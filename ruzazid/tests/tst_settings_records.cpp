@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ini_store_files.h"
+
 #include <memory>
 
 #include "appearance/appearance_options.h"
@@ -43,21 +45,12 @@ QVariantMap namedPalette(const QString& preset) {
 class SettingsRecordsTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir folder_;
-  int stores_ = 0;
+  IniStoreFiles stores_;
 
-  // A store over a file of its own holding the INI text.
-  std::unique_ptr<QSettings> storeWith(const QByteArray& ini) {
-    const QString path = folder_.filePath(QStringLiteral("store-%1.conf").arg(++stores_));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    file.write(ini);
-    file.close();
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
-  }
+  std::unique_ptr<QSettings> storeWith(const QByteArray& ini) { return stores_.storeWith(ini); }
 
  private slots:
-  void initTestCase() { QVERIFY(folder_.isValid()); }
+  void initTestCase() { QVERIFY(stores_.isValid()); }
 
   // ---- Appearance ----
 
