@@ -32,7 +32,6 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 // ---- Parts of the show still to come ----
 
 void ZarnQtQuickOperatorState::refreshPublishedState() {}
-bool ZarnQtQuickOperatorState::loadPortableSettings() { return false; }
 void ZarnQtQuickOperatorState::startLocalControlServer() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
 void ZarnQtQuickOperatorState::fillDefaultShortcutTable() {}
@@ -66,7 +65,6 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
   fillerAutomaticTransitionInProgress_ = false;
   emit changed();
 }
-void ZarnQtQuickOperatorState::pollPortableSettings() {}
 void ZarnQtQuickOperatorState::playGoalHorn() {}
 void ZarnQtQuickOperatorState::activateCurrentMediaBufferForPath(const QString&) {}
 void ZarnQtQuickOperatorState::prepareLyricTimeline() {}

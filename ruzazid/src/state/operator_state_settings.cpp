@@ -19,7 +19,6 @@
 namespace zarn::qtquick {
 namespace {
 
-constexpr qsizetype kPortableDocumentLimit = 1024 * 1024;
 constexpr int kAutoQueueModes = 3;
 constexpr int kLastSettingsPane = 16;
 
@@ -242,17 +241,6 @@ QJsonObject ZarnQtQuickOperatorState::buildPortableSettingsDocument() const {
   sections.diagnostics = writeDiagnosticsPortableSection(general);
   sections.audience = audienceSettingsToJson(audienceSettingsSnapshot(), platformKey);
   return writePortableSettingsDocument(sections, general);
-}
-
-bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous) {
-  const QByteArray text = QJsonDocument(buildPortableSettingsDocument()).toJson(QJsonDocument::Indented);
-  if (text.isEmpty() || text.size() > kPortableDocumentLimit) return false;
-  if (synchronous) return true;
-  // A queued write needs the work queue, which takes nothing once closed.
-  if (shuttingDown_.load()) return false;
-  runMediaCheck([] { return QVariantMap{{QStringLiteral("ok"), true}}; }, [](const QVariantMap&) {},
-                ZarnMediaWorkQueue::Background);
-  return true;
 }
 
 // ---- Setters that share the readers' normalisations ----
