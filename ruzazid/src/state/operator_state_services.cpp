@@ -32,7 +32,6 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 // ---- Parts of the show still to come ----
 
 void ZarnQtQuickOperatorState::refreshPublishedState() {}
-void ZarnQtQuickOperatorState::startLocalControlServer() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
 void ZarnQtQuickOperatorState::fillDefaultShortcutTable() {}
 void ZarnQtQuickOperatorState::rebuildHotkeyRows() {}
@@ -72,7 +71,6 @@ void ZarnQtQuickOperatorState::prepareCdgRenderer() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }
 void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}
-void ZarnQtQuickOperatorState::handleLocalControlConnection() {}
 QStringList ZarnQtQuickOperatorState::builtInThemePresetIds() const { return {QStringLiteral("default")}; }
 void ZarnQtQuickOperatorState::refreshEffectiveSkinColors() {}
 bool ZarnQtQuickOperatorState::saveProfileSecurityStore() { return !profileSecurityStoreUnavailable_; }
