@@ -249,8 +249,11 @@ void ZarnQtQuickOperatorState::setOperatorWindowOpenMode(const QString& value) {
   const QString mode = normalizeWindowOpenMode(value);
   if (operatorWindowOpenMode_ == mode) return;
   operatorWindowOpenMode_ = mode;
-  emit operatorWindowOpenModeChanged();
+  status_ = mode == QLatin1String("fullscreen") ? QStringLiteral("Zarn will open fullscreen")
+                                                : QStringLiteral("Zarn will open maximized");
   scheduleSettingsSave(false);
+  emit operatorWindowOpenModeChanged();
+  emit changed();
 }
 
 void ZarnQtQuickOperatorState::setSettingsPaneIndex(int value) {
