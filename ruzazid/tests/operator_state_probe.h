@@ -78,6 +78,10 @@ class OperatorStateTestHome {
   bool prepare() {
     if (!dataRoot_.isValid()) return false;
     qputenv("ZARN_UI_SMOKE_DATA_ROOT", dataRoot_.path().toUtf8());
+    // The portable document would carry one case's settings into the next.
+    const QString portable = dataRoot_.filePath(QStringLiteral("zarn.json"));
+    qputenv("ZARN_PORTABLE_SETTINGS_PATH", portable.toUtf8());
+    QFile::remove(portable);
     QSettings().clear();
     return true;
   }

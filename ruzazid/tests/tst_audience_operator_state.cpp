@@ -80,7 +80,7 @@ class AudienceOperatorStateTest : public QObject {
   }
 
   void init() {
-    QSettings().clear();
+    QVERIFY(home_.prepare());
     state_ = std::make_unique<AudienceProbe>();
     state_->setStatusText(QStringLiteral("ready"));
     emit state_->changed();
@@ -383,6 +383,8 @@ class AudienceOperatorStateTest : public QObject {
     QCOMPARE(stored(QStringLiteral("textShadowStrength")).toDouble(), 0.3);
     QSettings().setValue(QStringLiteral("audience/marqueeSpeed"), 500);
     QSettings().setValue(QStringLiteral("audience/screenIndex"), 7);
+    // The native store alone: the portable document would win over it.
+    QFile::remove(qEnvironmentVariable("ZARN_PORTABLE_SETTINGS_PATH"));
     state_ = std::make_unique<AudienceProbe>();
     QCOMPARE(state_->audienceTextFieldsEnabled().at(2), QVariant(false));
     QCOMPARE(state_->audienceTextTransparencies().at(1), QVariant(40));

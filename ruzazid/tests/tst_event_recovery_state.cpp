@@ -73,6 +73,8 @@ class EventRecoveryStateTest : public QObject {
   void init() {
     dataRoot_ = std::make_unique<QTemporaryDir>();
     qputenv("ZARN_UI_SMOKE_DATA_ROOT", dataRoot_->path().toUtf8());
+    // Each case's settings document lives in its own data root.
+    qputenv("ZARN_PORTABLE_SETTINGS_PATH", dataRoot_->filePath(QStringLiteral("zarn.json")).toUtf8());
     QSettings().clear();
   }
 

@@ -39,7 +39,7 @@ class MediaFolderSourcesTest : public QObject {
 
  private slots:
   void initTestCase() { QVERIFY(home_.prepare()); }
-  void init() { QSettings().clear(); }
+  void init() { QVERIFY(home_.prepare()); }
 
   void normalisation_data() {
     QTest::addColumn<QString>("text");

@@ -75,7 +75,7 @@ class MediaIndexFlowTest : public QObject {
   }
 
   void init() {
-    QSettings().clear();
+    QVERIFY(home_.prepare());
     zarn::qtquick::clearDiagnosticsSink();
     QDir(QDir(qEnvironmentVariable("ZARN_UI_SMOKE_DATA_ROOT")).filePath("cache")).removeRecursively();
   }

@@ -152,7 +152,7 @@ class OperatorStateBindingsTest : public QObject {
         "operatorState.setScheduledAudienceAdIntervalSeconds(90)",
         withEveryChange({"scheduledAudienceAdsChanged", "statusChanged"}));
     row("window open mode written", true, Action::None, "operatorState.operatorWindowOpenMode = 'fullscreen'",
-        {"operatorWindowOpenModeChanged"});
+        withEveryChange({"operatorWindowOpenModeChanged", "statusChanged"}));
   }
 
   void fanOut() {

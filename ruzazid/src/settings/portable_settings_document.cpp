@@ -48,15 +48,38 @@ QJsonObject writePortableSettingsDocument(const PortableSectionObjects& sections
   };
 }
 
+namespace {
+
+// One section: its members replaced one by one, a "...ByPlatform" object
+// platform by platform; anything deeper is the new value whole, so what the
+// operator deleted (a playlist, a colour) stays deleted.
+QJsonObject mergeSection(const QJsonObject& base, const QJsonObject& overlay) {
+  QJsonObject merged = base;
+  for (auto member = overlay.begin(); member != overlay.end(); ++member) {
+    const QJsonValue old = merged.value(member.key());
+    if (member.key().endsWith(QLatin1String("ByPlatform")) && member.value().isObject() && old.isObject()) {
+      QJsonObject platforms = old.toObject();
+      const QJsonObject next = member.value().toObject();
+      for (auto platform = next.begin(); platform != next.end(); ++platform)
+        platforms.insert(platform.key(), platform.value());
+      merged.insert(member.key(), platforms);
+    } else {
+      merged.insert(member.key(), member.value());
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
 QJsonObject mergeJsonObjects(const QJsonObject& base, const QJsonObject& overlay) {
   QJsonObject merged = base;
   for (auto member = overlay.begin(); member != overlay.end(); ++member) {
     const QJsonValue old = merged.value(member.key());
-    if (member.value().isObject() && !member.value().toObject().isEmpty() && old.isObject()) {
-      merged.insert(member.key(), mergeJsonObjects(old.toObject(), member.value().toObject()));
-    } else {
-      merged.insert(member.key(), member.value());
-    }
+    const bool section = member.key() != QLatin1String("lyricSelections") && member.value().isObject() &&
+                         !member.value().toObject().isEmpty() && old.isObject();
+    merged.insert(member.key(), section ? QJsonValue(mergeSection(old.toObject(), member.value().toObject()))
+                                        : member.value());
   }
   return merged;
 }

@@ -1,6 +1,6 @@
 // The layout of the portable settings document: "version" 1 and one object
-// per settings section. The file itself (path, size cap, merge with what
-// is on disk, atomic write, poll) belongs to the operator state. Pure.
+// per settings section, and the merge over what the file holds. The file
+// itself is portable_settings_file's. Pure.
 #pragma once
 
 #include <QJsonObject>
@@ -51,10 +51,11 @@ struct PortableSectionObjects {
 // the same name.
 QJsonObject writePortableSettingsDocument(const PortableSectionObjects& sections, const GeneralSettings& general);
 
-// The document on disk with every member of the new one set: two objects
-// are merged member by member when the new one is not empty, anything else
-// is replaced. Members only on disk (another platform's paths, a section of
-// another version, a member added by hand) stay.
+// The document on disk with every member of the new one set: a section
+// (a non-empty object, "lyricSelections" aside) is merged member by member,
+// and within it a "...ByPlatform" object platform by platform; any other
+// value is replaced whole. Members only on disk (another platform's paths,
+// a section of another version, a member added by hand) stay.
 QJsonObject mergeJsonObjects(const QJsonObject& base, const QJsonObject& overlay);
 
 }  // namespace zarn::qtquick

@@ -42,8 +42,6 @@ void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
 void ZarnQtQuickOperatorState::decorateRemoteRequestRows() {}
 void ZarnQtQuickOperatorState::rebuildHistoryRows() {}
 void ZarnQtQuickOperatorState::recordStatisticsSnapshot() {}
-bool ZarnQtQuickOperatorState::loadPortableSettings() { return false; }
-void ZarnQtQuickOperatorState::startLocalControlServer() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
 void ZarnQtQuickOperatorState::rebuildDJProfileRows() {}
 void ZarnQtQuickOperatorState::rebuildStatisticsRows() {}
@@ -69,7 +67,6 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
   fillerAutomaticTransitionInProgress_ = false;
   emit changed();
 }
-void ZarnQtQuickOperatorState::pollPortableSettings() {}
 void ZarnQtQuickOperatorState::playGoalHorn() {}
 void ZarnQtQuickOperatorState::activateCurrentMediaBufferForPath(const QString&) {}
 void ZarnQtQuickOperatorState::prepareLyricTimeline() {}
@@ -77,7 +74,6 @@ void ZarnQtQuickOperatorState::prepareCdgRenderer() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }
 void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}
-void ZarnQtQuickOperatorState::handleLocalControlConnection() {}
 QStringList ZarnQtQuickOperatorState::builtInThemePresetIds() const { return {QStringLiteral("default")}; }
 void ZarnQtQuickOperatorState::refreshEffectiveSkinColors() {}
 bool ZarnQtQuickOperatorState::saveProfileSecurityStore() { return !profileSecurityStoreUnavailable_; }

@@ -20,7 +20,6 @@
 namespace zarn::qtquick {
 namespace {
 
-constexpr qsizetype kPortableDocumentLimit = 1024 * 1024;
 constexpr int kAutoQueueModes = 3;
 constexpr int kLastSettingsPane = 16;
 
@@ -252,35 +251,17 @@ QJsonObject ZarnQtQuickOperatorState::buildPortableSettingsDocument() const {
   return document;
 }
 
-bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous) {
-  const QByteArray text = QJsonDocument(buildPortableSettingsDocument()).toJson(QJsonDocument::Indented);
-  if (text.isEmpty()) return false;
-  if (text.size() > kPortableDocumentLimit) {
-    // Large playlists can outgrow the cap; a silent refusal would leave the
-    // file stale and fail every forced save without a word.
-    status_ = QStringLiteral("Settings file not saved: %1 KiB is over the 1024 KiB limit")
-                  .arg((text.size() + 1023) / 1024);
-    writeSessionTraceEvent(QStringLiteral("settings.portableTooLarge"),
-                           {{QStringLiteral("bytes"), static_cast<qint64>(text.size())}});
-    emit changed();
-    return false;
-  }
-  if (synchronous) return true;
-  // A queued write needs the work queue, which takes nothing once closed.
-  if (shuttingDown_.load()) return false;
-  runMediaCheck([] { return QVariantMap{{QStringLiteral("ok"), true}}; }, [](const QVariantMap&) {},
-                ZarnMediaWorkQueue::Background);
-  return true;
-}
-
 // ---- Setters that share the readers' normalisations ----
 
 void ZarnQtQuickOperatorState::setOperatorWindowOpenMode(const QString& value) {
   const QString mode = normalizeWindowOpenMode(value);
   if (operatorWindowOpenMode_ == mode) return;
   operatorWindowOpenMode_ = mode;
-  emit operatorWindowOpenModeChanged();
+  status_ = mode == QLatin1String("fullscreen") ? QStringLiteral("Zarn will open fullscreen")
+                                                : QStringLiteral("Zarn will open maximized");
   scheduleSettingsSave(false);
+  emit operatorWindowOpenModeChanged();
+  emit changed();
 }
 
 void ZarnQtQuickOperatorState::setSettingsPaneIndex(int value) {

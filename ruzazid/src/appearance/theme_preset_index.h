@@ -1,0 +1,23 @@
+// The theme presets by id, built once per process on first use and kept
+// until exit; the theme definitions are looked up here.
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <QVariantMap>
+
+namespace zarn::qtquick {
+
+// Each member of the presets object as a variant map under its key.
+QHash<QString, QVariantMap> buildThemePresetIndex(const QJsonObject& presets);
+
+// The index of the built-in presets; thread-safe, built once.
+const QHash<QString, QVariantMap>& themePresetIndex();
+// How many times the process built it (for the test of "once").
+int themePresetIndexBuilds();
+
+// The preset's definition, else the "default" one.
+QVariantMap themeDefinitionFromIndex(const QHash<QString, QVariantMap>& index, const QString& id);
+
+}  // namespace zarn::qtquick

@@ -1,0 +1,114 @@
+#include "remote/request_server_helpers.h"
+
+#include <QJsonDocument>
+
+#include "state/string_from_core_text.h"
+#include "zarn/core.h"
+#include "zarn/library.h"
+
+namespace zarn::qtquick {
+namespace {
+
+constexpr int kFavoriteSearchLimit = 250;
+constexpr int kIdentityFieldLimit = 160;
+constexpr int kSearchAttempts = 8;
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+QString foldedText(const QString& text) { return text.simplified().toCaseFolded(); }
+
+}  // namespace
+
+HttpResponseRecord jsonHttpResponse(int status, const QJsonObject& object) {
+  return {status, QByteArrayLiteral("application/json; charset=utf-8"),
+          QJsonDocument(object).toJson(QJsonDocument::Compact)};
+}
+
+QByteArray buildHttpResponse(const HttpResponseRecord& response) {
+  QByteArray bytes;
+  bytes.reserve(response.body.size() + 256);
+  bytes += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+  bytes += "Content-Type: " + response.contentType + "\r\n";
+  bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+  bytes += "Connection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+           "X-Frame-Options: DENY\r\n\r\n";
+  bytes += response.body;
+  return bytes;
+}
+
+QList<RemoteQueueSearchCandidate> searchRemoteQueueCandidates(zarn_core* core, const QString& query, int limit) {
+  QList<RemoteQueueSearchCandidate> candidates;
+  if (core == nullptr) return candidates;
+  const QByteArray text = query.toUtf8();
+  for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
+    candidates.clear();
+    const uint64_t before = zarn_core_library_revision(core);
+    const int rows = zarn_core_search(core, text.constData(), limit);
+    candidates.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+      candidates.append({zarn_core_search_result_song_id(core, row),
+                         stringFromCoreText(zarn_core_search_result_title(core, row)),
+                         stringFromCoreText(zarn_core_search_result_artist(core, row))});
+    }
+    if (zarn_core_library_revision(core) == before) return candidates;
+  }
+  // The library kept changing under the search: better no rows than mixed ones.
+  candidates.clear();
+  return candidates;
+}
+
+RemoteSingerFavoriteCandidate resolveFavoriteCandidate(zarn_core* core, const RemoteSingerFavoriteCandidate& candidate) {
+  RemoteSingerFavoriteCandidate resolved = candidate;
+  resolved.available = false;
+  if (core == nullptr) return resolved;
+  int index = candidate.songId > 0 ? zarn_core_song_index(core, candidate.songId) : -1;
+  if (index < 0 && !candidate.path.isEmpty()) {
+    const QByteArray path = candidate.path.toUtf8();
+    index = zarn_core_song_index(core, zarn_core_find_song_by_path(core, path.constData()));
+  }
+  if (index < 0 && candidate.source == QLatin1String("account") && candidate.path.isEmpty()) {
+    const QByteArray title = candidate.title.toUtf8();
+    const QString wantedTitle = foldedText(candidate.title);
+    const QString wantedArtist = foldedText(candidate.artist);
+    const int rows = zarn_core_search_filtered(core, title.constData(), kFavoriteSearchLimit, 1, 0, 0, 0);
+    for (int row = 0; row < rows && index < 0; ++row) {
+      if (foldedText(stringFromCoreText(zarn_core_search_result_title(core, row))) == wantedTitle &&
+          foldedText(stringFromCoreText(zarn_core_search_result_artist(core, row))) == wantedArtist) {
+        index = zarn_core_song_index(core, zarn_core_search_result_song_id(core, row));
+      }
+    }
+  }
+  if (index < 0) return resolved;
+  resolved.available = true;
+  resolved.songId = zarn_core_song_id(core, index);
+  resolved.path = stringFromCoreText(zarn_core_song_path(core, index));
+  resolved.title = stringFromCoreText(zarn_core_song_title(core, index));
+  resolved.artist = stringFromCoreText(zarn_core_song_artist(core, index));
+  return resolved;
+}
+
+void putIdentityField(QVariantMap& identity, const QString& key, const QString& value) {
+  const QString simplified = value.simplified();
+  if (simplified.isEmpty()) return;
+  identity.insert(key, simplified.left(kIdentityFieldLimit));
+}
+
+}  // namespace zarn::qtquick

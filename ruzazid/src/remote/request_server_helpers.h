@@ -1,0 +1,58 @@
+// What the request server's handlers share: the HTTP replies they write,
+// the library search offered to guests, the favourites resolved against the
+// library, and the identity fields of the request log.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+struct zarn_core;
+
+namespace zarn::qtquick {
+
+struct HttpResponseRecord {
+  int status = 200;
+  QByteArray contentType;
+  QByteArray body;
+};
+
+// "application/json; charset=utf-8" and the compact JSON.
+HttpResponseRecord jsonHttpResponse(int status, const QJsonObject& object);
+
+// The whole HTTP/1.1 response: status line, type, length, no keep-alive,
+// no caching, no sniffing, no framing; a blank line and the body.
+QByteArray buildHttpResponse(const HttpResponseRecord& response);
+
+struct RemoteQueueSearchCandidate {
+  int songId = 0;
+  QString title;
+  QString artist;
+};
+
+// The guest search: the rows of one library search, read while the library
+// stays the same (a change on a pool thread between the rows makes it read
+// again). Empty without a core.
+QList<RemoteQueueSearchCandidate> searchRemoteQueueCandidates(zarn_core* core, const QString& query, int limit);
+
+struct RemoteSingerFavoriteCandidate {
+  int songId = 0;
+  QString path;
+  QString title;
+  QString artist;
+  QString source;  // "account" for the singer's online account
+  bool available = false;
+};
+
+// The favourite completed from the library: by id, then by path, then
+// (for an account favourite without a path) by title and artist. One that
+// matches nothing keeps its texts with "available" false.
+RemoteSingerFavoriteCandidate resolveFavoriteCandidate(zarn_core* core, const RemoteSingerFavoriteCandidate& candidate);
+
+// White space simplified; a blank value keeps an earlier one; at most 160
+// characters are stored.
+void putIdentityField(QVariantMap& identity, const QString& key, const QString& value);
+
+}  // namespace zarn::qtquick

@@ -1,0 +1,142 @@
+// The request server's helpers: replies on a real QTcpServer read by
+// curl -v, the guest search and the favourites against a real core
+// library, and the identity fields of the request log.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "operator_state_probe.h"
+#include "remote/request_server_helpers.h"
+#include "zarn/core.h"
+
+using namespace zarn::qtquick;
+
+namespace {
+
+struct Core {
+  Core() : context(zarn_core_create()) {}
+  ~Core() { zarn_core_free(context); }
+  zarn_core* context;
+};
+
+}  // namespace
+
+class RequestServerHelpersTest : public QObject {
+  Q_OBJECT
+
+  OperatorStateTestHome home_;
+  QTemporaryDir songs_;
+
+  int addSong(zarn_core* core, const QString& name, const char* title, const char* artist) {
+    const QString path = songs_.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return 0;
+    file.write("ID3");
+    file.close();
+    return zarn_core_add_song(core, path.toUtf8().constData(), title, artist, "mp3");
+  }
+
+ private slots:
+  void initTestCase() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaly Works"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zarn Ruzazid"));
+    QVERIFY(songs_.isValid());
+  }
+
+  // curl -v sees one whole reply with its headers, and the connection ends.
+  void replyReadByCurl() {
+    QVERIFY(home_.prepare());
+    home_.forgetSavedEvent();
+    OperatorStateProbe state;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    connect(&server, &QTcpServer::newConnection, &state, [&] {
+      QTcpSocket* socket = server.nextPendingConnection();
+      connect(socket, &QTcpSocket::readyRead, &state, [&, socket] {
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n")) return;
+        const HttpResponseRecord reply = jsonHttpResponse(202, QJsonObject{{"status", "pending"}});
+        state.writeHttpResponse(socket, reply.status, reply.contentType, reply.body);
+      });
+    });
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sv"), QStringLiteral("--max-time"), QStringLiteral("5"),
+                                        QStringLiteral("http://127.0.0.1:%1/api/queue").arg(server.serverPort())});
+    QTRY_VERIFY_WITH_TIMEOUT(curl.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(curl.exitCode(), 0);
+    const QByteArray trace = curl.readAllStandardError();
+    QCOMPARE(curl.readAllStandardOutput(), QByteArray("{\"status\":\"pending\"}"));
+    for (const char* line : {"< HTTP/1.1 202 Accepted", "< Content-Type: application/json; charset=utf-8",
+                             "< Content-Length: 20", "< Connection: close", "< Cache-Control: no-store",
+                             "< X-Content-Type-Options: nosniff", "< X-Frame-Options: DENY"}) {
+      QVERIFY2(trace.contains(line), line);
+    }
+    state.writeHttpResponse(nullptr, 200, "text/plain", "x");  // nothing, no crash
+  }
+
+  void searchCandidates() {
+    Core core;
+    // The guest search looks at file names.
+    addSong(core.context, "ABBA - Dancing Queen.mp3", "Dancing Queen", "ABBA");
+    addSong(core.context, "ABBA - Waterloo.mp3", "Waterloo", "ABBA");
+    addSong(core.context, "Bruce Springsteen - Dancing in the Dark.mp3", "Dancing in the Dark", "Bruce Springsteen");
+    const QList<RemoteQueueSearchCandidate> found = searchRemoteQueueCandidates(core.context, "dancing", 10);
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found.at(0).title, QStringLiteral("Dancing Queen"));
+    QCOMPARE(found.at(0).artist, QStringLiteral("ABBA"));
+    QVERIFY(found.at(0).songId > 0);
+    QCOMPARE(searchRemoteQueueCandidates(core.context, "dancing", 1).size(), 1);
+    QVERIFY(searchRemoteQueueCandidates(nullptr, "dancing", 10).isEmpty());
+  }
+
+  void favourites_data() {
+    QTest::addColumn<int>("songId");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("resolvedTitle");  // empty: not available
+    QTest::addRow("gone id, path still there") << 999 << "fav-b.mp3" << "old" << "old" << "history" << "Waterloo";
+    QTest::addRow("account, by title and artist")
+        << 0 << "" << "  dancing   QUEEN " << "abba" << "account" << "Dancing Queen";
+    QTest::addRow("history without path is not searched") << 0 << "" << "Dancing Queen" << "ABBA" << "history" << "";
+    QTest::addRow("account, other artist") << 0 << "" << "Dancing Queen" << "Cher" << "account" << "";
+  }
+
+  void favourites() {
+    QFETCH(int, songId);
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QFETCH(QString, artist);
+    QFETCH(QString, source);
+    QFETCH(QString, resolvedTitle);
+    Core core;
+    const int first = addSong(core.context, "fav-a.mp3", "Dancing Queen", "ABBA");
+    addSong(core.context, "fav-b.mp3", "Waterloo", "ABBA");
+    addSong(core.context, "fav-c.mp3", "Dancing Queen", "ABBA");
+    RemoteSingerFavoriteCandidate candidate{songId, path.isEmpty() ? path : songs_.filePath(path), title, artist,
+                                            source, true};
+    const RemoteSingerFavoriteCandidate resolved = resolveFavoriteCandidate(core.context, candidate);
+    QCOMPARE(resolved.available, !resolvedTitle.isEmpty());
+    QCOMPARE(resolved.title, resolvedTitle.isEmpty() ? title : resolvedTitle);
+    if (source == QLatin1String("account") && resolved.available) QCOMPARE(resolved.songId, first);
+  }
+
+  void identityFields() {
+    QVariantMap identity;
+    putIdentityField(identity, "identityName", QString(200, QLatin1Char('n')));
+    QCOMPARE(identity.value("identityName").toString().size(), 160);
+    putIdentityField(identity, "identityName", QStringLiteral("  \n\t "));
+    QCOMPARE(identity.value("identityName").toString().size(), 160);
+    putIdentityField(identity, "identityEmail", QStringLiteral("  ann   @ host \n"));
+    QCOMPARE(identity.value("identityEmail").toString(), QStringLiteral("ann @ host"));
+  }
+};
+
+QTEST_MAIN(RequestServerHelpersTest)
+#include "tst_request_server_helpers.moc"
