@@ -90,6 +90,44 @@ class PortableSettingsFileTest : public QObject {
     home_.forgetSavedEvent();
   }
 
+  // A document this program could not replace is older than the native
+  // values: the next start rewrites it from them instead of applying it.
+  void aDocumentLeftBehindIsNotAppliedOverNewerValues_data() {
+    QTest::addColumn<bool>("leftBehind");
+    QTest::addColumn<int>("fontSize");
+    QTest::addRow("document replaced last time: applied") << false << 20;
+    QTest::addRow("document left behind: rewritten") << true << 14;
+  }
+
+  void aDocumentLeftBehindIsNotAppliedOverNewerValues() {
+    QFETCH(bool, leftBehind);
+    QFETCH(int, fontSize);
+    QVERIFY(writeBytes(documentPath(), "{\"version\": 1, \"application\": {\"fontSize\": 20}}"));
+    {
+      QSettings store;
+      store.setValue(QStringLiteral("application/fontSize"), 14);
+      if (leftBehind) store.setValue(QStringLiteral("settings/portableDocumentUnwritten"), true);
+    }
+    PortableProbe state;
+    QCOMPARE(state.applicationFontSize(), fontSize);
+    waitForQueuedWrite(state);
+    QCOMPARE(fileObject(documentPath()).value(QStringLiteral("application")).toObject().value(QStringLiteral("fontSize")).toInt(),
+             fontSize);
+    QVERIFY(!QSettings().contains(QStringLiteral("settings/portableDocumentUnwritten")));
+  }
+
+  void aFailedWriteMarksTheDocumentLeftBehind() {
+    PortableProbe state;
+    waitForQueuedWrite(state);
+    // A folder in the way of the document fails the write, for root too.
+    const QString blocker = QFileInfo(documentPath()).dir().filePath(QStringLiteral("blocker"));
+    QVERIFY(writeBytes(blocker, "not a folder"));
+    qputenv("ZARN_PORTABLE_SETTINGS_PATH", (blocker + QStringLiteral("/zarn.json")).toUtf8());
+    QVERIFY(!state.saveDocument(true));
+    QVERIFY(QSettings().value(QStringLiteral("settings/portableDocumentUnwritten")).toBool());
+    QFile::remove(blocker);
+  }
+
   void mergeRules_data() {
     QTest::addColumn<QByteArray>("disk");
     QTest::addColumn<QByteArray>("next");

@@ -8,12 +8,33 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QSettings>
 #include <QTimer>
 
 #include "settings/portable_members.h"
 #include "settings/portable_settings_file.h"
 
 namespace zarn::qtquick {
+namespace {
+
+// Set in the native store while the document on disk is older than the
+// native values: a save could not replace it (over the cap, a failed write).
+const QString kPortableDocumentUnwritten = QStringLiteral("settings/portableDocumentUnwritten");
+
+}  // namespace
+
+void ZarnQtQuickOperatorState::notePortableDocumentWritten(bool written) {
+  QSettings store;
+  if (!written) {
+    store.setValue(kPortableDocumentUnwritten, true);
+  } else if (store.contains(kPortableDocumentUnwritten)) {
+    store.remove(kPortableDocumentUnwritten);
+  }
+}
+
+bool ZarnQtQuickOperatorState::portableDocumentIsStale() const {
+  return QSettings().value(kPortableDocumentUnwritten, false).toBool();
+}
 
 QString ZarnQtQuickOperatorState::portableSettingsFilePath() const { return portableSettingsPath(); }
 
@@ -31,6 +52,7 @@ bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous) {
   const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
   if (text.isEmpty()) return false;
   if (text.size() > kPortableSettingsMaxBytes) {
+    notePortableDocumentWritten(false);
     // Large playlists can outgrow the cap; a silent refusal would leave the
     // file stale and fail every forced save without a word.
     status_ = QStringLiteral("Settings file not saved: %1 KiB is over the 1024 KiB limit")
@@ -52,6 +74,7 @@ bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous) {
     }
     const bool ok = result.value(QStringLiteral("ok")).toBool();
     if (ok) portableSettingsModifiedMs_ = result.value(QStringLiteral("modified"), -1).toLongLong();
+    notePortableDocumentWritten(ok);
     return ok;
   }
 
@@ -69,8 +92,9 @@ bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous) {
       [this, counter, generation](const QVariantMap& result) {
         if (counter->load() != generation) return;
         portableSaveInFlight_ = false;
-        if (result.value(QStringLiteral("ok")).toBool())
-          portableSettingsModifiedMs_ = result.value(QStringLiteral("modified"), -1).toLongLong();
+        const bool ok = result.value(QStringLiteral("ok")).toBool();
+        if (ok) portableSettingsModifiedMs_ = result.value(QStringLiteral("modified"), -1).toLongLong();
+        if (!shuttingDown_.load()) notePortableDocumentWritten(ok);
       },
       ZarnMediaWorkQueue::Background);
   return true;

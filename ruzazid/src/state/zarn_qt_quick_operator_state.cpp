@@ -198,7 +198,14 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
 
   loadSettings();
   applyingPortableSettings_ = true;
-  const bool portableApplied = loadPortableSettings();
+  // A document this program failed to replace is older than the native
+  // values: it is rewritten from them instead of being applied over them.
+  const bool portableStale = portableDocumentIsStale();
+  const bool portableApplied = !portableStale && loadPortableSettings();
+  if (portableStale) {
+    status_ = QStringLiteral("Settings file not applied: it is older than the saved settings");
+    writeSessionTraceEvent(QStringLiteral("settings.portableStale"), {});
+  }
 
   const double startupVolume = masterVolumeAtStartupHeld_ ? masterVolumeAtStartup_ : musicVolume_;
   masterVolumeAtStartup_ = startupVolume;
