@@ -224,13 +224,13 @@ TEST(AsfHeaderReader, ReadOnlyReasonsInTheirOrder) {
         Bytes file;
         std::vector<std::string> warnings;
     } cases[] = {
-        {"flags", asfFile({}, {.flags = 3}), {"Broadcast/non-seekable or unmodeled ASF flags are read only"}},
-        {"file size", asfFile({}, {.sizeDelta = 1}), {"ASF declared file size differs from its physical size; read only"}},
+        {"flags", asfFile({}, {.flags = 3, .after = {}}), {"Broadcast/non-seekable or unmodeled ASF flags are read only"}},
+        {"file size", asfFile({}, {.sizeDelta = 1, .after = {}}), {"ASF declared file size differs from its physical size; read only"}},
         {"signature after data", asfFile({}, {.after = {signature, object(guids::kMarker, {})}}),
          {"Protected/signed ASF is read only", "ASF markers need offset-aware review; retained read only"}},
         {"signature in header", asfFile({signature}), {"Protected/signed ASF is read only"}},
         {"extension version", asfFile({extension({}, 5)}), {"Unmodeled ASF extension version; read only"}},
-        {"data reserved", asfFile({}, {.dataReserved = 0}), {"Unmodeled ASF Data reserved bytes; read only"}},
+        {"data reserved", asfFile({}, {.dataReserved = 0, .after = {}}), {"Unmodeled ASF Data reserved bytes; read only"}},
     };
     for (const auto& c : cases) {
         auto read = readBytes(c.file);
