@@ -96,8 +96,9 @@ class StartupModesTest : public QObject {
     QCOMPARE(littleEndianWord(record, 16), 11u);
   }
 
-  // Nothing before "Ready" loads the media backend (tens of milliseconds
-  // and ~100 libraries), and the start record still counts the devices.
+  // Nothing before "Ready" loads the media backend or FFmpeg (tens of
+  // milliseconds and ~100 libraries), and the start record still counts
+  // the devices.
   void mediaBackendWaitsUntilAfterReady() {
     PrivateHome home;
     QByteArray seen;
@@ -108,6 +109,8 @@ class StartupModesTest : public QObject {
     const QByteArray mapped = maps.readAll();
     QVERIFY(mapped.contains("libQt6Multimedia"));
     QVERIFY2(!mapped.contains("mediaplugin"), "a media backend plugin was loaded before Ready");
+    // FFmpeg comes with the first decode, not with the program.
+    QVERIFY2(!mapped.contains("libavcodec"), "FFmpeg was loaded before Ready");
 
     const QStringList traces = filesIn(home.logsFolder(), QStringLiteral("session-*.jsonl"));
     QCOMPARE(traces.size(), 1);
