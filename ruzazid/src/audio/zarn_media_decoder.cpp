@@ -19,6 +19,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "audio/ffmpeg_library.h"
+
 namespace {
 
 // How far decoding runs ahead of the route.
