@@ -16,8 +16,31 @@
 #include "zarn/core.h"
 #include "zarn/library.h"
 #include "zarn/setting_limits.h"
+#include "zarn/song_table.h"
 
 namespace zarn::qtquick {
+namespace {
+
+// The song entries of the checks, built on the worker from the table the
+// interface thread copied in one step.
+QVariantList songEntriesOf(const zarn_song_table* table) {
+  const int count = zarn_song_table_count(table);
+  QVariantList songs;
+  songs.reserve(count);
+  ZarnSongTableRow row{};
+  for (int n = 0; n < count; ++n) {
+    if (!zarn_song_table_row(table, n, &row)) break;
+    songs.append(QVariantMap{{QStringLiteral("songId"), row.id},
+                             {QStringLiteral("title"), QString::fromUtf8(row.title)},
+                             {QStringLiteral("artist"), QString::fromUtf8(row.artist)},
+                             {QStringLiteral("path"), QString::fromUtf8(row.path)},
+                             {QStringLiteral("format"), QString::fromUtf8(row.format)},
+                             {QStringLiteral("cdgPath"), QString::fromUtf8(row.cdgPath)}});
+  }
+  return songs;
+}
+
+}  // namespace
 
 void ZarnQtQuickOperatorState::runMediaPreflight() {
   if (shuttingDown_.load() || restoringEvent_ || importingSingerSongs_ || core() == nullptr) return;
@@ -31,7 +54,13 @@ void ZarnQtQuickOperatorState::runMediaPreflight() {
     emit changed();
     return;
   }
-  QVariantList songs = mediaPreflightSongList();
+  // One copy of the library under one lock; the entries are built on the pool.
+  std::shared_ptr<zarn_song_table> table(zarn_core_capture_song_table(core()), &zarn_song_table_free);
+  if (!table) {
+    status_ = QStringLiteral("Media preflight could not read the library");
+    emit changed();
+    return;
+  }
 
   mediaPreflightInProgress_ = true;
   mediaPreflightSummary_ = QStringLiteral("Checking media files...");
@@ -45,29 +74,13 @@ void ZarnQtQuickOperatorState::runMediaPreflight() {
   auto promise = std::make_shared<QPromise<QVariantMap>>();
   promise->start();
   preflightWatcher_->setFuture(promise->future());
-  jobPool_.start([promise, songs = std::move(songs), rowLimit, revision, closing] {
+  jobPool_.start([promise, table = std::move(table), rowLimit, revision, closing] {
+    const QVariantList songs = songEntriesOf(table.get());
     QVariantMap result = preflightLibraryMedia(songs, rowLimit, [closing] { return closing->load(); });
     result.insert(QStringLiteral("libraryRevision"), QVariant::fromValue<quint64>(revision));
     promise->addResult(result);
     promise->finish();
   });
-}
-
-QVariantList ZarnQtQuickOperatorState::mediaPreflightSongList() const {
-  zarn_core* context = core();
-  const int count = zarn_core_song_count(context);
-  QVariantList songs;
-  songs.reserve(count);
-  const auto text = [](const char* value) { return value == nullptr ? QString() : QString::fromUtf8(value); };
-  for (int n = 0; n < count; ++n) {
-    songs.append(QVariantMap{{QStringLiteral("songId"), zarn_core_song_id(context, n)},
-                             {QStringLiteral("title"), text(zarn_core_song_title(context, n))},
-                             {QStringLiteral("artist"), text(zarn_core_song_artist(context, n))},
-                             {QStringLiteral("path"), text(zarn_core_song_path(context, n))},
-                             {QStringLiteral("format"), text(zarn_core_song_format(context, n))},
-                             {QStringLiteral("cdgPath"), text(zarn_core_song_cdg_path(context, n))}});
-  }
-  return songs;
 }
 
 void ZarnQtQuickOperatorState::applyMediaPreflightResult(const QVariantMap& result) {
