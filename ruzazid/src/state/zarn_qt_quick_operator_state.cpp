@@ -357,7 +357,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
 
   preflightWatcher_ = new QFutureWatcher<QVariantMap>(this);
   connect(preflightWatcher_, &QFutureWatcher<QVariantMap>::finished, this, [this] {
-    applyPreflightResult(preflightWatcher_->future().isValid() && preflightWatcher_->future().resultCount() > 0
+    applyMediaPreflightResult(preflightWatcher_->future().isValid() && preflightWatcher_->future().resultCount() > 0
                              ? preflightWatcher_->result()
                              : QVariantMap());
   });
