@@ -42,6 +42,8 @@ extern "C" {
   X(avcodec, avcodec_send_packet)                                                                                      \
   X(avcodec, avcodec_receive_frame)                                                                                    \
   X(avcodec, avcodec_flush_buffers)                                                                                    \
+  X(avcodec, av_codec_iterate)                                                                                         \
+  X(avcodec, av_codec_is_decoder)                                                                                      \
   X(avformat, avformat_alloc_context)                                                                                  \
   X(avformat, avformat_open_input)                                                                                     \
   X(avformat, avformat_find_stream_info)                                                                               \
@@ -93,6 +95,8 @@ const FfmpegLibrary& ffmpegLibrary();
 #define avcodec_send_packet (::zarn::qtquick::ffmpegLibrary().avcodec_send_packet)
 #define avcodec_receive_frame (::zarn::qtquick::ffmpegLibrary().avcodec_receive_frame)
 #define avcodec_flush_buffers (::zarn::qtquick::ffmpegLibrary().avcodec_flush_buffers)
+#define av_codec_iterate (::zarn::qtquick::ffmpegLibrary().av_codec_iterate)
+#define av_codec_is_decoder (::zarn::qtquick::ffmpegLibrary().av_codec_is_decoder)
 #define avformat_alloc_context (::zarn::qtquick::ffmpegLibrary().avformat_alloc_context)
 #define avformat_open_input (::zarn::qtquick::ffmpegLibrary().avformat_open_input)
 #define avformat_find_stream_info (::zarn::qtquick::ffmpegLibrary().avformat_find_stream_info)
