@@ -31,6 +31,10 @@ class MediaSourceProbe : public TransportProbe {
     return buffer != nullptr ? buffer->data() : QByteArray();
   }
   bool preparing() const { return !pendingMediaPath_.isEmpty(); }
+  void loadDeckA(const QString& path, bool rewind) {
+    fillerDeckAPath_ = path;
+    activateFillerMediaBufferForDeck(true, rewind);
+  }
 };
 
 class CurrentMediaSourceTest : public QObject {
@@ -156,6 +160,35 @@ class CurrentMediaSourceTest : public QObject {
     QCOMPARE(state.status(), QStringLiteral("size"));
     QCOMPARE(state.coreStatus(), QStringLiteral("stopped"));
     QVERIFY(!state.started());
+  }
+
+  // A deck keeps one buffer object and refills it, so its player keeps
+  // its device; the same track again only rewinds when asked to.
+  void deckBuffers() {
+    MediaSourceProbe state;
+    QSignalSpy changes(&state, &MediaSourceProbe::fillerMediaSourceChanged);
+    state.loadDeckA(file(QStringLiteral("bravo.wav")), false);
+    QCOMPARE(state.fillerDeckAMediaDevice(), nullptr);
+    QTRY_VERIFY(state.fillerDeckAMediaDevice() != nullptr);
+    QIODevice* device = state.fillerDeckAMediaDevice();
+    QCOMPARE(qobject_cast<QBuffer*>(device)->data(), contents(file(QStringLiteral("bravo.wav"))));
+    QCOMPARE(state.fillerDeckBMediaDevice(), nullptr);
+
+    device->seek(500);
+    const int before = changes.count();
+    state.loadDeckA(file(QStringLiteral("bravo.wav")), false);
+    QCOMPARE(changes.count(), before);
+    QCOMPARE(device->pos(), 500);
+    state.loadDeckA(file(QStringLiteral("bravo.wav")), true);
+    QCOMPARE(device->pos(), 0);
+    QCOMPARE(changes.count(), before + 1);
+
+    state.loadDeckA(file(QStringLiteral("alpha.mp3")), false);
+    QTRY_VERIFY(state.fillerDeckAMediaDevice() != nullptr);
+    QCOMPARE(state.fillerDeckAMediaDevice(), device);  // the same buffer, new bytes
+    QCOMPARE(qobject_cast<QBuffer*>(device)->data(), contents(file(QStringLiteral("alpha.mp3"))));
+    state.loadDeckA(QString(), false);
+    QCOMPARE(state.fillerDeckAMediaDevice(), nullptr);
   }
 
   void unreadableSongShowsItsReason() {
