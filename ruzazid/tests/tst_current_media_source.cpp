@@ -88,6 +88,19 @@ class CurrentMediaSourceTest : public QObject {
     QVERIFY(!state.preparing());
   }
 
+  // The songs waiting in the queue are read ahead on the Preload lane, so
+  // the next one starts from memory without a read of its own.
+  void queuedSongsAreReadAhead() {
+    MediaSourceProbe state;
+    state.addSingerWithSongs(QStringLiteral("Ada"), {file(QStringLiteral("alpha.mp3"))});
+    state.addSingerWithSongs(QStringLiteral("Bo"), {file(QStringLiteral("bravo.wav"))});
+    QTRY_COMPARE(state.preloadCount(), 2);
+    state.playPause();
+    QVERIFY(!state.preparing());
+    QVERIFY(state.currentMediaDevice() != nullptr);
+    QCOMPARE(state.installedBytes(), contents(file(QStringLiteral("alpha.mp3"))));
+  }
+
   void videoWithoutGraphicsPlaysFromItsFile() {
     MediaSourceProbe state;
     state.load(file(QStringLiteral("clip.mp4")));
