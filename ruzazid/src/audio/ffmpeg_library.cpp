@@ -60,6 +60,9 @@ FfmpegLibrary open() {
 #undef ZARN_FFMPEG_RESOLVE
   if (!complete) return table;
   found.loaded = true;
+  // FFmpeg's warnings about timestamps of skipped priming samples are noise
+  // on standard error; real failures come back as values.
+  found.av_log_set_level(AV_LOG_ERROR);
   return found;
 }
 

@@ -367,13 +367,6 @@ class ZarnMediaDecoder::Session {
 };
 
 ZarnMediaDecoder::ZarnMediaDecoder(QObject* parent) : QObject(parent), positionTimer_(new QTimer(this)) {
-  // FFmpeg's warnings about timestamps of skipped priming samples are noise
-  // on standard error; real failures come back as values.
-  static const bool quiet = [] {
-    av_log_set_level(AV_LOG_ERROR);
-    return true;
-  }();
-  Q_UNUSED(quiet);
   positionTimer_->setInterval(50);
   connect(positionTimer_, &QTimer::timeout, this, [this] {
     const qint64 now = position();

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -69,8 +68,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   safetyResetTimer_ = new QTimer(this);
   remoteServer_ = new QTcpServer(this);
   localControlServer_ = new QLocalServer(this);
-  // The duration probe's player comes on first use (durationProbe()): making
-  // one loads the whole media backend, which start-up must not wait for.
+  durationProbePlayer_ = new ZarnMediaDecoder(this);
   durationProbeBuffer_ = new QBuffer(this);
 
   dataFolder_ = recovery::eventRecoveryFolder();
@@ -409,8 +407,29 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   connect(safetyResetTimer_, &QTimer::timeout, this, [this] {
     if (!pendingPrimaryPress_) return;
     pendingPrimaryPress_ = false;
+    requestedPrimaryModeSet_ = false;
     status_ = QStringLiteral("Playback safety reset");
     emit changed();
+  });
+
+  // The probe measures with the audio route's own decoder, so a song the
+  // player cannot decode is never given a length.
+  connect(durationProbePlayer_, &ZarnMediaDecoder::durationChanged, this, [this](qint64 duration) {
+    if (duration > 0 && !durationProbePath_.isEmpty()) scheduleDurationProbe(duration, 0);
+  });
+  connect(durationProbePlayer_, &ZarnMediaDecoder::mediaStatusChanged, this,
+          [this](ZarnMediaDecoder::MediaStatus status) {
+    if (status == ZarnMediaDecoder::InvalidMedia) {
+      scheduleDurationProbe(0, 0);
+    } else if (status == ZarnMediaDecoder::LoadedMedia && durationProbePlayer_->duration() <= 0) {
+      scheduleDurationProbe(0, 100);
+    }
+  });
+  connect(durationProbePlayer_, &ZarnMediaDecoder::errorOccurred, this,
+          [this](ZarnMediaDecoder::Error error, const QString&) {
+    if (error == ZarnMediaDecoder::NoError) return;
+    writeSessionTraceEvent(QStringLiteral("duration.error"), {{QStringLiteral("code"), static_cast<int>(error)}});
+    scheduleDurationProbe(0, 0);
   });
 
   crossfadeAnimation_ = new QVariantAnimation(this);
