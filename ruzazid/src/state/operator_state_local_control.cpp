@@ -172,7 +172,9 @@ QJsonObject ZarnQtQuickOperatorState::runLocalLifecycleCommand(const LifecycleCo
 }
 
 bool ZarnQtQuickOperatorState::saveEventForLocalControl() {
-  if (!recoveryWriter_ || core() == nullptr) return false;
+  // A restore in progress saves nothing: an older good write must not
+  // answer for it.
+  if (!recoveryWriter_ || core() == nullptr || restoringEvent_) return false;
   saveEventRecovery();
   if (recoveryProtected_ || !recoveryWriter_->ownsEventLock()) return false;
   const ZarnRecoveryWriter::Result result = recoveryWriter_->waitForLastResult();
