@@ -67,7 +67,6 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
   fillerAutomaticTransitionInProgress_ = false;
   emit changed();
 }
-void ZarnQtQuickOperatorState::playGoalHorn() {}
 void ZarnQtQuickOperatorState::activateCurrentMediaBufferForPath(const QString&) {}
 void ZarnQtQuickOperatorState::prepareLyricTimeline() {}
 void ZarnQtQuickOperatorState::prepareCdgRenderer() {}
