@@ -183,7 +183,7 @@ void BM_SerializeAndSaveSetsDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_SerializeAndSaveSetsDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_AtomicWriteReference(benchmark::State& state) {
+void BM_SetsFileAtomicWriteReference(benchmark::State& state) {
   benchApplication();
   QDir().mkpath(folder().filePath(QStringLiteral("reference")));
   const std::string path = QFile::encodeName(folder().filePath(QStringLiteral("reference/sets.json"))).toStdString();
@@ -193,6 +193,6 @@ void BM_AtomicWriteReference(benchmark::State& state) {
       state.SkipWithError("write failed");
   }
 }
-BENCHMARK(BM_AtomicWriteReference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SetsFileAtomicWriteReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

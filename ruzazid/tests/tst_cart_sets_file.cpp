@@ -270,6 +270,26 @@ print(doc["selected"], [s["name"] for s in doc["sets"]], doc["sets"][0]["clips"]
     QCOMPARE(report, QStringLiteral("1 ['Main', 'Fête'] :/soundboard/applause.mp3"));
   }
 
+  // Our text is exactly what Python's json.dumps(indent=4, sort_keys=True)
+  // writes for the same document, escapes included.
+  void writtenTextMatchesPython() {
+    const QStringList names{QString::fromUtf8("Quote \" back\\slash\ttab\x07" "bell \u2028 é 🎤"), QStringLiteral("Empty")};
+    const QByteArray bytes = serializeCartSets(names, {{names.at(0), QStringLiteral("b")}, {}},
+                                               {{QStringLiteral("/m/\"odd\".mp3"), QStringLiteral("/m/b.mp3")}, {}}, 1,
+                                               kNoCopies);
+    const QString path = root_.filePath(QStringLiteral("exact.json"));
+    QVERIFY(writeFile(path, bytes));
+    const CartSetsDocument back = parseCartSets(bytes, kNoCopies);
+    QVERIFY(back.valid);
+    QCOMPARE(back.setNames.at(0), names.at(0));
+    QCOMPARE(back.clipPaths.at(0).at(0), QStringLiteral("/m/\"odd\".mp3"));
+    QCOMPARE(runPython(QStringLiteral("import json, sys; text = open(sys.argv[1], encoding='utf-8').read();"
+                                      " print(text == json.dumps(json.loads(text), indent=4, sort_keys=True,"
+                                      " ensure_ascii=False) + '\\n')"),
+                       {path}),
+             QStringLiteral("True"));
+  }
+
   // An existing file that would not load again is kept under a dated name
   // before a save replaces it; a document over the reading limit is never
   // written; failures leave the file as it was.

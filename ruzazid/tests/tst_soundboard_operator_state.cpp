@@ -245,7 +245,7 @@ class SoundboardOperatorStateTest : public QObject {
     QTest::addColumn<int>("percent");
     QTest::addColumn<double>("gainDb");
     QTest::addRow("cart at 0.5") << 0.5 << false << 100 << 20 * std::log10(0.5);
-    QTest::addRow("horn during a performance at 50%") << 0.8 << true << 50 << 20 * std::log10(0.4);
+    QTest::addRow("horn during a performance at half volume") << 0.8 << true << 50 << 20 * std::log10(0.4);
   }
 
   void playsAtTheOutput() {
@@ -279,6 +279,52 @@ class SoundboardOperatorStateTest : public QObject {
     QCOMPARE(state.status(), QStringLiteral("Carts ready"));
     QCOMPARE(state.soundboardMediaDevice(), nullptr);
     QVERIFY(std::abs(sineLevel(output_->played()) - (-6.0 + gainDb)) < 0.1);
+  }
+
+  // The horn button stops a playing horn; a goal restarts it from the top,
+  // but not during a performance unless the monitor allows it.
+  void goalHorn() {
+    const QString tone = media_.filePath(QStringLiteral("horn.wav"));
+    QVERIFY(makeTone(tone, 3.0));
+    SoundboardProbe state;
+    QVERIFY(state.waitForCarts());
+    state.monitor()->setTeam(QStringLiteral("TOR"), {QVariantMap{{"code", "TOR"}, {"path", tone}}});
+    state.playGoalBuzzer();
+    QVERIFY(QTest::qWaitFor([&state] { return state.goalBuzzerActive(); }, 5000));
+    emit state.monitor()->goalScored();
+    QCOMPARE(state.status(), QStringLiteral("Loading cart: Goal Horn"));
+    QVERIFY(QTest::qWaitFor([&state] { return state.goalBuzzerActive(); }, 5000));
+    state.playGoalBuzzer();
+    QCOMPARE(state.status(), QStringLiteral("Carts stopped"));
+    QVERIFY(!state.goalBuzzerActive());
+    state.setPlaybackStatus(QStringLiteral("playing"));
+    emit state.monitor()->goalScored();
+    QCOMPARE(state.status(), QStringLiteral("Carts stopped"));
+    state.monitor()->setTeam(QStringLiteral("MTL"), {QVariantMap{{"code", "TOR"}, {"path", tone}}});
+    state.setPlaybackStatus(QStringLiteral("stopped"));
+    state.playGoalBuzzer();  // no horn for the chosen team
+    QCOMPARE(state.status(), QStringLiteral("Carts stopped"));
+  }
+
+  // A new set saves under "Carts"; when that name is taken the save is
+  // refused and the imported carts stay, unsaved.
+  void importIntoANewSet() {
+    SoundboardProbe state;
+    QVERIFY(state.waitForCarts());
+    state.createSoundboardSet();
+    QCOMPARE(state.importSoundboardFiles({QUrl::fromLocalFile(cartFile("new.mp3"))}), 1);
+    QVERIFY(waitForSave(state));
+    QCOMPARE(state.soundboardSets(), (QStringList{"Default", "Carts"}));
+    QCOMPARE(state.soundboardSetIndex(), 1);
+    QVERIFY(!state.soundboardDirty());
+    state.selectSoundboardSet(0);
+    QVERIFY(waitForSave(state));
+    state.createSoundboardSet();
+    QCOMPARE(state.importSoundboardFiles({QUrl::fromLocalFile(cartFile("other.mp3"))}), 1);
+    QCOMPARE(state.status(), QStringLiteral("Enter a unique, non-empty set name."));
+    QVERIFY(state.soundboardDirty());
+    QCOMPARE(state.soundboardClips(), QStringList{"other"});
+    QCOMPARE(parseCartSets(readFile(soundboardSetsFilePath()), {}).setNames, (QStringList{"Default", "Carts"}));
   }
 
   void volumeRule() {

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -72,6 +73,32 @@ QString asidePath(const QString& path) {
   for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
     candidate = info.dir().filePath(QStringLiteral("%1-%2.json").arg(stem).arg(n));
   return candidate;
+}
+
+void appendJsonString(QByteArray& out, const QString& text) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  const QByteArray utf8 = text.toUtf8();
+  for (const char c : utf8) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += hex[(c >> 4) & 0xf];
+          out += hex[c & 0xf];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
 }
 
 }  // namespace
@@ -240,23 +267,49 @@ CartSetsDocument parseCartSets(const QByteArray& bytes, const CartResolver& reso
 QByteArray serializeCartSets(const QStringList& setNames, const QList<QStringList>& clipNames,
                              const QList<QStringList>& clipPaths, int selected, const CartResolver& resolver) {
   if (setNames.isEmpty() || clipNames.size() != setNames.size() || clipPaths.size() != setNames.size()) return {};
-  QJsonArray sets;
+  static const QSet<QString> builtinFiles = [] {
+    QSet<QString> names;
+    for (const BuiltinCart& cart : builtinCarts()) names.insert(QFileInfo(cart.resourcePath).fileName());
+    return names;
+  }();
+  // Written by hand, four spaces per level with the keys of every object
+  // in alphabetical order: the same document as a JSON writer would give,
+  // at a fraction of the cost for a board of thousands of carts.
+  QByteArray out;
+  out.reserve(4096);
+  out += "{\n    \"selected\": ";
+  out += QByteArray::number(selected);
+  out += ",\n    \"sets\": [";
   for (qsizetype s = 0; s < setNames.size(); ++s) {
-    if (setNames.at(s).trimmed().isEmpty() || clipNames.at(s).size() != clipPaths.at(s).size()) return {};
-    QJsonArray clips;
-    for (qsizetype c = 0; c < clipNames.at(s).size(); ++c) {
-      const QString& source = clipPaths.at(s).at(c);
-      if (source.isEmpty() || !hasNonSpace(clipNames.at(s).at(c))) return {};
-      QString stored = source;
-      const QString candidate = QLatin1String(kBuiltinCartPrefix) + QFileInfo(source).fileName();
-      if (!isBuiltinCartSource(source) && QFile::exists(candidate) && resolver && resolver(candidate) == source)
-        stored = candidate;
-      clips.append(QJsonObject{{QStringLiteral("name"), clipNames.at(s).at(c)}, {QStringLiteral("path"), stored}});
+    const QStringList& names = clipNames.at(s);
+    const QStringList& sources = clipPaths.at(s);
+    if (setNames.at(s).trimmed().isEmpty() || names.size() != sources.size()) return {};
+    out += s == 0 ? "\n        {\n            \"clips\": [" : ",\n        {\n            \"clips\": [";
+    for (qsizetype c = 0; c < names.size(); ++c) {
+      const QString& source = sources.at(c);
+      if (source.isEmpty() || !hasNonSpace(names.at(c))) return {};
+      const QString* stored = &source;
+      QString candidate;
+      if (resolver && !isBuiltinCartSource(source)) {
+        const QString fileName = QFileInfo(source).fileName();
+        if (builtinFiles.contains(fileName)) {
+          candidate = QLatin1String(kBuiltinCartPrefix) + fileName;
+          if (QFile::exists(candidate) && resolver(candidate) == source) stored = &candidate;
+        }
+      }
+      out += c == 0 ? "\n                {\n                    \"name\": " : ",\n                {\n                    \"name\": ";
+      appendJsonString(out, names.at(c));
+      out += ",\n                    \"path\": ";
+      appendJsonString(out, *stored);
+      out += "\n                }";
     }
-    sets.append(QJsonObject{{QStringLiteral("clips"), clips}, {QStringLiteral("name"), setNames.at(s)}});
+    out += names.isEmpty() ? "]" : "\n            ]";
+    out += ",\n            \"name\": ";
+    appendJsonString(out, setNames.at(s));
+    out += "\n        }";
   }
-  const QJsonObject root{{QStringLiteral("selected"), selected}, {QStringLiteral("sets"), sets}};
-  return QJsonDocument(root).toJson(QJsonDocument::Indented);
+  out += "\n    ]\n}\n";
+  return out;
 }
 
 QVariantMap writeCartSetsFile(const QString& path, const QByteArray& bytes) {
