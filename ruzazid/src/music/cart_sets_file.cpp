@@ -79,6 +79,14 @@ void appendJsonString(QByteArray& out, const QString& text) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
   const QByteArray utf8 = text.toUtf8();
+  const bool plain = std::none_of(utf8.cbegin(), utf8.cend(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  });
+  if (plain) {
+    out += utf8;
+    out += '"';
+    return;
+  }
   for (const char c : utf8) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -275,8 +283,11 @@ QByteArray serializeCartSets(const QStringList& setNames, const QList<QStringLis
   // Written by hand, four spaces per level with the keys of every object
   // in alphabetical order: the same document as a JSON writer would give,
   // at a fraction of the cost for a board of thousands of carts.
+  qsizetype estimate = 64;
+  for (qsizetype s = 0; s < setNames.size(); ++s)
+    estimate += 96 + clipNames.at(s).size() * 120 + setNames.at(s).size();
   QByteArray out;
-  out.reserve(4096);
+  out.reserve(std::min<qsizetype>(estimate, 4 * kCartSetsFileLimit));
   out += "{\n    \"selected\": ";
   out += QByteArray::number(selected);
   out += ",\n    \"sets\": [";
@@ -291,7 +302,7 @@ QByteArray serializeCartSets(const QStringList& setNames, const QList<QStringLis
       const QString* stored = &source;
       QString candidate;
       if (resolver && !isBuiltinCartSource(source)) {
-        const QString fileName = QFileInfo(source).fileName();
+        const QString fileName = source.mid(source.lastIndexOf(QLatin1Char('/')) + 1);
         if (builtinFiles.contains(fileName)) {
           candidate = QLatin1String(kBuiltinCartPrefix) + fileName;
           if (QFile::exists(candidate) && resolver(candidate) == source) stored = &candidate;
