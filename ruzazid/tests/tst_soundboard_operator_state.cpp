@@ -268,11 +268,13 @@ class SoundboardOperatorStateTest : public QObject {
       emit state.monitor()->goalScored();
     } else {
       QCOMPARE(state.importSoundboardFiles({QUrl::fromLocalFile(tone)}), 1);
+      QVERIFY(waitForSave(state));
       pressed.start();
       state.playSoundboardClip(static_cast<int>(state.soundboardClips().size()) - 1);
     }
     QVERIFY(QTest::qWaitFor([this] { return output_->playedBytes() > 0; }, 5000));
     const qint64 firstSample = pressed.elapsed();
+    qInfo("press to first sample at the port: %lld ms", firstSample);
     QVERIFY2(firstSample < 1000, qPrintable(QString::number(firstSample)));
     QCOMPARE(state.goalBuzzerActive(), horn);
     QVERIFY(QTest::qWaitFor([&state] { return state.activeSoundboardClip().isEmpty(); }, 8000));
@@ -325,6 +327,23 @@ class SoundboardOperatorStateTest : public QObject {
     QVERIFY(state.soundboardDirty());
     QCOMPARE(state.soundboardClips(), QStringList{"other"});
     QCOMPARE(parseCartSets(readFile(soundboardSetsFilePath()), {}).setNames, (QStringList{"Default", "Carts"}));
+  }
+
+  // A cart emptied after it was added fails its read, and nothing plays.
+  void emptiedCart() {
+    const QString path = media_.filePath(QStringLiteral("emptied.wav"));
+    QVERIFY(makeTone(path, 0.2));
+    SoundboardProbe state;
+    QVERIFY(state.waitForCarts());
+    QCOMPARE(state.importSoundboardFiles({QUrl::fromLocalFile(path)}), 1);
+    QVERIFY(waitForSave(state));
+    QVERIFY(QFile::resize(path, 0));
+    output_->clearPlayed();
+    state.playSoundboardClip(static_cast<int>(state.soundboardClips().size()) - 1);
+    QVERIFY(QTest::qWaitFor([&state] { return state.activeSoundboardClip().isEmpty(); }, 5000));
+    QCOMPARE(state.status(), QStringLiteral("Carts error: Could not load cart media without disk streaming: size"));
+    QTest::qWait(50);
+    QCOMPARE(output_->playedBytes(), 0);
   }
 
   void volumeRule() {
