@@ -26,6 +26,14 @@ namespace {
 
 const QString kSyncReset = QStringLiteral("Session Timeline History was reset after a synchronization error");
 
+zarn::qtquick::SoundboardEditState board(const QVariant& name) {
+  zarn::qtquick::SoundboardEditState state;
+  state.setNames = QStringList{name.toString()};
+  state.clipNames = {QStringList{}};
+  state.clipPaths = {QStringList{}};
+  return state;
+}
+
 class TimelineProbe : public OperatorStateProbe {
  public:
   using OperatorStateProbe::OperatorStateProbe;
@@ -42,10 +50,12 @@ class TimelineProbe : public OperatorStateProbe {
     act(QStringLiteral("Add singer"), [&] { id = zarn_core_add_singer(core(), name); });
     return id;
   }
+  // A cart edit between two boards of one set named by the values.
   void editCart(const QString& label, const QVariant& before, const QVariant& after) {
-    emit soundboardController_.editRecorded(label, before, after);
+    QTest::qWaitFor([this] { return soundboardController_.initialized(); }, 10000);
+    emit soundboardController_.editRecorded(label, board(before), board(after));
   }
-  QVariant restoredCarts() const { return soundboardController_.restoredEditState(); }
+  QVariant restoredCarts() const { return soundboardController_.sets().value(0); }
   void setPlayback(const QString& status) { playbackStatus_ = status; }
   void select(int index) { selectedSingerIndex_ = index; }
   void setState(int singerId, const QString& state) { singerStates_.insert(singerId, state); }
@@ -75,7 +85,7 @@ SessionTimelineEntry coreStep(const QString& label) {
 SessionTimelineEntry cartEdit(const QString& label) {
   SessionTimelineEntry entry;
   entry.label = label;
-  entry.cartEdit = std::make_pair(QVariant(label + QStringLiteral(" before")), QVariant(label));
+  entry.cartEdit = zarn::qtquick::SoundboardEditPair{board(label + QStringLiteral(" before")), board(label)};
   return entry;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "music/soundboard_edit_state.h"
 #include "rotation/rotation_snapshot.h"
 
 namespace zarn::qtquick {
@@ -23,8 +24,10 @@ struct SessionTimelineEntry {
   RotationSnapshot before;
   RotationSnapshot after;
   // The soundboard's cart sets before and after a cart edit; such an entry
-  // is undone without the core.
-  std::optional<std::pair<QVariant, QVariant>> cartEdit;
+  // is undone without the core. The serial names the edit to a late video
+  // title, which then updates the after-state.
+  std::optional<SoundboardEditPair> cartEdit;
+  quint64 cartSerial = 0;
 };
 
 using SessionTimelineList = QList<SessionTimelineEntry>;

@@ -64,7 +64,6 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
   fillerAutomaticTransitionInProgress_ = false;
   emit changed();
 }
-void ZarnQtQuickOperatorState::playGoalHorn() {}
 void ZarnQtQuickOperatorState::prepareLyricTimeline() {}
 void ZarnQtQuickOperatorState::prepareCdgRenderer() {}
 // Until the archive and UltraStar preparations land, such a song fails

@@ -53,6 +53,8 @@ void ZarnQtQuickOperatorState::prepareForShutdown() {
   const auto descendants = findChildren<QObject*>();
   for (QObject* descendant : descendants) QObject::disconnect(descendant, nullptr, this, nullptr);
   QObject::disconnect(&soundboardController_, nullptr, this, nullptr);
+  delete cartPlayer_;  // its output thread ends before the carts' bytes go
+  cartPlayer_ = nullptr;
 
   remoteServer_->close();
   localControlServer_->close();

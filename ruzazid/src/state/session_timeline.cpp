@@ -173,13 +173,14 @@ void ZarnQtQuickOperatorState::restoreRotationSnapshot(const RotationSnapshot& s
   selectedSingerIndex_ = index;
 }
 
-void ZarnQtQuickOperatorState::recordCartEdit(const QString& description, const QVariant& before,
-                                              const QVariant& after) {
+void ZarnQtQuickOperatorState::recordCartEdit(const QString& description, const SoundboardEditState& before,
+                                              const SoundboardEditState& after) {
   if (core() == nullptr || shuttingDown_.load()) return;
   if (!reconcileSessionTimeline()) resetSessionTimeline();
   SessionTimelineEntry entry;
   entry.label = description;
-  entry.cartEdit = std::make_pair(before, after);
+  entry.cartEdit = SoundboardEditPair{before, after};
+  entry.cartSerial = soundboardController_.editSerial();
   appendTimelineEntry(std::move(entry));
   refreshCoreCounters();
 }
@@ -261,7 +262,7 @@ bool ZarnQtQuickOperatorState::applyTimelineStep(bool forward) {
     return true;
   }
   if (entry.cartEdit) {
-    if (!soundboardController_.restoreCartEdit(forward ? entry.cartEdit->second : entry.cartEdit->first))
+    if (!restoreCartEdit(forward ? entry.cartEdit->after : entry.cartEdit->before))
       return false;
     from.removeLast();
     to.append(entry);

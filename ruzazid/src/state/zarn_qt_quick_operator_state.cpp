@@ -194,6 +194,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
           [this] { writeSessionTraceEvent(QStringLiteral("soundboard.error"), {}); });
   connect(&soundboardController_, &ZarnSoundboardController::refreshRequested, this,
           &ZarnQtQuickOperatorState::refreshSoundboardClips);
+  connectSoundboard();
 
   loadSettings();
   applyingPortableSettings_ = true;
