@@ -15,11 +15,6 @@ namespace {
 
 constexpr int kProfileNameLimit = 80;
 
-// The roles a custom palette is read back from.
-constexpr std::array<const char*, 12> kCustomPaletteRoles{
-    "canvas",      "surface",      "raised",       "selectionSurface", "border",        "textPrimary",
-    "textSecondary", "accent",     "venueRegular", "geometryPin",      "geometryCurve", "geometryFill"};
-
 struct AccentName {
   const char* name;
   const char* color;
@@ -98,7 +93,11 @@ AppearanceSettings readAppearanceSettings(const QSettings& store, const Appearan
   settings.themeBasePreset = storedText(store, QStringLiteral("appearance/themeBasePreset"), QStringLiteral("default"));
   settings.skinPreset = oneOf(settings.skinPreset, ids.skinPresets, QStringLiteral("default"));
   settings.themeBasePreset = oneOf(settings.themeBasePreset, ids.themePresets, QStringLiteral("default"));
-  settings.customSkinColors = storedMap(store, QStringLiteral("appearance/customSkinColors"), defaultPalette);
+  // The store is as open to hand edits as the portable document: its maps
+  // pass the same checks before they reach the palette and the theme.
+  settings.customSkinColors =
+      sanitizedSkinColors(storedMap(store, QStringLiteral("appearance/customSkinColors"), defaultPalette),
+                          defaultPalette);
   settings.chromePreset = storedText(store, QStringLiteral("appearance/chromePreset"), current.chromePreset);
   settings.chromeTrim = storedText(store, QStringLiteral("appearance/chromeTrim"), current.chromeTrim);
   settings.chromeTexture = storedText(store, QStringLiteral("appearance/chromeTexture"), current.chromeTexture);
@@ -108,9 +107,13 @@ AppearanceSettings readAppearanceSettings(const QSettings& store, const Appearan
   settings.chromeShading = clampedFinite(
       storedDouble(store, QStringLiteral("appearance/chromeShading"), current.chromeShading), 0.0, 1.0,
       current.chromeShading);
-  settings.themeEffects = storedMap(store, QStringLiteral("appearance/themeEffects"), current.themeEffects);
-  settings.themeComponentMetrics =
-      storedMap(store, QStringLiteral("appearance/themeComponentMetrics"), current.themeComponentMetrics);
+  settings.themeEffects = sanitizedThemeValueMap(
+      QJsonObject::fromVariantMap(storedMap(store, QStringLiteral("appearance/themeEffects"), current.themeEffects)),
+      10.0);
+  settings.themeComponentMetrics = sanitizedThemeValueMap(
+      QJsonObject::fromVariantMap(
+          storedMap(store, QStringLiteral("appearance/themeComponentMetrics"), current.themeComponentMetrics)),
+      256.0);
   settings.chromePreset = oneOf(settings.chromePreset, ids.chromePresets, QStringLiteral("system"));
   settings.chromeTrim = oneOf(settings.chromeTrim, ids.chromeTrims, QStringLiteral("automatic"));
   settings.chromeTexture = oneOf(settings.chromeTexture, ids.chromeTextures, QStringLiteral("automatic"));
@@ -186,10 +189,10 @@ AppearanceSettings readAppearancePortableSection(const QJsonObject& section, con
     const QVariantMap basePalette = palette ? palette(settings.themeBasePreset) : QVariantMap();
     if (settings.skinPreset == QLatin1String("custom")) {
       QVariantMap entries;
-      for (const char* role : kCustomPaletteRoles) {
-        const QString name = QString::fromLatin1(role);
+      for (const QString& name : paletteRoles()) {
         const QJsonValue value = skin.value(name);
-        if (value.isString()) entries.insert(name, normalizedHexColor(value.toString(), basePalette.value(name).toString()));
+        const QString fallback = current.customSkinColors.value(name, basePalette.value(name)).toString();
+        if (value.isString()) entries.insert(name, normalizedHexColor(value.toString(), fallback));
       }
       settings.customSkinColors = entries.isEmpty() ? basePalette : entries;
     } else {

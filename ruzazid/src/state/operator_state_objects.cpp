@@ -2,6 +2,8 @@
 // another part of the program rather than a stored value.
 #include "state/zarn_qt_quick_operator_state.h"
 
+#include "appearance/appearance_options.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -50,7 +52,7 @@ QObject* ZarnQtQuickOperatorState::fillerDeckBAudioBufferOutput() const {
   return fillerAudioPipelineB_ ? fillerAudioPipelineB_->audioBufferOutput() : nullptr;
 }
 
-QStringList ZarnQtQuickOperatorState::themePresetOptions() const { return builtInThemePresetIds(); }
-QStringList ZarnQtQuickOperatorState::skinPresetOptions() const { return builtInThemePresetIds(); }
+QStringList ZarnQtQuickOperatorState::themePresetOptions() const { return skinPresetIds(); }
+QStringList ZarnQtQuickOperatorState::skinPresetOptions() const { return skinPresetIds(); }
 
 }  // namespace zarn::qtquick

@@ -74,8 +74,6 @@ void ZarnQtQuickOperatorState::prepareCdgRenderer() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }
 void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}
-QStringList ZarnQtQuickOperatorState::builtInThemePresetIds() const { return {QStringLiteral("default")}; }
-void ZarnQtQuickOperatorState::refreshEffectiveSkinColors() {}
 bool ZarnQtQuickOperatorState::saveProfileSecurityStore() { return !profileSecurityStoreUnavailable_; }
 
 // ---- The shell's services ----
