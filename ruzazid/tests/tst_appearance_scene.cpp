@@ -149,6 +149,9 @@ class AppearanceSceneTest : public QObject {
 int main(int argc, char** argv) {
   // The software scene graph renders without a GPU, offscreen or under X.
   qputenv("QT_QUICK_BACKEND", "software");
+  // Under xvfb-run the same scene is drawn in a real X window.
+  const QByteArray platform = qgetenv("ZARN_TEST_QPA_PLATFORM");
+  if (!platform.isEmpty()) qputenv("QT_QPA_PLATFORM", platform);
   QGuiApplication application(argc, argv);
   AppearanceSceneTest test;
   return QTest::qExec(&test, argc, argv);

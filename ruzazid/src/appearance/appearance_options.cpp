@@ -168,14 +168,9 @@ QVariantMap sanitizedSkinColors(const QVariantMap& colors, const QVariantMap& fa
   QVariantMap result;
   for (const QString& role : paletteRoles()) {
     const auto stored = colors.constFind(role);
-    const QString fallbackColor = fallback.value(role).toString();
-    if (stored == colors.cend()) {
-      if (!fallbackColor.isEmpty()) result.insert(role, normalizedHexColor(fallbackColor, fallbackColor));
-      continue;
-    }
-    result.insert(role, normalizedHexColor(stored->toString(), fallbackColor));
+    if (stored != colors.cend()) result.insert(role, normalizedHexColor(stored->toString(), fallback.value(role).toString()));
   }
-  return result;
+  return result.isEmpty() ? fallback : result;
 }
 
 }  // namespace zarn::qtquick

@@ -45,8 +45,9 @@ QVariantMap themePresetSkinColors(const QString& presetId);
 // letters and digits, groups are objects, values finite numbers clamped to
 // 0..maximum. Everything else is dropped, and so is a group left empty.
 QVariantMap sanitizedThemeValueMap(const QJsonObject& object, double maximum);
-// The custom palette as it may be stored: the known roles only, each a
-// valid colour or the fallback palette's.
+// The custom palette as it may be stored: the known roles present, each a
+// valid colour or the fallback palette's; the fallback palette when no
+// known role is there.
 QVariantMap sanitizedSkinColors(const QVariantMap& colors, const QVariantMap& fallback);
 
 }  // namespace zarn::qtquick

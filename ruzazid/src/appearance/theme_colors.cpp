@@ -13,6 +13,17 @@ namespace {
 
 double linearChannel(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
+// Channels are 8-bit: the contrast search asks for hundreds of luminances
+// per palette refresh, so the linear values are looked up, not recomputed.
+const std::array<double, 256>& linearTable() {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> values{};
+    for (int i = 0; i < 256; ++i) values[static_cast<std::size_t>(i)] = linearChannel(i / 255.0);
+    return values;
+  }();
+  return table;
+}
+
 QString role(const QVariantMap& palette, const char* name) {
   return palette.value(QLatin1String(name)).toString();
 }
@@ -43,8 +54,10 @@ QColor parsedColor(const QString& text) {
 QString upperHex(const QColor& color) { return color.name(QColor::HexRgb).toUpper(); }
 
 double relativeLuminance(const QColor& color) {
-  const Rgb c = fractions(color);
-  return 0.2126 * linearChannel(c.r) + 0.7152 * linearChannel(c.g) + 0.0722 * linearChannel(c.b);
+  if (!color.isValid()) return 0.0;
+  const std::array<double, 256>& linear = linearTable();
+  return 0.2126 * linear[static_cast<std::size_t>(color.red())] + 0.7152 * linear[static_cast<std::size_t>(color.green())] +
+         0.0722 * linear[static_cast<std::size_t>(color.blue())];
 }
 
 double colorContrastRatio(const QColor& a, const QColor& b) {

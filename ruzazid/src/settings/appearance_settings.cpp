@@ -15,6 +15,11 @@ namespace {
 
 constexpr int kProfileNameLimit = 80;
 
+// The roles a custom palette is read back from.
+constexpr std::array<const char*, 12> kCustomPaletteRoles{
+    "canvas",      "surface",      "raised",       "selectionSurface", "border",        "textPrimary",
+    "textSecondary", "accent",     "venueRegular", "geometryPin",      "geometryCurve", "geometryFill"};
+
 struct AccentName {
   const char* name;
   const char* color;
@@ -189,10 +194,10 @@ AppearanceSettings readAppearancePortableSection(const QJsonObject& section, con
     const QVariantMap basePalette = palette ? palette(settings.themeBasePreset) : QVariantMap();
     if (settings.skinPreset == QLatin1String("custom")) {
       QVariantMap entries;
-      for (const QString& name : paletteRoles()) {
+      for (const char* role : kCustomPaletteRoles) {
+        const QString name = QString::fromLatin1(role);
         const QJsonValue value = skin.value(name);
-        const QString fallback = current.customSkinColors.value(name, basePalette.value(name)).toString();
-        if (value.isString()) entries.insert(name, normalizedHexColor(value.toString(), fallback));
+        if (value.isString()) entries.insert(name, normalizedHexColor(value.toString(), basePalette.value(name).toString()));
       }
       settings.customSkinColors = entries.isEmpty() ? basePalette : entries;
     } else {
