@@ -112,7 +112,7 @@ ClassicSkinFiles readClassicSkinArchiveBytes(const QByteArray& archive, QString&
     // thread; skins are a few hundred kilobytes.
     unpackedTotal += uncompressedSize;
     if (unpackedTotal > kClassicSkinUnpackedLimit) return refuse(errorText, "Skin archive is too large");
-    QByteArray unpacked = method == 0 ? archive.mid(dataStart, compressedSize)
+    QByteArray unpacked = method == 0 ? QByteArray(archive.constData() + dataStart, compressedSize)
                                       : inflateRaw(archive.constData() + dataStart, compressedSize, uncompressedSize);
     if (unpacked.size() != uncompressedSize ||
         crc32(0L, reinterpret_cast<const Bytef*>(unpacked.constData()), static_cast<uInt>(unpacked.size())) != crc) {
@@ -131,7 +131,10 @@ ClassicSkinFiles readClassicSkinArchive(const QString& path, QString& errorText)
     return refuse(errorText, bytes.error().refusal() == platform::Refusal::TooLarge ? "Skin archive is too large"
                                                                                     : "Skin archive could not be opened");
   }
-  return readClassicSkinArchiveBytes(QByteArray::fromStdString(bytes.value()), errorText);
+  // Members are copied out of the archive, so its bytes need no copy.
+  const std::string& archive = bytes.value();
+  return readClassicSkinArchiveBytes(QByteArray::fromRawData(archive.data(), static_cast<qsizetype>(archive.size())),
+                                     errorText);
 }
 
 }  // namespace zarn::qtquick

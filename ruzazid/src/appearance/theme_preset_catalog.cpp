@@ -35,8 +35,9 @@ void mergeFile(QJsonObject& presets, const QString& path) {
   auto bytes = platform::readBoundedFile(std::filesystem::path(QFile::encodeName(path).toStdString()),
                                          kUserPresetLimit);
   if (!bytes) return;
+  const std::string& text = bytes.value();
   const QJsonDocument document =
-      QJsonDocument::fromJson(QByteArray::fromStdString(bytes.value()));
+      QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
   if (!document.isObject()) return;
   const QJsonObject object = document.object();
   if (object.value(QStringLiteral("schema")) == QLatin1String(kSchema)) {
