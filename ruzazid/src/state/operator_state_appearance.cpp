@@ -63,6 +63,10 @@ bool isApplicationGui() { return qobject_cast<QGuiApplication*>(QCoreApplication
 
 // ---- Palette ----
 
+// The picker's preset ids: the bundled and the operator's own presets in
+// their order, then "custom".
+QStringList ZarnQtQuickOperatorState::builtInThemePresetIds() const { return skinPresetIds(); }
+
 QString ZarnQtQuickOperatorState::themeBasePreset() const {
   return skinPreset_ == kCustom ? themeBasePreset_ : skinPreset_;
 }

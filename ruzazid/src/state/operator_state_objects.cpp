@@ -2,8 +2,6 @@
 // another part of the program rather than a stored value.
 #include "state/zarn_qt_quick_operator_state.h"
 
-#include "appearance/appearance_options.h"
-
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -52,7 +50,7 @@ QObject* ZarnQtQuickOperatorState::fillerDeckBAudioBufferOutput() const {
   return fillerAudioPipelineB_ ? fillerAudioPipelineB_->audioBufferOutput() : nullptr;
 }
 
-QStringList ZarnQtQuickOperatorState::themePresetOptions() const { return skinPresetIds(); }
-QStringList ZarnQtQuickOperatorState::skinPresetOptions() const { return skinPresetIds(); }
+QStringList ZarnQtQuickOperatorState::themePresetOptions() const { return builtInThemePresetIds(); }
+QStringList ZarnQtQuickOperatorState::skinPresetOptions() const { return builtInThemePresetIds(); }
 
 }  // namespace zarn::qtquick
