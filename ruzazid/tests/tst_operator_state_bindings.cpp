@@ -131,12 +131,15 @@ class OperatorStateBindingsTest : public QObject {
     row("a new status", true, Action::NewStatus, {}, withEveryChange({"statusChanged"}));
     row("the same status again", true, Action::SameStatusAgain, {}, kEveryChange);
     row("a status without changed", true, Action::StatusWithoutChanged, {}, {});
-    row("theme base preset is outside the appearance values", true, Action::ThemeBasePreset, {}, kEveryChange);
+    // The custom skin's base preset decides the palette drawn: it is one of
+    // the appearance values.
+    row("theme base preset is among the appearance values", true, Action::ThemeBasePreset, {},
+        withEveryChange({"appearanceChanged"}));
     row("singer rows rebuilt unchanged", true, Action::SingerRowsRevision, {}, kEveryChange);
     row("toast", true, Action::Toast, {}, {"toastChanged"});
     row("toast of blanks", true, Action::BlankToast, {}, {});
     row("accent colour written", true, Action::None, "operatorState.accentColor = '#112233'",
-        withEveryChange({"appearanceChanged"}));
+        withEveryChange({"appearanceChanged", "statusChanged"}));
     // The volume setters publish the controls and their status, without `changed`.
     row("music volume written", true, Action::None, "operatorState.musicVolume = 0.5",
         {"playbackControlsChanged", "statusChanged", "tonightBarRowsChanged"});
@@ -289,7 +292,7 @@ class OperatorStateBindingsTest : public QObject {
                                          << QVariant(false);
     QTest::addRow("default argument left out") << "operatorState.requestPlaybackSeek(1500)" << QVariant();
     QTest::addRow("default argument given") << "operatorState.requestPlaybackSeek(1500, true)" << QVariant();
-    QTest::addRow("number answer") << "operatorState.contrastRatio('#000000', '#FFFFFF')" << QVariant(0.0);
+    QTest::addRow("number answer") << "operatorState.contrastRatio('#000000', '#FFFFFF')" << QVariant(21.0);
     QTest::addRow("write accessor as invokable")
         << "(operatorState.setScheduledAudienceAdDurationSeconds(45), operatorState.scheduledAudienceAdDurationSeconds)"
         << QVariant(45);

@@ -2,37 +2,30 @@
 
 #include <atomic>
 
-#include "appearance/appearance_options.h"
+#include "appearance/theme_colors.h"
+#include "appearance/theme_preset_catalog.h"
 
 namespace zarn::qtquick {
 namespace {
 
 std::atomic_int builds{0};
 
-// The built-in presets as the theme catalogue will hand them over: each
-// with its id and palette.
-QJsonObject builtInThemePresets() {
-  QJsonObject presets;
-  for (const QString& id : themePresetIds()) {
-    presets.insert(id, QJsonObject{{QStringLiteral("id"), id},
-                                   {QStringLiteral("skin"), QJsonObject::fromVariantMap(themePresetSkinColors(id))}});
-  }
-  return presets;
-}
-
 }  // namespace
 
+// Definitions go to Qt Quick, which reads eight hexadecimal digits as
+// #AARRGGBB: they carry Qt's order, while the documents keep #RRGGBBAA.
 QHash<QString, QVariantMap> buildThemePresetIndex(const QJsonObject& presets) {
   QHash<QString, QVariantMap> index;
-  for (auto member = presets.begin(); member != presets.end(); ++member)
-    index.insert(member.key(), member.value().toObject().toVariantMap());
+  for (auto member = presets.begin(); member != presets.end(); ++member) {
+    index.insert(member.key(), withQtColorOrder(member.value().toObject().toVariantMap()).toMap());
+  }
   return index;
 }
 
 const QHash<QString, QVariantMap>& themePresetIndex() {
   static const QHash<QString, QVariantMap> index = [] {
     builds.fetch_add(1);
-    return buildThemePresetIndex(builtInThemePresets());
+    return buildThemePresetIndex(themePresetCatalog());
   }();
   return index;
 }

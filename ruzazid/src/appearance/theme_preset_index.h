@@ -9,10 +9,11 @@
 
 namespace zarn::qtquick {
 
-// Each member of the presets object as a variant map under its key.
+// Each member of the presets object as a variant map under its key, its
+// eight-digit colours in Qt's #AARRGGBB order.
 QHash<QString, QVariantMap> buildThemePresetIndex(const QJsonObject& presets);
 
-// The index of the built-in presets; thread-safe, built once.
+// The index of the preset catalogue; thread-safe, built once.
 const QHash<QString, QVariantMap>& themePresetIndex();
 // How many times the process built it (for the test of "once").
 int themePresetIndexBuilds();

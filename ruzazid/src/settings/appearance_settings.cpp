@@ -98,7 +98,11 @@ AppearanceSettings readAppearanceSettings(const QSettings& store, const Appearan
   settings.themeBasePreset = storedText(store, QStringLiteral("appearance/themeBasePreset"), QStringLiteral("default"));
   settings.skinPreset = oneOf(settings.skinPreset, ids.skinPresets, QStringLiteral("default"));
   settings.themeBasePreset = oneOf(settings.themeBasePreset, ids.themePresets, QStringLiteral("default"));
-  settings.customSkinColors = storedMap(store, QStringLiteral("appearance/customSkinColors"), defaultPalette);
+  // The store is as open to hand edits as the portable document: its maps
+  // pass the same checks before they reach the palette and the theme.
+  settings.customSkinColors =
+      sanitizedSkinColors(storedMap(store, QStringLiteral("appearance/customSkinColors"), defaultPalette),
+                          defaultPalette);
   settings.chromePreset = storedText(store, QStringLiteral("appearance/chromePreset"), current.chromePreset);
   settings.chromeTrim = storedText(store, QStringLiteral("appearance/chromeTrim"), current.chromeTrim);
   settings.chromeTexture = storedText(store, QStringLiteral("appearance/chromeTexture"), current.chromeTexture);
@@ -108,9 +112,13 @@ AppearanceSettings readAppearanceSettings(const QSettings& store, const Appearan
   settings.chromeShading = clampedFinite(
       storedDouble(store, QStringLiteral("appearance/chromeShading"), current.chromeShading), 0.0, 1.0,
       current.chromeShading);
-  settings.themeEffects = storedMap(store, QStringLiteral("appearance/themeEffects"), current.themeEffects);
-  settings.themeComponentMetrics =
-      storedMap(store, QStringLiteral("appearance/themeComponentMetrics"), current.themeComponentMetrics);
+  settings.themeEffects = sanitizedThemeValueMap(
+      QJsonObject::fromVariantMap(storedMap(store, QStringLiteral("appearance/themeEffects"), current.themeEffects)),
+      10.0);
+  settings.themeComponentMetrics = sanitizedThemeValueMap(
+      QJsonObject::fromVariantMap(
+          storedMap(store, QStringLiteral("appearance/themeComponentMetrics"), current.themeComponentMetrics)),
+      256.0);
   settings.chromePreset = oneOf(settings.chromePreset, ids.chromePresets, QStringLiteral("system"));
   settings.chromeTrim = oneOf(settings.chromeTrim, ids.chromeTrims, QStringLiteral("automatic"));
   settings.chromeTexture = oneOf(settings.chromeTexture, ids.chromeTextures, QStringLiteral("automatic"));

@@ -1,5 +1,7 @@
 #include "startup/program_entry.h"
 
+#include "appearance/application_font.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -149,6 +151,7 @@ int runProgramEntry(int argc, char** argv) {
   }
 
   QGuiApplication app(argc, argv);
+  loadPreferredUiFont();
   // A quit request from the system ends even the repair notice through the
   // event loop; once the shell exists it skips the confirmations nobody could answer.
   ZarnQuitSignalNotifier quitSignals;

@@ -91,8 +91,6 @@ void ZarnQtQuickOperatorState::resumeFillerAfterRuzazid() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }
 void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}
-QStringList ZarnQtQuickOperatorState::builtInThemePresetIds() const { return {QStringLiteral("default")}; }
-void ZarnQtQuickOperatorState::refreshEffectiveSkinColors() {}
 bool ZarnQtQuickOperatorState::saveProfileSecurityStore() { return !profileSecurityStoreUnavailable_; }
 
 // ---- The shell's services ----

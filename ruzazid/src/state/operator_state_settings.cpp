@@ -63,7 +63,6 @@ void ZarnQtQuickOperatorState::applyAppearanceSettings(const AppearanceSettings&
   animationMode_ = settings.animationMode;
   accentColor_ = settings.accentColor;
   skinPreset_ = settings.skinPreset;
-  themePreset_ = settings.skinPreset;
   themeBasePreset_ = settings.themeBasePreset;
   customSkinColors_ = settings.customSkinColors;
   chromePreset_ = settings.chromePreset;
@@ -270,57 +269,6 @@ void ZarnQtQuickOperatorState::setSettingsPaneIndex(int value) {
   settingsPaneIndex_ = pane;
   scheduleSettingsSave(false);
   emit changed();
-}
-
-// -1 is Auto: the screen of the main workspace.
-void ZarnQtQuickOperatorState::setDialogScreenIndex(int value) {
-  const int screen = std::clamp(value, -1, screenCount() - 1);
-  if (dialogScreenIndex_ == screen) return;
-  dialogScreenIndex_ = screen;
-  scheduleSettingsSave(false);
-  emit changed();
-}
-
-namespace {
-
-// Stores a normalised label mode; whether it changed.
-bool storeLabelMode(QString& field, const QString& value) {
-  const QString mode = normalizeCommandLabelMode(value);
-  if (field == mode) return false;
-  field = mode;
-  return true;
-}
-
-}  // namespace
-
-void ZarnQtQuickOperatorState::setCommandLabelMode(const QString& value) {
-  if (!storeLabelMode(commandLabelMode_, value)) return;
-  emit changed();
-  scheduleSettingsSave(false);
-}
-
-void ZarnQtQuickOperatorState::setToolbarCommandLabelMode(const QString& value) {
-  if (!storeLabelMode(toolbarCommandLabelMode_, value)) return;
-  emit changed();
-  scheduleSettingsSave(false);
-}
-
-void ZarnQtQuickOperatorState::setSingerCommandLabelMode(const QString& value) {
-  if (!storeLabelMode(singerCommandLabelMode_, value)) return;
-  emit changed();
-  scheduleSettingsSave(false);
-}
-
-void ZarnQtQuickOperatorState::setPlaybackCommandLabelMode(const QString& value) {
-  if (!storeLabelMode(playbackCommandLabelMode_, value)) return;
-  emit changed();
-  scheduleSettingsSave(false);
-}
-
-void ZarnQtQuickOperatorState::setLibraryCommandLabelMode(const QString& value) {
-  if (!storeLabelMode(libraryCommandLabelMode_, value)) return;
-  emit changed();
-  scheduleSettingsSave(false);
 }
 
 // ---- Save cycle ----
