@@ -131,7 +131,7 @@ class QueueSongOperationsTest : public QObject {
     QCOMPARE(queued.firstEntryId, 0);
     QCOMPARE(zarn_core_queue_count(c.core), 2);
     QCOMPARE(times.size(), 2);
-    QCOMPARE(enqueueSongsForSinger(c.core, {a}, ann, times, kClock, {}, QString("a\0b", 3)).queued, 0);
+    QCOMPARE(enqueueSongsForSinger(c.core, {a}, ann, times, kClock, {}, QString::fromUtf8("a\0b", 3)).queued, 0);
     QCOMPARE(enqueueSongsForSinger(c.core, {a}, 0, times, kClock).queued, 0);
     QCOMPARE(zarn_core_queue_count(c.core), 2);
   }
