@@ -69,12 +69,11 @@ class NightState : public zarn::qtquick::ZarnQtQuickOperatorState {
   QList<int> entryIds;
 };
 
-NightState& night(benchmark::State& state) {
+std::unique_ptr<NightState> night(benchmark::State& state) {
   benchApplication();
-  static std::unique_ptr<NightState> instance;
-  if (!instance) instance = std::make_unique<NightState>();
+  auto instance = std::make_unique<NightState>();
   if (!instance->fill()) state.SkipWithError("could not fill the event");
-  return *instance;
+  return instance;
 }
 
 // The refreshes an operation ran, read back from the timing samples it left.
@@ -89,7 +88,8 @@ double refreshMilliseconds() {
 
 template <typename Operation>
 void timeOperation(benchmark::State& state, Operation&& operation, const char* expected) {
-  NightState& s = night(state);
+  const auto instance = night(state);
+  NightState& s = *instance;
   for (auto _ : state) {
     zarn::qtquick::clearDiagnosticsSink();
     QElapsedTimer timer;
@@ -107,7 +107,8 @@ void timeOperation(benchmark::State& state, Operation&& operation, const char* e
 
 template <typename Calls>
 void timeCoreCalls(benchmark::State& state, Calls&& calls) {
-  NightState& s = night(state);
+  const auto instance = night(state);
+  NightState& s = *instance;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -156,7 +157,8 @@ void BM_DeleteSelectedSingersCoreLoop(benchmark::State& state) {
 }
 
 // 100 songs for one singer over 100,000 queued songs and 100,000
-// performances; a quarter of them are duplicates.
+// performances: 25 were among the newest performances, 1 is queued for
+// the singer already.
 void BM_DuplicateGuard(benchmark::State& state) {
   zarn_core* core = zarn_core_create();
   for (int n = 0; n < kSongs; ++n) {
@@ -175,7 +177,9 @@ void BM_DuplicateGuard(benchmark::State& state) {
   for (int n = 0; n < kQueueEntries; ++n)
     zarn_core_enqueue_for_singer(core, zarn_core_song_id(core, (n * 7) % kSongs), singers.at(n % kSingers));
   QList<int> asked;
-  for (int n = 0; n < 100; ++n) asked.append(zarn_core_song_id(core, n * 13 % kSongs));
+  for (int n = 0; n < 25; ++n) asked.append(zarn_core_song_id(core, kSongs - 1 - n));
+  asked.append(zarn_core_song_id(core, 49));  // the singer's own queued song
+  for (int n = 0; n < 74; ++n) asked.append(zarn_core_song_id(core, 100 + n));
   int found = 0;
   for (auto _ : state) {
     const auto check = zarn::qtquick::findDuplicateQueueSongs(core, asked, singers.at(7), true);

@@ -16,11 +16,11 @@ class RepeatedSongs {
  public:
   RepeatedSongs(zarn_core* core, int singerId) {
     currentSongId_ = zarn_core_current_song_id(core);
-    const int queued = zarn_core_queue_count(core);
-    // The singer id is read first so only that singer's entries cost a
-    // second call: a long queue belongs mostly to other singers.
-    for (int n = 0; n < queued; ++n)
-      if (zarn_core_queue_entry_singer_id(core, n) == singerId) queuedForSinger_.insert(zarn_core_queue_entry_song_id(core, n));
+    // One call for the singer's songs rather than two per queued entry: a
+    // long queue belongs mostly to other singers.
+    QList<qint32> songs(zarn_core_queue_song_ids_for_singer(core, singerId, nullptr, 0));
+    const qint32 written = zarn_core_queue_song_ids_for_singer(core, singerId, songs.data(), songs.size());
+    for (qint32 n = 0; n < written && n < songs.size(); ++n) queuedForSinger_.insert(songs.at(n));
     const int history = zarn_core_history_count(core);
     const int window = qMin(history, static_cast<int>(zarn_core_recent_history_window()));
     for (int n = history - 1; n >= history - window; --n) recent_.insert(zarn_core_history_song_id(core, n));
