@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include "command_options.h"
 #include "index_fixture.h"
 #include "indexer_main.h"
+#include "inspection_commands.h"
+#include "store/index_loader.h"
 #include "indexer_process.h"
 #include "outside_media.h"
 
@@ -231,6 +234,45 @@ TEST(IndexerCommandsTest, BenchTimesTheFiveBuiltInQueriesAndCleansUp) {
     for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
         EXPECT_NE(entry.path().filename().string().rfind("zarn-indexer-bench-", 0), 0u) << entry.path();
     }
+}
+
+// The lines a bench writes before a query fails stay written: the head
+// through the opening of "queries", then each finished query's line.
+TEST(IndexerCommandsTest, BenchLinesBeforeAFailedQueryStayWritten) {
+    TemporaryFolder folder;
+    const fs::path media = folder.path() / "media";
+    fs::create_directories(media);
+    writeFile(media / "Queen - Bohemian Rhapsody.mp3", "");
+    const fs::path root = folder.path() / "root";
+    ASSERT_EQ(runIndexer({"build", "--out", root.string(), "--media-root", media.string()}).exitCode, 0);
+    IndexResult<LoadedIndex> loaded = load_index(root);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+
+    tool::BuildSummary summary;
+    summary.tracks = 1;
+    summary.keys = 7;
+    summary.indexBytes = 99;
+    summary.scanMs = 1.5;
+    summary.buildMs = 2.25;
+    using namespace std::string_view_literals;
+    const tool::BenchQuery queries[] = {{"found", "bohemian rhapsody", 1}, {"broken", "queen\0"sv, 1},
+                                        {"never", "queen", 1}};
+    ::testing::internal::CaptureStdout();
+    const tool::ProgramStatus status = tool::write_bench_report(*loaded, summary, queries);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().diagnostic(), "\"index resource admission exceeded\"");
+
+    const std::string head =
+        "{\n  \"name\": \"zarn_indexer_bench\",\n  \"tracks\": 1,\n  \"keys\": 7,\n  \"indexBytes\": 99,\n"
+        "  \"scanMs\": 1.500000,\n  \"buildMs\": 2.250000,\n  \"queries\": [\n"
+        "    {\"name\": \"found\", \"query\": \"bohemian rhapsody\", \"distance\": 1, \"prefixMatches\": ";
+    EXPECT_EQ(out.substr(0, head.size()), head) << out;
+    // One query line, ended by its comma; nothing of the failed one or after it.
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 9) << out;
+    EXPECT_EQ(out.substr(out.size() - 3), "},\n") << out;
+    EXPECT_EQ(out.find("broken"), std::string::npos);
 }
 
 }  // namespace

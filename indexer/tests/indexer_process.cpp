@@ -15,8 +15,24 @@
 namespace zarn::indexer::testing {
 
 IndexerProcess::IndexerProcess(const std::vector<std::string>& arguments, bool closedOutput) {
+    start(arguments, closedOutput, {});
+}
+
+IndexerProcess::IndexerProcess(const std::vector<std::string>& arguments, const InputAhead& input) {
+    start(arguments, false, input);
+}
+
+void IndexerProcess::start(const std::vector<std::string>& arguments, bool closedOutput, const InputAhead& input) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    // Small enough for the pipe's buffer: written whole before the start.
+    if (!input.ahead.empty() &&
+        ::write(in[1], input.ahead.data(), input.ahead.size()) != static_cast<ssize_t>(input.ahead.size()))
+        throw std::runtime_error("write ahead failed");
+    if (input.closedAhead) {
+        ::close(in[1]);
+        in[1] = -1;
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "zarn-indexer-err-XXXXXX").string();
     const int err = ::mkstemp(pattern.data());
     if (err < 0) throw std::runtime_error("mkstemp failed");

@@ -18,6 +18,14 @@ public:
     // `arguments` follow the program path. With `closedOutput` the reading
     // end of standard output is gone before the program starts.
     explicit IndexerProcess(const std::vector<std::string>& arguments, bool closedOutput = false);
+
+    // Standard input holds `ahead` before the program starts; with
+    // `closedAhead` it has also ended by then.
+    struct InputAhead {
+        std::string ahead;
+        bool closedAhead = false;
+    };
+    IndexerProcess(const std::vector<std::string>& arguments, const InputAhead& input);
     ~IndexerProcess();
     IndexerProcess(const IndexerProcess&) = delete;
     IndexerProcess& operator=(const IndexerProcess&) = delete;
@@ -37,6 +45,8 @@ public:
     void kill();
 
 private:
+    void start(const std::vector<std::string>& arguments, bool closedOutput, const InputAhead& input);
+
     pid_t child_ = -1;
     int input_ = -1;
     int output_ = -1;

@@ -94,6 +94,37 @@ TEST(IndexerProtocolTest, ClosingTheInputMidSweepFailsItAndKeepsThePreviousGener
     EXPECT_TRUE(fs::is_empty(root / ".staging"));
 }
 
+// Input the controller sent before the program started counts at the first
+// control point, the one before the sweep begins.
+TEST(IndexerProtocolTest, AnInputClosedBeforeTheStartEndsTheProgramWithoutASweep) {
+    TemporaryFolder folder;
+    const fs::path media = manySongs(folder, 20);
+    const fs::path root = folder.path() / "root";
+    for (const std::string& ahead : {std::string(), std::string("PAUSE 4\n"), std::string("RESUME\n\xff\n")}) {
+        IndexerProcess indexer({"rebuild", "--stdin-control", "--out", root.string(), "--media-root", media.string()},
+                               IndexerProcess::InputAhead{ahead, true});
+        EXPECT_EQ(indexer.finish(), 1);
+        // No PROGRESS, no PAUSED, and no FAILED: the sweep never began.
+        EXPECT_EQ(indexer.remainingOutput(), "");
+        EXPECT_EQ(indexer.errorText(), "Error: BrokenPipe: Index controller disconnected\n") << indexer.errorText();
+        EXPECT_FALSE(fs::exists(root / "current.txt"));
+    }
+}
+
+TEST(IndexerProtocolTest, APauseSentBeforeTheStartHoldsTheSweepBeforeItsFirstLine) {
+    TemporaryFolder folder;
+    const fs::path media = manySongs(folder, 20);
+    const fs::path root = folder.path() / "root";
+    IndexerProcess indexer({"rebuild", "--stdin-control", "--out", root.string(), "--media-root", media.string()},
+                           IndexerProcess::InputAhead{"PAUSE 4\n", false});
+    EXPECT_EQ(indexer.readLine(), "PAUSED\t4");
+    EXPECT_EQ(indexer.readLine(std::chrono::milliseconds(300)), std::nullopt);
+    indexer.send("RESUME\n");
+    EXPECT_EQ(indexer.readLine()->rfind("PROGRESS\t{\"percent\":0,", 0), 0u);
+    ASSERT_TRUE(indexer.readUntil("UPDATED"));
+    EXPECT_EQ(indexer.finish(), 0) << indexer.errorText();
+}
+
 TEST(IndexerProtocolTest, ABusyIndexRootFailsTheSweepAndPruneCache) {
     TemporaryFolder folder;
     const fs::path media = manySongs(folder, 2);

@@ -1,5 +1,6 @@
 #include "indexer_control.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -42,32 +43,55 @@ IndexerControlState& controlState() {
 
 std::atomic<bool> controlEnabled{false};
 
-void readStandardInput() {
-    IndexerControlState& state = controlState();
-    std::string pending;
-    char buffer[4096];
+// Takes the complete lines of `pending` in; false (state Disconnected) on a
+// line that is not UTF-8.
+bool takeLines(IndexerControlState& state, std::string& pending) {
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+        std::string_view line(pending.data(), end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!platform::isValidUtf8(line)) {
+            state.set(IndexerControlState::Disconnected, 0);
+            return false;
+        }
+        if (const std::optional<ControlLine> control = parse_control_line(line)) {
+            if (control->kind == ControlLine::Resume) {
+                state.set(IndexerControlState::Running, 0);
+            } else {
+                state.set(IndexerControlState::Paused, control->identifier);
+            }
+        }
+        pending.erase(0, end + 1);
+    }
+    return true;
+}
+
+enum class InputRead { Data, Waiting, Ended };
+
+// One read of standard input; `wait` false returns Waiting at once when
+// nothing is there yet.
+InputRead readInput(std::string& pending, bool wait) {
     for (;;) {
+        if (!wait) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            const int ready = ::poll(&input, 1, 0);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) return InputRead::Waiting;
+            if (ready < 0 || (input.revents & POLLNVAL) != 0) return InputRead::Ended;
+        }
+        char buffer[4096];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got <= 0) return InputRead::Ended;
         pending.append(buffer, size_t(got));
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            std::string_view line(pending.data(), end);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (!platform::isValidUtf8(line)) {
-                state.set(IndexerControlState::Disconnected, 0);
-                return;
-            }
-            if (const std::optional<ControlLine> control = parse_control_line(line)) {
-                if (control->kind == ControlLine::Resume) {
-                    state.set(IndexerControlState::Running, 0);
-                } else {
-                    state.set(IndexerControlState::Paused, control->identifier);
-                }
-            }
-            pending.erase(0, end + 1);
-        }
+        return InputRead::Data;
+    }
+}
+
+void readStandardInput(std::string pending) {
+    IndexerControlState& state = controlState();
+    while (readInput(pending, true) == InputRead::Data) {
+        if (!takeLines(state, pending)) return;
     }
     state.set(IndexerControlState::Disconnected, 0);
 }
@@ -85,8 +109,21 @@ std::optional<ControlLine> parse_control_line(std::string_view line) {
 
 ProgramStatus spawn_stdin_control() {
     controlEnabled.store(true);
+    // What the controller sent before the program started (lines, or an
+    // input already closed) counts from the first control point on.
+    IndexerControlState& state = controlState();
+    std::string pending;
+    for (;;) {
+        const InputRead read = readInput(pending, false);
+        if (read == InputRead::Waiting) break;
+        if (read == InputRead::Ended) {
+            state.set(IndexerControlState::Disconnected, 0);
+            return programDone();
+        }
+        if (!takeLines(state, pending)) return programDone();
+    }
     try {
-        std::thread(readStandardInput).detach();
+        std::thread(readStandardInput, std::move(pending)).detach();
     } catch (const std::system_error& error) {
         return ProgramError::system(error.code().value(), error.what());
     }

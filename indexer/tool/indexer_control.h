@@ -23,7 +23,9 @@ struct ControlLine {
 // removed by the caller); nothing for a line that is ignored.
 std::optional<ControlLine> parse_control_line(std::string_view line);
 
-// Enables control and starts the detached standard-input reader.
+// Enables control, takes in the input already waiting (so lines sent, or an
+// input closed, before the program started count at the first control
+// point), and starts the detached standard-input reader for the rest.
 ProgramStatus spawn_stdin_control();
 
 // Returns at once unless control is enabled; otherwise waits while paused

@@ -36,12 +36,6 @@ std::string arrayMember(std::string_view name, const std::vector<std::string>& e
     return text + "  ],\n";
 }
 
-struct BenchQuery {
-    const char* name;
-    const char* query;
-    uint32_t distance;
-};
-
 constexpr BenchQuery kBenchQueries[] = {
     {"typo", "bohemian rapsody", 2},
     {"reordered", "rhapsody queen", 1},
@@ -81,6 +75,38 @@ ProgramStatus run_search(const std::filesystem::path& index, const std::string& 
     return programDone();
 }
 
+std::span<const BenchQuery> bench_queries() { return kBenchQueries; }
+
+ProgramStatus write_bench_report(const LoadedIndex& index, const BuildSummary& summary,
+                                 std::span<const BenchQuery> queries) {
+    // Each line goes out as soon as it is known: a failed query leaves the
+    // lines before it written.
+    write_output("{\n" + member("name", "\"zarn_indexer_bench\"") + member("tracks", std::to_string(summary.tracks)) +
+                 member("keys", std::to_string(summary.keys)) +
+                 member("indexBytes", std::to_string(summary.indexBytes)) +
+                 member("scanMs", fixed_decimals(summary.scanMs, 6)) +
+                 member("buildMs", fixed_decimals(summary.buildMs, 6)) + "  \"queries\": [\n");
+    for (size_t i = 0; i < queries.size(); ++i) {
+        const BenchQuery& query = queries[i];
+        const std::string normalized = normalize_key(query.query);
+        const Clock::time_point prefixStart = Clock::now();
+        IndexResult<uint64_t> prefix = search_keys(index, query.query, 0, SearchMode::Prefix);
+        if (!prefix) return fromIndex(IndexError{prefix.error()});
+        const double prefixMs = millisecondsSince(prefixStart);
+        const Clock::time_point fuzzyStart = Clock::now();
+        IndexResult<uint64_t> fuzzy = search_keys(index, query.query, query.distance, SearchMode::Fuzzy);
+        if (!fuzzy) return fromIndex(IndexError{fuzzy.error()});
+        const double fuzzyMs = millisecondsSince(fuzzyStart);
+        write_output("    {\"name\": " + json_string(query.name) + ", \"query\": " + json_string(normalized) +
+                     ", \"distance\": " + std::to_string(query.distance) + ", \"prefixMatches\": " +
+                     std::to_string(*prefix) + ", \"fuzzyMatches\": " + std::to_string(*fuzzy) +
+                     ", \"prefixMs\": " + fixed_decimals(prefixMs, 6) + ", \"fuzzyMs\": " +
+                     fixed_decimals(fuzzyMs, 6) + "}" + (i + 1 < queries.size() ? ",\n" : "\n"));
+    }
+    write_output("  ],\n  \"ok\": true\n}\n");
+    return programDone();
+}
+
 ProgramStatus run_bench(const std::string& mediaRoot) {
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
     if (sinceEpoch.count() < 0) return ProgramError::plain("system clock is before 1970");
@@ -91,29 +117,7 @@ ProgramStatus run_bench(const std::string& mediaRoot) {
     if (!summary) return std::move(summary).takeError();
     IndexResult<LoadedIndex> loaded = load_index_directory(dir);
     if (!loaded) return fromIndex(IndexError{loaded.error()});
-    write_output("{\n" + member("name", "\"zarn_indexer_bench\"") + member("tracks", std::to_string(summary->tracks)) +
-                 member("keys", std::to_string(summary->keys)) +
-                 member("indexBytes", std::to_string(summary->indexBytes)) +
-                 member("scanMs", fixed_decimals(summary->scanMs, 6)) +
-                 member("buildMs", fixed_decimals(summary->buildMs, 6)));
-    std::vector<std::string> lines;
-    for (const BenchQuery& query : kBenchQueries) {
-        const std::string normalized = normalize_key(query.query);
-        const Clock::time_point prefixStart = Clock::now();
-        IndexResult<uint64_t> prefix = search_keys(*loaded, normalized, 0, SearchMode::Prefix);
-        if (!prefix) return fromIndex(IndexError{prefix.error()});
-        const double prefixMs = millisecondsSince(prefixStart);
-        const Clock::time_point fuzzyStart = Clock::now();
-        IndexResult<uint64_t> fuzzy = search_keys(*loaded, normalized, query.distance, SearchMode::Fuzzy);
-        if (!fuzzy) return fromIndex(IndexError{fuzzy.error()});
-        const double fuzzyMs = millisecondsSince(fuzzyStart);
-        lines.push_back("{\"name\": " + json_string(query.name) + ", \"query\": " + json_string(normalized) +
-                        ", \"distance\": " + std::to_string(query.distance) + ", \"prefixMatches\": " +
-                        std::to_string(*prefix) + ", \"fuzzyMatches\": " + std::to_string(*fuzzy) +
-                        ", \"prefixMs\": " + fixed_decimals(prefixMs, 6) + ", \"fuzzyMs\": " + fixed_decimals(fuzzyMs, 6) +
-                        "}");
-    }
-    write_output(arrayMember("queries", lines) + "  \"ok\": true\n}\n");
+    if (ProgramStatus written = write_bench_report(*loaded, *summary, bench_queries()); !written) return written;
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return programDone();

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "index_build.h"
 #include "program_error.h"
+#include "store/index_loader.h"
 
 namespace zarn::indexer::tool {
 
@@ -15,6 +19,20 @@ inline constexpr size_t kListedResults = 25;
 
 ProgramStatus run_search(const std::filesystem::path& index, const std::string& query, uint32_t distance);
 ProgramStatus run_bench(const std::string& mediaRoot);
+
+struct BenchQuery {
+    const char* name;
+    std::string_view query;
+    uint32_t distance;
+};
+
+// The five built-in queries, in their order.
+std::span<const BenchQuery> bench_queries();
+
+// The bench object on standard output, each line written as soon as it is
+// known; a failed query ends it there, the lines before it staying written.
+ProgramStatus write_bench_report(const LoadedIndex& index, const BuildSummary& summary,
+                                 std::span<const BenchQuery> queries);
 ProgramStatus run_prune_cache(const std::filesystem::path& indexRoot);
 
 }  // namespace zarn::indexer::tool

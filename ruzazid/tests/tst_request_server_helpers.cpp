@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -79,6 +80,73 @@ class RequestServerHelpersTest : public QObject {
     state.writeHttpResponse(nullptr, 200, "text/plain", "x");  // nothing, no crash
   }
 
+  // The guest connection's writers: one whole reply read by curl, then
+  // the connection ends; a guest gone before the answer gets nothing.
+  void guestRepliesReadByCurl() {
+    QVERIFY(home_.prepare());
+    home_.forgetSavedEvent();
+    OperatorStateProbe state;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    connect(&server, &QTcpServer::newConnection, &state, [&] {
+      QTcpSocket* socket = server.nextPendingConnection();
+      connect(socket, &QTcpSocket::readyRead, &state, [&, socket] {
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n")) return;
+        if (request.contains("/json"))
+          state.sendJsonReply(socket, 409, QJsonObject{{"status", "error"}, {"message", "Queue closed"}});
+        else
+          state.sendReply(socket, {200, "text/plain; charset=utf-8", "hello"});
+      });
+    });
+    const auto fetch = [&](const char* route, QByteArray* trace) {
+      request.clear();
+      QProcess curl;
+      curl.start(QStringLiteral("curl"), {QStringLiteral("-sv"), QStringLiteral("--max-time"), QStringLiteral("5"),
+                                          QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(route)});
+      if (!QTest::qWaitFor([&] { return curl.state() == QProcess::NotRunning; }, 10000)) return QByteArray("timeout");
+      *trace = curl.readAllStandardError();
+      return curl.exitCode() == 0 ? curl.readAllStandardOutput() : QByteArray("failed");
+    };
+    QByteArray trace;
+    QCOMPARE(fetch("/json", &trace), QByteArray("{\"message\":\"Queue closed\",\"status\":\"error\"}"));
+    for (const char* line : {"< HTTP/1.1 409 Conflict", "< Content-Type: application/json; charset=utf-8",
+                             "< Content-Length: 43", "< Connection: close"})
+      QVERIFY2(trace.contains(line), line);
+    QCOMPARE(fetch("/text", &trace), QByteArray("hello"));
+    QVERIFY(trace.contains("< Content-Type: text/plain; charset=utf-8"));
+    QVERIFY(trace.contains("< Content-Length: 5"));
+
+    QPointer<QTcpSocket> gone = new QTcpSocket;
+    delete gone.data();
+    state.sendJsonReply(gone, 200, QJsonObject{{"status", "ok"}});  // nothing, no crash
+  }
+
+  // A new request list replaces the old one whole; its status line only
+  // when it brings one; the old lookup table lives on while someone reads it.
+  void requestListProjection() {
+    QVERIFY(home_.prepare());
+    home_.forgetSavedEvent();
+    OperatorStateProbe state;
+    auto first = std::make_shared<const QHash<QString, QVariantMap>>(
+        QHash<QString, QVariantMap>{{"r1", QVariantMap{{"title", "Waterloo"}}}});
+    state.setStatusText(QStringLiteral("before"));
+    state.applyRemoteRequestProjection({{"Ada - Waterloo"}, {QVariantMap{{"id", "r1"}}}, first, QString(), false});
+    QCOMPARE(state.remoteQueueRequests(), QStringList{"Ada - Waterloo"});
+    QCOMPARE(state.remoteQueueRequestRows().size(), 1);
+    QCOMPARE(state.status(), QStringLiteral("before"));
+    QCOMPARE(state.remoteRequestLookup().get(), first.get());
+
+    const std::weak_ptr<const QHash<QString, QVariantMap>> held = first;
+    first.reset();
+    state.applyRemoteRequestProjection({{}, {}, nullptr, QStringLiteral("Remote request accepted"), true});
+    QVERIFY(held.expired());
+    QVERIFY(state.remoteQueueRequests().isEmpty());
+    QVERIFY(state.remoteQueueRequestRows().isEmpty());
+    QCOMPARE(state.status(), QStringLiteral("Remote request accepted"));
+  }
+
   void searchCandidates() {
     Core core;
     // The guest search looks at file names.
@@ -90,6 +158,14 @@ class RequestServerHelpersTest : public QObject {
     QCOMPARE(found.at(0).title, QStringLiteral("Dancing Queen"));
     QCOMPARE(found.at(0).artist, QStringLiteral("ABBA"));
     QVERIFY(found.at(0).songId > 0);
+    QCOMPARE(found.at(1).title, QStringLiteral("Dancing in the Dark"));
+    QCOMPARE(found.at(1).artist, QStringLiteral("Bruce Springsteen"));
+    // Each row keeps its own artist, also where rows of one artist meet.
+    addSong(core.context, "ABBA - Dancing Queen (Live).mp3", "Dancing Queen (Live)", "ABBA");
+    QStringList artists;
+    for (const RemoteQueueSearchCandidate& candidate : searchRemoteQueueCandidates(core.context, "dancing", 10))
+      artists.append(candidate.artist);
+    QCOMPARE(artists, (QStringList{"ABBA", "Bruce Springsteen", "ABBA"}));
     QCOMPARE(searchRemoteQueueCandidates(core.context, "dancing", 1).size(), 1);
     QVERIFY(searchRemoteQueueCandidates(nullptr, "dancing", 10).isEmpty());
   }

@@ -13,7 +13,9 @@
 
 #include "operator_state_probe.h"
 #include "service_link/local_control_channel.h"
+#include "service_link/runtime_control_commands.h"
 #include "service_link/runtime_control_descriptor.h"
+#include "zarn/tagsmith_structured.h"
 
 using namespace zarn::qtquick;
 
@@ -47,6 +49,28 @@ QByteArray sendWithSocat(const QString& socketPath, const QByteArray& request) {
 }
 
 QJsonObject answerObject(const QByteArray& line) { return QJsonDocument::fromJson(line.trimmed()).object(); }
+
+// The structured converter as the tag tool runs it: JSON to GCF and back.
+QByteArray convert(const QByteArray& input, uint32_t format) {
+  QByteArray output;
+  const auto collect = [](const uint8_t* bytes, size_t length, void* context) {
+    *static_cast<QByteArray*>(context) = QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
+  };
+  if (!tagsmith_structured_convert(reinterpret_cast<const uint8_t*>(input.constData()),
+                                   static_cast<size_t>(input.size()), format, collect, &output))
+    return {};
+  return output;
+}
+
+QByteArray framed(const QByteArray& body) { return "ZARN-DATA " + QByteArray::number(body.size()) + '\n' + body; }
+
+// The body of a framed answer, checked against the header's length.
+QByteArray frameBody(const QByteArray& answer) {
+  const qsizetype newline = answer.indexOf('\n');
+  if (!answer.startsWith("ZARN-DATA ") || newline < 0) return {};
+  const QByteArray body = answer.mid(newline + 1);
+  return answer.mid(10, newline - 10).toLongLong() == body.size() ? body : QByteArray();
+}
 
 }  // namespace
 
@@ -221,6 +245,203 @@ class RuntimeControlTest : public QObject {
     const QByteArray payload = answer.mid(newline + 1);
     QCOMPARE(answer.mid(10, newline - 10).toLongLong(), payload.size());
     QCOMPARE(QJsonDocument::fromJson(payload).object().value("queue").toArray().size(), 0);
+  }
+
+  // The read-only commands as scripts poll them: each answers its own
+  // snapshot, with the rows only where they belong.
+  void snapshotCommands() {
+    OperatorStateProbe state;
+    const QString token = fileObject(descriptorPath()).value("token").toString();
+    const auto ask = [&](const char* name, int* code) {
+      return state.processLocalControlCommand(QJsonObject{{"token", token}, {"command", QLatin1String(name)}}, *code);
+    };
+    int code = 0;
+    QJsonObject plain = ask("state", &code);
+    QCOMPARE(code, 200);
+    QCOMPARE(ask("activity", &code), plain);
+    const QJsonObject diagnostic = ask("diagnostic_snapshot", &code);
+    QVERIFY(diagnostic.value("diagnosticsRows").isArray());
+    QJsonObject withoutRows = diagnostic;
+    withoutRows.remove("diagnosticsRows");
+    QCOMPARE(withoutRows, plain);
+
+    const QJsonObject playback = ask("playback", &code);
+    QCOMPARE(code, 200);
+    for (const char* key : {"playbackStatus", "currentArtist", "currentCdgPath", "positionMs", "durationMs", "tempo",
+                            "keySemitones", "lyricsSyncMs"})
+      QVERIFY2(playback.contains(QLatin1String(key)), key);
+    QCOMPARE(playback.value("tempo").toDouble(), 1.0);
+
+    for (const char* probe : {"smoke_progress", "playback_liveness", "render_status"}) {
+      const QJsonObject progress = ask(probe, &code);
+      QCOMPARE(code, 200);
+      QCOMPARE(progress.value("command").toString(), QLatin1String(probe));
+      QVERIFY(progress.value("diagnosticsRows").isArray());
+      QCOMPARE(progress.value("queueCount").toInt(), 0);
+      QVERIFY(progress.contains("fillerDeckBStatus"));
+    }
+  }
+
+  // Only the right words move the transport: pause while not playing and
+  // resume while playing leave it alone.
+  void transportRules_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("playback");
+    QTest::addColumn<bool>("toggles");
+    QTest::addColumn<bool>("stops");
+    QTest::addRow("pause playing") << "pause" << "playing" << true << false;
+    QTest::addRow("pause paused") << "pause" << "paused" << false << false;
+    QTest::addRow("pause stopped") << "pause" << "stopped" << false << false;
+    QTest::addRow("resume paused") << "resume" << "paused" << true << false;
+    QTest::addRow("resume stopped") << "resume" << "stopped" << true << false;
+    QTest::addRow("resume playing") << "resume" << "playing" << false << false;
+    QTest::addRow("stop playing") << "stop" << "playing" << false << true;
+    QTest::addRow("stop stopped") << "stop" << "stopped" << false << true;
+  }
+
+  void transportRules() {
+    QFETCH(QString, command);
+    QFETCH(QString, playback);
+    QFETCH(bool, toggles);
+    QFETCH(bool, stops);
+    const TransportCommand transport = transportCommandFor(command, playback);
+    QVERIFY(transport.valid);
+    QCOMPARE(transport.togglePlayback, toggles);
+    QCOMPARE(transport.stop, stops);
+  }
+
+  // Every advertised name has a route; the routes know no other name.
+  void everyAdvertisedCommandIsRouted() {
+    const QJsonArray names = runtimeControlCommandNames();
+    QCOMPARE(names, localControlCommandNames());
+    for (const QJsonValue& name : names)
+      QVERIFY2(localControlCommandRoute(name.toString()).group != LocalControlGroup::None, qPrintable(name.toString()));
+    for (const char* other : {"State", "quit ", "", "checkpoints"})
+      QCOMPARE(localControlCommandRoute(QLatin1String(other)).group, LocalControlGroup::None);
+  }
+
+  // checkpoint and failure_bundle answer after the saved event is on disk;
+  // a save that fails answers 409 with the recovery status.
+  void lifecycleCommandsSaveFirst() {
+    OperatorStateProbe state;
+    const QString token = fileObject(descriptorPath()).value("token").toString();
+    const QString root = qEnvironmentVariable("ZARN_UI_SMOKE_DATA_ROOT");
+    const QString saved = QDir(root).filePath(QStringLiteral("event-recovery.json"));
+    int code = 0;
+    state.addSinger(QStringLiteral("Ada"));
+    const QJsonObject checkpoint =
+        state.processLocalControlCommand(QJsonObject{{"token", token}, {"command", "force_checkpoint"}}, code);
+    QCOMPARE(code, 200);
+    QCOMPARE(checkpoint.value("message").toString(), state.recoveryStatus());
+    QVERIFY(QFileInfo::exists(saved));
+    QVERIFY(QFile(saved).size() > 0);
+
+    const QJsonObject bundle =
+        state.processLocalControlCommand(QJsonObject{{"token", token}, {"command", "failure_bundle"}}, code);
+    QCOMPARE(code, 200);
+    QCOMPARE(bundle.value("message").toString(), QStringLiteral("Failure bundle snapshot captured"));
+    QVERIFY(bundle.value("diagnosticsRows").isArray());
+    QCOMPARE(bundle.value("recoveryStatus").toString(), state.recoveryStatus());
+
+    // A folder where the event file belongs: the write cannot land.
+    QVERIFY(QFile::remove(saved));
+    QFile::remove(QDir(root).filePath(QStringLiteral("event-recovery.backup.json")));
+    QVERIFY(QDir().mkpath(QDir(saved).filePath(QStringLiteral("keep"))));
+    state.addSinger(QStringLiteral("Bo"));
+    for (const char* name : {"checkpoint", "failure_bundle"}) {
+      const QJsonObject refused =
+          state.processLocalControlCommand(QJsonObject{{"token", token}, {"command", QLatin1String(name)}}, code);
+      QCOMPARE(code, 409);
+      QCOMPARE(refused.value("status").toString(), QStringLiteral("error"));
+      QCOMPARE(refused.value("message").toString(), state.recoveryStatus());
+    }
+    QDir(saved).removeRecursively();
+  }
+
+  // quit over the socket: the answer reaches the script, then the loop ends
+  // with code 0; a failed save answers 409 and the loop keeps running.
+  void quitAnswersBeforeTheLoopEnds() {
+    OperatorStateProbe state;
+    const QJsonObject descriptor = fileObject(descriptorPath());
+    const QString socket = descriptor.value("fullServerName").toString();
+    const QByteArray request = command({{"token", descriptor.value("token")}, {"command", "graceful_quit"}});
+
+    const auto sendInLoop = [&](int* loopCode) {
+      QProcess socat;
+      socat.start(QStringLiteral("socat"), {QStringLiteral("-t5"), QStringLiteral("-"),
+                                            QStringLiteral("UNIX-CONNECT:") + socket});
+      socat.write(request);
+      socat.closeWriteChannel();
+      QEventLoop loop;
+      QTimer::singleShot(3000, &loop, [&loop] { loop.exit(7); });
+      *loopCode = loop.exec();
+      QDeadlineTimer deadline(5000);
+      while (socat.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        socat.waitForFinished(5);
+      }
+      return answerObject(socat.readAllStandardOutput());
+    };
+
+    // A failed save first: once the application was told to exit, no later
+    // event loop of this process runs.
+    const QString saved = QDir(qEnvironmentVariable("ZARN_UI_SMOKE_DATA_ROOT")).filePath("event-recovery.json");
+    QFile::remove(saved);
+    QVERIFY(QDir().mkpath(QDir(saved).filePath(QStringLiteral("keep"))));
+    state.addSinger(QStringLiteral("Cy"));
+    int loopCode = -1;
+    const QJsonObject refused = sendInLoop(&loopCode);
+    QCOMPARE(loopCode, 7);
+    QCOMPARE(refused.value("statusCode").toInt(), 409);
+    QVERIFY(QDir(saved).removeRecursively());
+
+    const QJsonObject answer = sendInLoop(&loopCode);
+    QCOMPARE(loopCode, 0);
+    QCOMPARE(answer.value("statusCode").toInt(), 200);
+    QCOMPARE(answer.value("message").toString(), QStringLiteral("Zarn saved the session and is closing"));
+    QVERIFY(QFileInfo(saved).isFile());
+  }
+
+  // Framed requests choose the answer's format; a GCF body is read as a
+  // command, blanks before it included.
+  void responseFormats() {
+    OperatorStateProbe state;
+    const QJsonObject descriptor = fileObject(descriptorPath());
+    const QString socket = descriptor.value("fullServerName").toString();
+    const QJsonObject base{{"token", descriptor.value("token")}, {"command", "queue"}};
+    const auto with = [&base](const QJsonValue& format) {
+      QJsonObject request = base;
+      if (!format.isUndefined()) request.insert("responseFormat", format);
+      return QJsonDocument(request).toJson(QJsonDocument::Compact);
+    };
+
+    const QByteArray gcfAnswer = frameBody(sendWithSocat(socket, framed(with("gcf"))));
+    QVERIFY(gcfAnswer.startsWith("GCF"));
+    QJsonObject back = QJsonDocument::fromJson(convert(gcfAnswer, TAGSMITH_FORMAT_JSON)).object();
+    QCOMPARE(back.value("statusCode").toInt(), 200);
+    QVERIFY(back.value("queue").isArray());
+
+    const QByteArray jsonAnswer = frameBody(sendWithSocat(socket, framed(with("json"))));
+    QCOMPARE(QJsonDocument::fromJson(jsonAnswer).object(), back);
+    // auto: whichever is shorter and reads back the same.
+    const QByteArray autoAnswer = frameBody(sendWithSocat(socket, framed(with(QJsonValue()))));
+    QCOMPARE(autoAnswer, gcfAnswer.size() < jsonAnswer.size() ? gcfAnswer : jsonAnswer);
+    QCOMPARE(frameBody(sendWithSocat(socket, framed(with(42)))), autoAnswer);
+
+    const QByteArray gcfRequest = convert(with("json"), TAGSMITH_FORMAT_GCF);
+    QVERIFY(gcfRequest.startsWith("GCF"));
+    const QByteArray fromGcf = frameBody(sendWithSocat(socket, framed(" \n" + gcfRequest)));
+    QCOMPARE(QJsonDocument::fromJson(fromGcf).object(), back);
+
+    for (const QJsonValue& bad : {QJsonValue("GCF"), QJsonValue(""), QJsonValue("xml")}) {
+      const QByteArray refusedBody = frameBody(sendWithSocat(socket, framed(with(bad))));
+      const QJsonObject refused = QJsonDocument::fromJson(convert(refusedBody, TAGSMITH_FORMAT_JSON)).object();
+      QCOMPARE(refused.value("statusCode").toInt(), 400);
+      QCOMPARE(refused.value("message").toString(), QStringLiteral("responseFormat must be json, gcf or auto"));
+    }
+    // A line request is answered in JSON whatever it asks for.
+    const QJsonObject line = answerObject(sendWithSocat(socket, with("gcf") + '\n'));
+    QCOMPARE(line, back);
   }
 
   void integerParameters_data() {

@@ -24,6 +24,14 @@ class ShellProbe : public OperatorStateProbe {
   void setProfileGateClosed(bool closed) { startupProfileSelectionRequired_ = closed; }
   void setStartupWindows(const QVariantMap& windows) { startupOpenWindows_ = windows; }
   void hideRemoteQueue() { remoteQueueVisible_ = false; }
+  void openSessionHistory(const QVariantList& sessions) {
+    auditAdminVisible_ = true;
+    auditAdminUnlocked_ = true;
+    auditSessionRows_ = sessions;
+    auditActionRows_ = sessions;
+    selectedAuditSessionIndex_ = 1;
+  }
+  int sessionLoads() const { return auditSessionLoads_; }
 };
 
 std::unique_ptr<QWindow> window(const QString& title, Qt::WindowFlags flags = Qt::Window, bool show = true) {
@@ -82,6 +90,52 @@ class ShellWindowsTest : public QObject {
                                     << "Settings visible";
     QTest::addRow("settings hidden") << QByteArray("hideSettingsDialog") << QByteArray("settingsDialogVisible")
                                      << false << "Settings hidden";
+    QTest::addRow("shortcuts shown") << QByteArray("showShortcutsDialog") << QByteArray("shortcutsDialogVisible")
+                                     << true << "Keyboard shortcuts visible";
+    QTest::addRow("shortcuts hidden") << QByteArray("hideShortcutsDialog") << QByteArray("shortcutsDialogVisible")
+                                      << false << "Keyboard shortcuts hidden";
+  }
+
+  // Hiding and locking Session History close it, lock it and clear what
+  // it showed; a refresh's deferred load finds it locked and reads nothing.
+  void sessionHistoryGate_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("status");
+    QTest::addRow("hide") << QByteArray("hideAuditAdmin") << "Admin hidden and locked";
+    QTest::addRow("lock") << QByteArray("lockAuditAdmin") << "Session History locked";
+  }
+
+  void sessionHistoryGate() {
+    QFETCH(QByteArray, method);
+    QFETCH(QString, status);
+    ShellProbe state;
+    state.openSessionHistory({QVariantMap{{"name", "Friday"}}});
+    state.refreshAuditSessions();
+    QCOMPARE(state.status(), QStringLiteral("Session history refreshed"));
+    QSignalSpy selection(&state, &ShellProbe::auditSelectionChanged);
+    QSignalSpy changed(&state, &ShellProbe::changed);
+    QVERIFY(QMetaObject::invokeMethod(&state, method.constData()));
+    QCOMPARE(state.status(), status);
+    QVERIFY(!state.auditAdminVisible() && !state.auditAdminUnlocked() && !state.auditAdminGateVisible());
+    QVERIFY(state.auditSessionRows().isEmpty());
+    QVERIFY(state.auditActionRows().isEmpty());
+    QCOMPARE(state.selectedAuditSessionIndex(), 0);
+    QCOMPARE(selection.count(), 1);
+    QCOMPARE(changed.count(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(state.sessionLoads(), 0);
+
+    // Left open, the same refresh loads on the next turn, not before.
+    state.openSessionHistory({});
+    state.refreshAuditSessions();
+    QCOMPARE(state.sessionLoads(), 0);
+    QTRY_COMPARE(state.sessionLoads(), 1);
+
+    state.hideAuditAdmin();
+    state.refreshAuditSessions();
+    QCOMPARE(state.status(), QStringLiteral("Unlock Session History to review sessions"));
+    QCoreApplication::processEvents();
+    QCOMPARE(state.sessionLoads(), 1);
   }
 
   void dialogs() {

@@ -1,6 +1,7 @@
 // The small helpers behind the tag preview, the DJ profile import and the
 // theme definitions.
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QtTest>
 
@@ -43,6 +44,36 @@ class SmallHelpersTest : public QObject {
     QCOMPARE(importProfileNameStamp(utc.toOffsetFromUtc(11 * 3600)), QStringLiteral("20260304140709"));
     QCOMPARE(importProfileNameStamp(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC)),
              QStringLiteral("20261231235959"));
+  }
+
+  // The import naming rule: a free cleaned name is kept; a taken one gets
+  // the first free number; the stamp only when all 998 are taken.
+  void importedNames_data() {
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("name");
+    QTest::addRow("free") << " Friday\tNight " << QStringList{"Saturday"} << "FridayNight";
+    QTest::addRow("blank") << "\x01 " << QStringList{} << "Imported Profile";
+    QTest::addRow("default is taken") << "DEFAULT" << QStringList{} << "DEFAULT 2";
+    QTest::addRow("case-blind") << "friday" << QStringList{"Friday", "FRIDAY 2"} << "friday 3";
+    QTest::addRow("empty stored name") << "dj profile" << QStringList{""} << "dj profile 2";
+    QTest::addRow("cut for the suffix") << QString(90, 'a') << QStringList{QString(80, 'a')}
+                                        << QString(78, 'a') + " 2";
+  }
+
+  void importedNames() {
+    QFETCH(QString, wanted);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, name);
+    QJsonArray profiles;
+    for (const QString& each : stored) profiles.append(QJsonObject{{"name", each}});
+    QCOMPARE(importedProfileName(wanted, profiles, "20260304140709"), name);
+  }
+
+  void importedNameFallsBackToTheStamp() {
+    QJsonArray profiles{QJsonObject{{"name", "Show"}}};
+    for (int number = 2; number <= 999; ++number) profiles.append(QJsonObject{{"name", QStringLiteral("show %1").arg(number)}});
+    QCOMPARE(importedProfileName("Show", profiles, "20260304140709"), QStringLiteral("Imported Profile 20260304140709"));
   }
 
   void themeIndex() {

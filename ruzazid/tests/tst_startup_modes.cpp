@@ -2,8 +2,11 @@
 // signal, the quit signals that end the run through the quit path, and
 // the capability and diagnostics reports the switches and settings ask for
 // (read back with jq).
+#include <QCameraDevice>
 #include <QDir>
 #include <QFile>
+#include <QMediaDevices>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +14,7 @@
 #include <QtTest>
 #include <csignal>
 
+#include "platform/video_capture_devices.h"
 #include "ruzazid_process.h"
 
 namespace {
@@ -90,6 +94,55 @@ class StartupModesTest : public QObject {
     // The signal was delivered to the main thread, whose id is the process id.
     QCOMPARE(littleEndianWord(record, 12), static_cast<quint32>(pid));
     QCOMPARE(littleEndianWord(record, 16), 11u);
+  }
+
+  // Nothing before "Ready" loads the media backend or FFmpeg (tens of
+  // milliseconds and ~100 libraries), and the start record still counts
+  // the devices.
+  void mediaBackendWaitsUntilAfterReady() {
+    PrivateHome home;
+    QByteArray seen;
+    auto process = startToReady(home, {}, seen);
+    QVERIFY2(process, seen.constData());
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(process->processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt6Multimedia"));
+    QVERIFY2(!mapped.contains("mediaplugin"), "a media backend plugin was loaded before Ready");
+    // FFmpeg comes with the first decode, not with the program.
+    QVERIFY2(!mapped.contains("libavcodec"), "FFmpeg was loaded before Ready");
+
+    const QStringList traces = filesIn(home.logsFolder(), QStringLiteral("session-*.jsonl"));
+    QCOMPARE(traces.size(), 1);
+    QFile trace(traces.first());
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    QJsonObject start;
+    for (const QByteArray& line : trace.readAll().split('\n')) {
+      const QJsonObject event = QJsonDocument::fromJson(line).object();
+      if (event.value("event").toString() == QLatin1String("session.start")) start = event;
+    }
+    QVERIFY(!start.isEmpty());
+    const QJsonObject details = start.value("details").toObject();
+    QCOMPARE(details.value("backend").toString(), QStringLiteral("ffmpeg"));
+    QCOMPARE(details.value("videoInputs").toInt(-1), zarn::qtquick::videoCaptureDeviceNames().size());
+    for (const char* key : {"audioOutputs", "audioInputs", "videoDisplays"}) QVERIFY2(details.value(key).isDouble(), key);
+    process->terminate();
+    QVERIFY(process->waitForFinished(30000));
+  }
+
+  // The kernel's capture nodes as the media backend lists them; nodes that
+  // are no capture devices (a plain file, a character device that is none)
+  // are left out.
+  void captureDevicesWithoutTheBackend() {
+    QCOMPARE(zarn::qtquick::videoCaptureDeviceNames().size(), QMediaDevices::videoInputs().size());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile plain(folder.filePath(QStringLiteral("video0")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder.filePath(QStringLiteral("video1"))));
+    QVERIFY(zarn::qtquick::videoCaptureDeviceNames(folder.path()).isEmpty());
+    QVERIFY(zarn::qtquick::videoCaptureDeviceNames(folder.filePath(QStringLiteral("missing"))).isEmpty());
   }
 
   void quitSignalsEndThroughTheQuitPath_data() {

@@ -33,6 +33,12 @@ ZARN_CORE_API AdmissionResult zarn_lib_provider_resolve(const char* text, uint64
                                                         char* code, uint64_t capacity,
                                                         uint64_t* codeLength) ZARN_NOEXCEPT;
 
+/* zarn_lib_provider_resolve over the core's own provider catalogue: the
+ * code named by a file stem, upper-cased, or length 0 for none. */
+ZARN_CORE_API AdmissionResult zarn_lib_provider_resolve_catalogued(const char* text, uint64_t length, char* code,
+                                                                   uint64_t capacity,
+                                                                   uint64_t* codeLength) ZARN_NOEXCEPT;
+
 ZARN_EXTERN_C_END
 
 #endif

@@ -19,6 +19,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "audio/ffmpeg_library.h"
+
 namespace {
 
 // How far decoding runs ahead of the route.
@@ -61,9 +63,48 @@ struct MemorySource {
   }
 };
 
+// Reads the media from a device in place (a file or a buffer the caller
+// keeps open), and stops a blocked open or read when `interrupted` says so.
+struct DeviceSource {
+  QIODevice* device = nullptr;
+  const std::function<bool()>* interrupted = nullptr;
+
+  bool stop() const { return interrupted != nullptr && *interrupted && (*interrupted)(); }
+  static int interrupt(void* opaque) { return static_cast<DeviceSource*>(opaque)->stop() ? 1 : 0; }
+  static int read(void* opaque, uint8_t* buffer, int size) {
+    auto* self = static_cast<DeviceSource*>(opaque);
+    if (self->stop()) return AVERROR_EXIT;
+    const qint64 n = self->device->read(reinterpret_cast<char*>(buffer), size);
+    if (n < 0) return AVERROR(EIO);
+    if (n == 0) return AVERROR_EOF;
+    return static_cast<int>(n);
+  }
+  static int64_t seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<DeviceSource*>(opaque);
+    const qint64 size = self->device->size();
+    if (whence & AVSEEK_SIZE) return size;
+    qint64 target = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET:
+        break;
+      case SEEK_CUR:
+        target += self->device->pos();
+        break;
+      case SEEK_END:
+        target += size;
+        break;
+      default:
+        return -1;
+    }
+    if (target < 0 || target > size || !self->device->seek(target)) return -1;
+    return target;
+  }
+};
+
 // The FFmpeg objects of one opened media, freed together.
 struct Demuxer {
   MemorySource source;
+  DeviceSource deviceSource;
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
@@ -93,15 +134,37 @@ struct Demuxer {
     if (format == nullptr) return QStringLiteral("Out of memory");
     if (path.isEmpty()) {
       source.bytes = bytes;
-      auto* buffer = static_cast<unsigned char*>(av_malloc(kAvioBufferBytes));
-      io = avio_alloc_context(buffer, kAvioBufferBytes, 0, &source, &MemorySource::read, nullptr, &MemorySource::seek);
-      if (io == nullptr) {
-        av_free(buffer);
-        return QStringLiteral("Out of memory");
-      }
-      format->pb = io;
-      format->flags |= AVFMT_FLAG_CUSTOM_IO;
+      if (!useCustomIo(&source, &MemorySource::read, &MemorySource::seek)) return QStringLiteral("Out of memory");
     }
+    return openInput(path);
+  }
+
+  // Reads `device` in place; `interrupted` (kept alive by the caller) stops
+  // the open, the probe and every read.
+  QString open(QIODevice* device, const std::function<bool()>* interrupted) {
+    format = avformat_alloc_context();
+    if (format == nullptr) return QStringLiteral("Out of memory");
+    deviceSource.device = device;
+    deviceSource.interrupted = interrupted;
+    format->interrupt_callback.callback = &DeviceSource::interrupt;
+    format->interrupt_callback.opaque = &deviceSource;
+    if (!useCustomIo(&deviceSource, &DeviceSource::read, &DeviceSource::seek)) return QStringLiteral("Out of memory");
+    return openInput(QString());
+  }
+
+  bool useCustomIo(void* opaque, int (*read)(void*, uint8_t*, int), int64_t (*seek)(void*, int64_t, int)) {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kAvioBufferBytes));
+    io = avio_alloc_context(buffer, kAvioBufferBytes, 0, opaque, read, nullptr, seek);
+    if (io == nullptr) {
+      av_free(buffer);
+      return false;
+    }
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+  }
+
+  QString openInput(const QString& path) {
     const QByteArray file = path.toLocal8Bit();
     if (avformat_open_input(&format, path.isEmpty() ? nullptr : file.constData(), nullptr, nullptr) < 0) {
       format = nullptr;  // freed by the failed open
@@ -479,32 +542,87 @@ void ZarnMediaDecoder::fail(Error error, const QString& text) {
 
 ZarnMediaDecoder::FirstBuffer ZarnMediaDecoder::decodeFirstBuffer(const QByteArray& bytes) {
   FirstBuffer result;
-  Demuxer demuxer;
-  const QString problem = demuxer.open(bytes, QString());
-  if (!problem.isEmpty()) {
-    result.detail = problem;
-    return result;
+  QByteArray copy = bytes;
+  QBuffer device(&copy);
+  device.open(QIODevice::ReadOnly);
+  const BufferScan scan = scanBuffers(device, {}, [&result](const QAudioBuffer& buffer) {
+    result.ok = true;
+    result.format = buffer.format();
+    result.frames = buffer.frameCount();
+    result.bytes = buffer.byteCount();
+    result.durationUs = buffer.duration();
+    return true;
+  });
+  if (!result.ok) result.detail = scan.ending == BufferScan::Failed ? scan.detail : QStringLiteral("No decoded audio");
+  return result;
+}
+
+bool ZarnMediaDecoder::decodingAvailable() {
+  void* state = nullptr;
+  while (const AVCodec* codec = av_codec_iterate(&state)) {
+    if (codec->type == AVMEDIA_TYPE_AUDIO && av_codec_is_decoder(codec)) return true;
   }
+  return false;
+}
+
+ZarnMediaDecoder::BufferScan ZarnMediaDecoder::scanBuffers(QIODevice& device, const std::function<bool()>& interrupted,
+                                                           const std::function<bool(const QAudioBuffer&)>& take) {
+  BufferScan scan;
+  const auto stopped = [&interrupted] { return interrupted && interrupted(); };
+  Demuxer demuxer;
+  const QString problem = demuxer.open(&device, &interrupted);
+  if (!problem.isEmpty()) {
+    scan.ending = stopped() ? BufferScan::Interrupted : BufferScan::Failed;
+    scan.detail = problem;
+    return scan;
+  }
+  const QAudioFormat format = demuxer.audioFormat();
+  qint64 nextUs = 0;
   while (true) {
     const int read = av_read_frame(demuxer.format, demuxer.packet);
+    if (stopped() || read == AVERROR_EXIT) {
+      scan.ending = BufferScan::Interrupted;
+      return scan;
+    }
     const bool endOfFile = read == AVERROR_EOF;
-    if (read < 0 && !endOfFile) break;
+    if (read < 0 && !endOfFile) {
+      scan.ending = BufferScan::Failed;
+      scan.detail = QStringLiteral("The media could not be read");
+      return scan;
+    }
     if (!endOfFile && demuxer.packet->stream_index != demuxer.stream) {
       av_packet_unref(demuxer.packet);
       continue;
     }
-    avcodec_send_packet(demuxer.codec, endOfFile ? nullptr : demuxer.packet);
+    const int sent = avcodec_send_packet(demuxer.codec, endOfFile ? nullptr : demuxer.packet);
     if (!endOfFile) av_packet_unref(demuxer.packet);
-    if (avcodec_receive_frame(demuxer.codec, demuxer.frame) >= 0) {
-      result.ok = true;
-      result.format = demuxer.audioFormat();
-      result.frames = demuxer.frame->nb_samples;
-      result.bytes = result.frames * demuxer.channels * 4;
-      result.durationUs = result.frames * 1000000 / demuxer.rate;
-      return result;
+    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) continue;  // a damaged packet is skipped
+    while (avcodec_receive_frame(demuxer.codec, demuxer.frame) >= 0) {
+      // Converted as the route gets it: interleaved float.
+      const int capacity = swr_get_out_samples(demuxer.resampler, demuxer.frame->nb_samples);
+      QByteArray bytes(static_cast<qsizetype>(std::max(capacity, 0)) * demuxer.channels * 4, Qt::Uninitialized);
+      auto* out = reinterpret_cast<uint8_t*>(bytes.data());
+      const int got = capacity <= 0 ? 0
+                                    : swr_convert(demuxer.resampler, &out, capacity,
+                                                  const_cast<const uint8_t**>(demuxer.frame->extended_data),
+                                                  demuxer.frame->nb_samples);
+      av_frame_unref(demuxer.frame);
+      if (got <= 0) continue;
+      bytes.truncate(static_cast<qsizetype>(got) * demuxer.channels * 4);
+      const QAudioBuffer buffer(bytes, format, nextUs);
+      nextUs += static_cast<qint64>(got) * 1000000 / demuxer.rate;
+      if (take(buffer)) {
+        scan.ending = BufferScan::Taken;
+        return scan;
+      }
+      if (stopped()) {
+        scan.ending = BufferScan::Interrupted;
+        return scan;
+      }
     }
-    if (endOfFile) break;
+    if (endOfFile) {
+      scan.ending = BufferScan::EndOfInput;
+      return scan;
+    }
   }
-  result.detail = QStringLiteral("No decoded audio");
-  return result;
 }

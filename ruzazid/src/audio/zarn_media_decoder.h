@@ -13,6 +13,7 @@
 // All members are used on the GUI thread; signals arrive there.
 #pragma once
 
+#include <QAudioBuffer>
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
@@ -20,6 +21,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 #include "audio/zarn_audio_buffer_output.h"
@@ -81,6 +83,21 @@ class ZarnMediaDecoder : public QObject {
     QString detail;
   };
   static FirstBuffer decodeFirstBuffer(const QByteArray& bytes);
+
+  // Decodes `device` in place (never copied), handing each buffer to `take`
+  // as a route gets it (interleaved float at the stream's rate) until
+  // `take` answers true. `interrupted` (may be empty) is asked by FFmpeg
+  // during the open and before every read, so a stuck or cancelled decode
+  // ends without an event loop.
+  struct BufferScan {
+    enum Ending { Taken, EndOfInput, Failed, Interrupted };
+    Ending ending = Failed;
+    QString detail;  // why, when Failed
+  };
+  static BufferScan scanBuffers(QIODevice& device, const std::function<bool()>& interrupted,
+                                const std::function<bool(const QAudioBuffer&)>& take);
+  // Whether this FFmpeg build has any audio decoder at all.
+  static bool decodingAvailable();
 
  signals:
   void positionChanged(qint64 position);

@@ -1,11 +1,12 @@
 #include "diagnostics/hardware_inventory.h"
 
 #include <QAudioDevice>
-#include <QCameraDevice>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QMediaDevices>
 #include <QScreen>
+
+#include "platform/video_capture_devices.h"
 
 namespace zarn::qtquick {
 
@@ -39,9 +40,7 @@ QJsonObject collectHardwareInventory() {
                                 {QStringLiteral("height"), geometry.height()},
                                 {QStringLiteral("devicePixelRatio"), screen->devicePixelRatio()}});
   }
-  QJsonArray cameras;
-  const QList<QCameraDevice> videoInputs = QMediaDevices::videoInputs();
-  for (const QCameraDevice& camera : videoInputs) cameras.append(camera.description());
+  const QJsonArray cameras = QJsonArray::fromStringList(videoCaptureDeviceNames());
   QJsonObject video{{QStringLiteral("displayCount"), displays.size()},
                     {QStringLiteral("videoInputCount"), cameras.size()},
                     {QStringLiteral("displays"), displays},

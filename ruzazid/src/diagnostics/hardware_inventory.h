@@ -1,6 +1,7 @@
 // What sound and picture hardware this machine offers right now, as the
 // start record and the start-up reports carry it. Interface thread only
-// (it asks the multimedia library and the screens).
+// (it asks the audio devices and the screens); cameras come from the
+// kernel's nodes, so the media backend is not loaded for it.
 #pragma once
 
 #include <QJsonObject>

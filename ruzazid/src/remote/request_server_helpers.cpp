@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+#include <string>
+
 #include "state/string_from_core_text.h"
 #include "zarn/core.h"
 #include "zarn/library.h"
@@ -63,10 +65,20 @@ QList<RemoteQueueSearchCandidate> searchRemoteQueueCandidates(zarn_core* core, c
     const uint64_t before = zarn_core_library_revision(core);
     const int rows = zarn_core_search(core, text.constData(), limit);
     candidates.reserve(rows);
+    // Rows of one artist follow each other: they share one copy of the name.
+    std::string artistBytes;
+    QString artist;
     for (int row = 0; row < rows; ++row) {
-      candidates.append({zarn_core_search_result_song_id(core, row),
-                         stringFromCoreText(zarn_core_search_result_title(core, row)),
-                         stringFromCoreText(zarn_core_search_result_artist(core, row))});
+      RemoteQueueSearchCandidate& candidate = candidates.emplace_back();
+      candidate.songId = zarn_core_search_result_song_id(core, row);
+      candidate.title = stringFromCoreText(zarn_core_search_result_title(core, row));
+      const char* artistText = zarn_core_search_result_artist(core, row);
+      if (artistText == nullptr) artistText = "";
+      if (row == 0 || artistBytes != artistText) {
+        artistBytes = artistText;
+        artist = QString::fromUtf8(artistText);
+      }
+      candidate.artist = artist;
     }
     if (zarn_core_library_revision(core) == before) return candidates;
   }

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
+
+#include <memory>
 
 struct zarn_core;
 
@@ -25,6 +30,16 @@ HttpResponseRecord jsonHttpResponse(int status, const QJsonObject& object);
 // The whole HTTP/1.1 response: status line, type, length, no keep-alive,
 // no caching, no sniffing, no framing; a blank line and the body.
 QByteArray buildHttpResponse(const HttpResponseRecord& response);
+
+// A recomputed remote request list: the texts, the rows, the lookup table by
+// request id (shared, read-only) and the status line it brings, if any.
+struct RemoteRequestListProjection {
+  QStringList texts;
+  QVariantList rows;
+  std::shared_ptr<const QHash<QString, QVariantMap>> lookup;
+  QString message;
+  bool hasMessage = false;
+};
 
 struct RemoteQueueSearchCandidate {
   int songId = 0;

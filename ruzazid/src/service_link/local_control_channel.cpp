@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zarn/local_control.h"
+#include "zarn/tagsmith_structured.h"
 
 namespace zarn::qtquick {
 namespace {
@@ -15,6 +16,22 @@ namespace {
 constexpr qsizetype kCommandNameLimit = 64;
 
 const char16_t* units(const QString& text) { return reinterpret_cast<const char16_t*>(text.utf16()); }
+
+// The converted text; nothing when the conversion fails or gives no bytes.
+bool convertStructured(const QByteArray& input, LocalControlFormat format, QByteArray* output) {
+  output->clear();
+  const auto collect = [](const uint8_t* bytes, size_t length, void* context) {
+    *static_cast<QByteArray*>(context) = QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
+  };
+  return tagsmith_structured_convert(reinterpret_cast<const uint8_t*>(input.constData()),
+                                     static_cast<size_t>(input.size()), static_cast<uint32_t>(format), collect,
+                                     output) &&
+         !output->isEmpty();
+}
+
+QByteArray frame(const QByteArray& body) {
+  return QByteArrayLiteral("ZARN-DATA ") + QByteArray::number(body.size()) + '\n' + body;
+}
 
 }  // namespace
 
@@ -54,8 +71,12 @@ LocalControlRequest parseLocalControlRequest(const QByteArray& buffer) {
 
 bool decodeLocalControlCommand(const QByteArray& body, QJsonObject* command) {
   if (body.size() > kLocalControlMaxBytes) return false;
+  QByteArray json = body;
+  if (body.trimmed().startsWith("GCF")) {
+    if (!convertStructured(body, LocalControlFormat::Json, &json) || json.size() > kLocalControlMaxBytes) return false;
+  }
   QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+  const QJsonDocument document = QJsonDocument::fromJson(json, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
   *command = document.object();
   return true;
@@ -102,10 +123,28 @@ int integerParameter(const QJsonObject& parameters, const QString& key, int fall
   return static_cast<int>(number);
 }
 
-QByteArray encodeLocalControlAnswer(const QJsonObject& answer, bool framed) {
-  const QByteArray body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
-  if (framed) return QByteArrayLiteral("ZARN-DATA ") + QByteArray::number(body.size()) + '\n' + body;
-  return body + '\n';
+bool readLocalControlFormat(const QJsonObject& command, LocalControlFormat* format) {
+  *format = LocalControlFormat::Auto;
+  const QJsonValue value = command.value(QStringLiteral("responseFormat"));
+  if (!value.isString()) return true;
+  const QString text = value.toString();
+  const int32_t parsed = zarn_lib_response_format_parse(units(text), static_cast<uint64_t>(text.size()));
+  if (parsed < 0) return false;
+  *format = static_cast<LocalControlFormat>(parsed);
+  return true;
+}
+
+QByteArray encodeLocalControlAnswer(const QJsonObject& answer, bool framed, LocalControlFormat format) {
+  const QByteArray json = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+  if (!framed) return json + '\n';
+  QByteArray body;
+  if (!convertStructured(json, format, &body)) {
+    body = QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                                     {QStringLiteral("message"), QStringLiteral("Cannot encode structured response")},
+                                     {QStringLiteral("statusCode"), 500}})
+               .toJson(QJsonDocument::Compact);
+  }
+  return frame(body);
 }
 
 }  // namespace zarn::qtquick

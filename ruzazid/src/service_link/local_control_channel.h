@@ -23,8 +23,15 @@ struct LocalControlRequest {
 // Where the command lies in what a connection has sent so far.
 LocalControlRequest parseLocalControlRequest(const QByteArray& buffer);
 
-// The body as a JSON object; nothing for anything else.
+// The body as a JSON object; nothing for anything else. A body that starts
+// with "GCF" (blanks aside) is generic GCF, converted to JSON first.
 bool decodeLocalControlCommand(const QByteArray& body, QJsonObject* command);
+
+enum class LocalControlFormat { Json = 0, Gcf = 1, Auto = 2 };
+
+// The "responseFormat" of a framed request: "auto" when missing or not a
+// text; false for any text but "json", "gcf" or "auto".
+bool readLocalControlFormat(const QJsonObject& command, LocalControlFormat* format);
 
 struct LocalControlAuthorization {
   bool ok = false;
@@ -43,8 +50,10 @@ QJsonObject commandErrorResult(const QString& message, int code, int* status);
 // missing or non-number parameter the default.
 int integerParameter(const QJsonObject& parameters, const QString& key, int fallback);
 
-// The answer as the request came: a frame for a framed request, else one
+// The answer as the request came: a frame in the chosen format for a framed
+// request (JSON with status 500 when it cannot be converted), else one
 // compact JSON line.
-QByteArray encodeLocalControlAnswer(const QJsonObject& answer, bool framed);
+QByteArray encodeLocalControlAnswer(const QJsonObject& answer, bool framed,
+                                    LocalControlFormat format = LocalControlFormat::Auto);
 
 }  // namespace zarn::qtquick

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "service_link/runtime_control_commands.h"
+
 namespace zarn::qtquick {
 
 QString localControlServerName(const QString& descriptorPath) {
@@ -14,18 +16,7 @@ QString localControlServerName(const QString& descriptorPath) {
   return QStringLiteral("zarn-runtime-") + QString::fromLatin1(digest.left(20));
 }
 
-QJsonArray localControlCommandNames() {
-  static const char* const names[] = {
-      "state",          "checkpoint",         "pause",          "resume",           "stop",
-      "quit",           "singers",            "queue",          "playback",         "activity",
-      "diagnostic_snapshot", "smoke_progress", "force_checkpoint", "graceful_quit", "render_status",
-      "playback_liveness", "failure_bundle",  "singer_add",     "singer_rename",    "singer_delete",
-      "singer_state",   "singer_clear_queue", "singer_move",    "queue_activate",   "queue_remove",
-      "queue_move",     "queue_clear",        "queue_to_singer"};
-  QJsonArray array;
-  for (const char* name : names) array.append(QString::fromLatin1(name));
-  return array;
-}
+QJsonArray localControlCommandNames() { return runtimeControlCommandNames(); }
 
 QString localControlSocketPath(const QString& serverName) {
   QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR").trimmed();

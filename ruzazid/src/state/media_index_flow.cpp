@@ -255,8 +255,10 @@ void ZarnQtQuickOperatorState::finishIndexImport(const QVariantMap& result) {
     mediaIndexProgressTotal_ = static_cast<quint64>(imported);
     library_->setIndexPercent(100);
     songCount_ = zarn_core_song_count(core());
+    raiseLibraryRevision();
     mediaPreflightSummary_ = QStringLiteral("Media files not checked");
     mediaPreflightIssueRows_.clear();
+    mediaPreflightIssueIndex_.clear();
     mediaPreflightIssueCount_ = 0;
     searchLibrary(QString());
     goToLibraryPage(libraryPage_);

@@ -1,8 +1,6 @@
 // The operator state's side of the local control channel: the server and
 // its descriptor, opened once by the process that owns the event, the
-// connections it admits (one command each), and the commands it answers
-// until the full command set lands: "state", "singers", "queue" and the
-// rotation edits.
+// connections it admits (one command each), and the commands it answers.
 #include "state/zarn_qt_quick_operator_state.h"
 
 #include <QCoreApplication>
@@ -15,6 +13,7 @@
 #include <QUuid>
 
 #include "service_link/local_control_channel.h"
+#include "service_link/runtime_control_commands.h"
 #include "service_link/runtime_control_descriptor.h"
 #include "zarn/history.h"
 #include "zarn/rotation.h"
@@ -102,30 +101,125 @@ void ZarnQtQuickOperatorState::readLocalControlRequest(QLocalSocket* socket) {
 
   int status = 200;
   QJsonObject command;
-  QJsonObject answer = decodeLocalControlCommand(request.body, &command)
-                           ? processLocalControlCommand(command, status)
-                           : commandErrorResult(QStringLiteral("Command must be a JSON object"), 400, &status);
+  LocalControlFormat format = LocalControlFormat::Auto;
+  QJsonObject answer;
+  if (!decodeLocalControlCommand(request.body, &command)) {
+    answer = commandErrorResult(QStringLiteral("Command must be a JSON object"), 400, &status);
+  } else if (request.framed && !readLocalControlFormat(command, &format)) {
+    answer = commandErrorResult(QStringLiteral("responseFormat must be json, gcf or auto"), 400, &status);
+  } else {
+    answer = processLocalControlCommand(command, status);
+  }
   answer.insert(QStringLiteral("statusCode"), status);
-  writeAndClose(socket, encodeLocalControlAnswer(answer, request.framed));
+  writeAndClose(socket, encodeLocalControlAnswer(answer, request.framed, format));
 }
 
 QJsonObject ZarnQtQuickOperatorState::processLocalControlCommand(const QJsonObject& command, int& status) {
   const LocalControlAuthorization authorization = authorizeLocalControlCommand(command, localControlToken_);
   if (!authorization.ok) return commandErrorResult(QStringLiteral("Local control token is invalid"), 403, &status);
   const QString& name = authorization.name;
+  const LocalControlRoute route = localControlCommandRoute(name);
   status = 200;
-  if (name == QLatin1String("state")) return answerLocalControlStateQuery(QJsonObject(), false);
-  if (name == QLatin1String("singers"))
-    return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
-                       {QStringLiteral("singers"), QJsonArray::fromVariantList(singerRows_)}};
-  if (name == QLatin1String("queue"))
-    return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
-                       {QStringLiteral("queue"), QJsonArray::fromVariantList(queueRows_)}};
-  const RotationCommand rotation = rotationCommandFromLocalControl(name, authorization.parameters);
-  if (rotation.code != 0) return applyLocalRotationCommand(QJsonObject(), rotation, status);
-  if (localControlCommandNames().contains(QJsonValue(name)))
-    return commandErrorResult(QStringLiteral("Local control command is not available yet"), 409, &status);
+  switch (route.group) {
+    case LocalControlGroup::StateQuery:
+      return answerLocalControlStateQuery(QJsonObject(), route.diagnosticsRows);
+    case LocalControlGroup::SingerList:
+      return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                         {QStringLiteral("singers"), QJsonArray::fromVariantList(singerRows_)}};
+    case LocalControlGroup::Queue:
+      return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                         {QStringLiteral("queue"), QJsonArray::fromVariantList(queueRows_)}};
+    case LocalControlGroup::Playback:
+      return answerLocalControlPlaybackQuery();
+    case LocalControlGroup::Progress:
+      return answerLocalControlProgressQuery(name);
+    case LocalControlGroup::Lifecycle:
+      return runLocalLifecycleCommand(lifecycleCommandFor(name), status);
+    case LocalControlGroup::Transport: {
+      const TransportCommand transport = transportCommandFor(name, playbackStatus_);
+      if (transport.togglePlayback) playPause();
+      if (transport.stop) stopPlayback();
+      return commandOkResult(status_, &status);
+    }
+    case LocalControlGroup::Rotation:
+      return applyLocalRotationCommand(QJsonObject(), rotationCommandFromLocalControl(name, authorization.parameters),
+                                       status);
+    case LocalControlGroup::None:
+      break;
+  }
   return commandErrorResult(QStringLiteral("Unknown local control command"), 400, &status);
+}
+
+QJsonObject ZarnQtQuickOperatorState::runLocalLifecycleCommand(const LifecycleCommand& command, int& status) {
+  if (!saveEventForLocalControl()) return commandErrorResult(recoveryStatus_, 409, &status);
+  if (command.failureBundle) {
+    status = 200;
+    return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                       {QStringLiteral("message"), QStringLiteral("Failure bundle snapshot captured")},
+                       {QStringLiteral("playbackStatus"), playbackStatus_},
+                       {QStringLiteral("currentSinger"), currentSinger_},
+                       {QStringLiteral("currentTitle"), currentTitle_},
+                       {QStringLiteral("currentPath"), currentPath_},
+                       {QStringLiteral("queueCount"), coreQueueCount()},
+                       {QStringLiteral("historyCount"), coreHistoryCount()},
+                       {QStringLiteral("recoveryStatus"), recoveryStatus_},
+                       {QStringLiteral("diagnosticsFolder"), QDir(dataFolder_).filePath(QStringLiteral("logs"))},
+                       {QStringLiteral("diagnosticsRows"), QJsonArray::fromStringList(diagnosticsRows_)}};
+  }
+  // The reply is written on this turn; the loop ends on a later one.
+  if (command.exitAfterReply) quitFromLocalControl();
+  return commandOkResult(command.message.isEmpty() ? recoveryStatus_ : command.message, &status);
+}
+
+bool ZarnQtQuickOperatorState::saveEventForLocalControl() {
+  if (!recoveryWriter_ || core() == nullptr) return false;
+  saveEventRecovery();
+  if (recoveryProtected_ || !recoveryWriter_->ownsEventLock()) return false;
+  const ZarnRecoveryWriter::Result result = recoveryWriter_->waitForLastResult();
+  applyRecoveryResult(result);
+  return result.sequence != 0 && result.ok && !recoveryProtected_;
+}
+
+void ZarnQtQuickOperatorState::quitFromLocalControl() {
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+}
+
+int ZarnQtQuickOperatorState::coreQueueCount() const {
+  return core() != nullptr ? zarn_core_queue_count(core()) : 0;
+}
+
+int ZarnQtQuickOperatorState::coreHistoryCount() const {
+  return core() != nullptr ? zarn_core_history_count(core()) : 0;
+}
+
+QJsonObject ZarnQtQuickOperatorState::answerLocalControlPlaybackQuery() const {
+  return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                     {QStringLiteral("playbackStatus"), playbackStatus_},
+                     {QStringLiteral("currentSinger"), currentSinger_},
+                     {QStringLiteral("currentTitle"), currentTitle_},
+                     {QStringLiteral("currentArtist"), currentArtist_},
+                     {QStringLiteral("currentPath"), currentPath_},
+                     {QStringLiteral("currentCdgPath"), loadedCdgPath_},
+                     {QStringLiteral("positionMs"), playbackPositionMilliseconds_},
+                     {QStringLiteral("durationMs"), playbackDurationMilliseconds_},
+                     {QStringLiteral("tempo"), playbackTempo_},
+                     {QStringLiteral("keySemitones"), playbackKeySemitones_},
+                     {QStringLiteral("lyricsSyncMs"), lyricsSyncMilliseconds_}};
+}
+
+QJsonObject ZarnQtQuickOperatorState::answerLocalControlProgressQuery(const QString& name) const {
+  return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                     {QStringLiteral("command"), name},
+                     {QStringLiteral("playbackStatus"), playbackStatus_},
+                     {QStringLiteral("currentTitle"), currentTitle_},
+                     {QStringLiteral("currentPath"), currentPath_},
+                     {QStringLiteral("positionMs"), playbackPositionMilliseconds_},
+                     {QStringLiteral("durationMs"), playbackDurationMilliseconds_},
+                     {QStringLiteral("queueCount"), coreQueueCount()},
+                     {QStringLiteral("historyCount"), coreHistoryCount()},
+                     {QStringLiteral("fillerDeckAStatus"), fillerDeckAStatus_},
+                     {QStringLiteral("fillerDeckBStatus"), fillerDeckBStatus_},
+                     {QStringLiteral("diagnosticsRows"), QJsonArray::fromStringList(diagnosticsRows_)}};
 }
 
 QJsonObject ZarnQtQuickOperatorState::applyLocalRotationCommand(QJsonObject reply, const RotationCommand& command,
@@ -159,12 +253,12 @@ QJsonObject ZarnQtQuickOperatorState::answerLocalControlStateQuery(QJsonObject r
   reply.insert(QStringLiteral("currentSinger"), currentSinger_);
   reply.insert(QStringLiteral("currentTitle"), currentTitle_);
   reply.insert(QStringLiteral("currentPath"), currentPath_);
-  reply.insert(QStringLiteral("currentCdgPath"), currentCdgPath_);
+  reply.insert(QStringLiteral("currentCdgPath"), loadedCdgPath_);
   reply.insert(QStringLiteral("currentPositionMs"), playbackPositionMilliseconds_);
   reply.insert(QStringLiteral("currentDurationMs"), playbackDurationMilliseconds_);
   reply.insert(QStringLiteral("singerCount"), context != nullptr ? zarn_core_singer_count(context) : 0);
-  reply.insert(QStringLiteral("queueCount"), context != nullptr ? zarn_core_queue_count(context) : 0);
-  reply.insert(QStringLiteral("historyCount"), context != nullptr ? zarn_core_history_count(context) : 0);
+  reply.insert(QStringLiteral("queueCount"), coreQueueCount());
+  reply.insert(QStringLiteral("historyCount"), coreHistoryCount());
   reply.insert(QStringLiteral("recoveryAvailable"), recoveryAvailable_);
   reply.insert(QStringLiteral("recoveryProtected"), recoveryProtected_);
   reply.insert(QStringLiteral("recoveryStatus"), recoveryStatus_);

@@ -60,7 +60,6 @@ void ZarnQtQuickOperatorState::recordPerformanceSample(const QString& name, doub
 void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
 void ZarnQtQuickOperatorState::requestHardwareDiagnostics() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
-void ZarnQtQuickOperatorState::applyPreflightResult(const QVariantMap&) { mediaPreflightInProgress_ = false; }
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
 void ZarnQtQuickOperatorState::updateScheduledAudienceAds() {}
 void ZarnQtQuickOperatorState::prepareGapKiller() {}

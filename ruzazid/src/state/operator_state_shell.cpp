@@ -56,6 +56,18 @@ void ZarnQtQuickOperatorState::hideSettingsDialog() {
   emit changed();
 }
 
+void ZarnQtQuickOperatorState::showShortcutsDialog() {
+  shortcutsDialogVisible_ = true;
+  status_ = QStringLiteral("Keyboard shortcuts visible");
+  emit changed();
+}
+
+void ZarnQtQuickOperatorState::hideShortcutsDialog() {
+  shortcutsDialogVisible_ = false;
+  status_ = QStringLiteral("Keyboard shortcuts hidden");
+  emit changed();
+}
+
 void ZarnQtQuickOperatorState::setStartupOpenWindow(const QString& key, bool enabled) {
   if (!isStartupWindowKey(key)) return;
   if (startupOpenWindows_.value(key, false).toBool() == enabled) return;

@@ -69,7 +69,8 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   safetyResetTimer_ = new QTimer(this);
   remoteServer_ = new QTcpServer(this);
   localControlServer_ = new QLocalServer(this);
-  durationProbePlayer_ = new QMediaPlayer(this);
+  // The duration probe's player comes on first use (durationProbe()): making
+  // one loads the whole media backend, which start-up must not wait for.
   durationProbeBuffer_ = new QBuffer(this);
 
   dataFolder_ = recovery::eventRecoveryFolder();
@@ -356,7 +357,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
 
   preflightWatcher_ = new QFutureWatcher<QVariantMap>(this);
   connect(preflightWatcher_, &QFutureWatcher<QVariantMap>::finished, this, [this] {
-    applyPreflightResult(preflightWatcher_->future().isValid() && preflightWatcher_->future().resultCount() > 0
+    applyMediaPreflightResult(preflightWatcher_->future().isValid() && preflightWatcher_->future().resultCount() > 0
                              ? preflightWatcher_->result()
                              : QVariantMap());
   });
@@ -410,22 +411,6 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
     pendingPrimaryPress_ = false;
     status_ = QStringLiteral("Playback safety reset");
     emit changed();
-  });
-
-  connect(durationProbePlayer_, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
-    if (duration > 0 && !durationProbePath_.isEmpty()) scheduleDurationProbe(duration, 0);
-  });
-  connect(durationProbePlayer_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (status == QMediaPlayer::InvalidMedia) {
-      scheduleDurationProbe(0, 0);
-    } else if (status == QMediaPlayer::LoadedMedia && durationProbePlayer_->duration() <= 0) {
-      scheduleDurationProbe(0, 100);
-    }
-  });
-  connect(durationProbePlayer_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
-    if (error == QMediaPlayer::NoError) return;
-    writeSessionTraceEvent(QStringLiteral("duration.error"), {{QStringLiteral("code"), static_cast<int>(error)}});
-    scheduleDurationProbe(0, 0);
   });
 
   crossfadeAnimation_ = new QVariantAnimation(this);
