@@ -32,6 +32,8 @@ extern "C" {
   X(swresample, swr_free)                                                                                              \
   X(swresample, swr_convert)                                                                                           \
   X(swresample, swr_get_out_samples)                                                                                   \
+  X(avcodec, av_codec_iterate)                                                                                         \
+  X(avcodec, av_codec_is_decoder)                                                                                      \
   X(avcodec, av_packet_alloc)                                                                                          \
   X(avcodec, av_packet_free)                                                                                           \
   X(avcodec, av_packet_unref)                                                                                          \
@@ -83,6 +85,8 @@ const FfmpegLibrary& ffmpegLibrary();
 #define swr_free (::zarn::qtquick::ffmpegLibrary().swr_free)
 #define swr_convert (::zarn::qtquick::ffmpegLibrary().swr_convert)
 #define swr_get_out_samples (::zarn::qtquick::ffmpegLibrary().swr_get_out_samples)
+#define av_codec_iterate (::zarn::qtquick::ffmpegLibrary().av_codec_iterate)
+#define av_codec_is_decoder (::zarn::qtquick::ffmpegLibrary().av_codec_is_decoder)
 #define av_packet_alloc (::zarn::qtquick::ffmpegLibrary().av_packet_alloc)
 #define av_packet_free (::zarn::qtquick::ffmpegLibrary().av_packet_free)
 #define av_packet_unref (::zarn::qtquick::ffmpegLibrary().av_packet_unref)
