@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "zarn/history.h"
 
 namespace zarn::core {
 namespace {
@@ -37,6 +38,26 @@ TEST_F(SongQueue, EnqueueAppendsCopies) {
         EXPECT_EQ(zarn_core_enqueue_for_singer(core, r.song, r.singer), 0);
         EXPECT_EQ(zarn_core_queue_revision(core), revision + 1);
     }
+}
+
+TEST_F(SongQueue, SingerSongsAndTheLoadedEntry) {
+    int32_t first = enqueue(s, a);
+    enqueue(t, b);
+    enqueue(t, a);
+    int32_t ids[1] = {0};
+    // The count comes back whatever fits.
+    EXPECT_EQ(zarn_core_queue_song_ids_for_singer(core, a, ids, 1), 2);
+    EXPECT_EQ(ids[0], s);
+    std::vector<int32_t> all(2);
+    EXPECT_EQ(zarn_core_queue_song_ids_for_singer(core, a, all.data(), 2), 2);
+    EXPECT_EQ(all, (std::vector<int32_t>{s, t}));
+    EXPECT_EQ(zarn_core_queue_song_ids_for_singer(core, 99, all.data(), 2), 0);
+    EXPECT_EQ(zarn_core_queue_song_ids_for_singer(nullptr, a, all.data(), 2), 0);
+
+    EXPECT_EQ(zarn_core_current_entry_id(core), 0);
+    ASSERT_EQ(zarn_core_activate_queue_entry(core, first), 1);
+    EXPECT_EQ(zarn_core_current_entry_id(core), first);
+    EXPECT_EQ(zarn_core_recent_history_window(), 25);
 }
 
 TEST_F(SongQueue, LimitAndExhaustedIds) {

@@ -19,7 +19,7 @@ class MediaSourceProbe : public TransportProbe {
     const int singer = zarn_core_singer_count(core()) > 0 ? zarn_core_singer_id(core(), 0)
                                                            : zarn_core_add_singer(core(), "Ada");
     const int entry = zarn_core_enqueue_for_singer(core(), song, singer);
-    activateQueueEntryNow(entry, singer, song, false, QStringLiteral("test"));
+    activateQueueEntryNow(entry, singer, song, false, {});
     refreshPublishedState();
   }
   void reload() {

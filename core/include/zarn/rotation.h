@@ -78,6 +78,12 @@ ZARN_CORE_API void zarn_core_clear_queue(zarn_core* core) ZARN_NOEXCEPT;
 ZARN_CORE_API int32_t zarn_core_queue_count(zarn_core* core) ZARN_NOEXCEPT;
 ZARN_CORE_API uint64_t zarn_core_queue_revision(zarn_core* core) ZARN_NOEXCEPT;
 
+/* The song ids of the singer's queued entries, in queue order: writes at
+ * most `capacity` of them and answers how many there are (0 for a null
+ * context or an unknown singer). */
+ZARN_CORE_API int32_t zarn_core_queue_song_ids_for_singer(zarn_core* core, int32_t singer_id, int32_t* song_ids,
+                                                          int32_t capacity) ZARN_NOEXCEPT;
+
 /* By position n in queue order; 0 or "" when n is out of range. */
 ZARN_CORE_API int32_t zarn_core_queue_entry_id(zarn_core* core, int32_t n) ZARN_NOEXCEPT;
 ZARN_CORE_API int32_t zarn_core_queue_entry_singer_id(zarn_core* core, int32_t n) ZARN_NOEXCEPT;
@@ -135,6 +141,9 @@ ZARN_CORE_API int zarn_core_reorder_current_singer_songs(zarn_core* core, const 
                                                          int32_t count) ZARN_NOEXCEPT;
 
 ZARN_CORE_API int32_t zarn_core_current_singer_id(zarn_core* core) ZARN_NOEXCEPT;
+/* The id of the queue entry the current performance was loaded from (the
+ * id zarn_core_reorder_current_singer_songs knows it by); 0 when none. */
+ZARN_CORE_API int32_t zarn_core_current_entry_id(zarn_core* core) ZARN_NOEXCEPT;
 ZARN_CORE_API const char* zarn_core_current_singer_name(zarn_core* core) ZARN_NOEXCEPT;
 ZARN_CORE_API int32_t zarn_core_current_song_id(zarn_core* core) ZARN_NOEXCEPT;
 ZARN_CORE_API const char* zarn_core_current_title(zarn_core* core) ZARN_NOEXCEPT;

@@ -74,6 +74,19 @@ uint64_t zarn_core_queue_revision(zarn_core* core) noexcept {
     return lockedEntry(core, uint64_t{0}, [](zarn_core& c) { return c.library.queueRevision; });
 }
 
+int32_t zarn_core_queue_song_ids_for_singer(zarn_core* core, int32_t singer_id, int32_t* song_ids,
+                                            int32_t capacity) noexcept {
+    return lockedEntry(core, int32_t{0}, [&](zarn_core& c) {
+        int32_t found = 0;
+        for (const QueueEntry& entry : c.library.queue) {
+            if (entry.singerId != singer_id) continue;
+            if (song_ids != nullptr && found < capacity) song_ids[found] = entry.song.id;
+            ++found;
+        }
+        return found;
+    });
+}
+
 int32_t zarn_core_queue_entry_id(zarn_core* core, int32_t n) noexcept {
     return entryNumber(core, n, [](const QueueEntry& e) { return e.id; });
 }

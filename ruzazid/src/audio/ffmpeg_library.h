@@ -32,6 +32,8 @@ extern "C" {
   X(swresample, swr_free)                                                                                              \
   X(swresample, swr_convert)                                                                                           \
   X(swresample, swr_get_out_samples)                                                                                   \
+  X(avcodec, av_codec_iterate)                                                                                         \
+  X(avcodec, av_codec_is_decoder)                                                                                      \
   X(avcodec, av_packet_alloc)                                                                                          \
   X(avcodec, av_packet_free)                                                                                           \
   X(avcodec, av_packet_unref)                                                                                          \
@@ -42,8 +44,6 @@ extern "C" {
   X(avcodec, avcodec_send_packet)                                                                                      \
   X(avcodec, avcodec_receive_frame)                                                                                    \
   X(avcodec, avcodec_flush_buffers)                                                                                    \
-  X(avcodec, av_codec_iterate)                                                                                         \
-  X(avcodec, av_codec_is_decoder)                                                                                      \
   X(avformat, avformat_alloc_context)                                                                                  \
   X(avformat, avformat_open_input)                                                                                     \
   X(avformat, avformat_find_stream_info)                                                                               \
@@ -85,6 +85,8 @@ const FfmpegLibrary& ffmpegLibrary();
 #define swr_free (::zarn::qtquick::ffmpegLibrary().swr_free)
 #define swr_convert (::zarn::qtquick::ffmpegLibrary().swr_convert)
 #define swr_get_out_samples (::zarn::qtquick::ffmpegLibrary().swr_get_out_samples)
+#define av_codec_iterate (::zarn::qtquick::ffmpegLibrary().av_codec_iterate)
+#define av_codec_is_decoder (::zarn::qtquick::ffmpegLibrary().av_codec_is_decoder)
 #define av_packet_alloc (::zarn::qtquick::ffmpegLibrary().av_packet_alloc)
 #define av_packet_free (::zarn::qtquick::ffmpegLibrary().av_packet_free)
 #define av_packet_unref (::zarn::qtquick::ffmpegLibrary().av_packet_unref)
@@ -95,8 +97,6 @@ const FfmpegLibrary& ffmpegLibrary();
 #define avcodec_send_packet (::zarn::qtquick::ffmpegLibrary().avcodec_send_packet)
 #define avcodec_receive_frame (::zarn::qtquick::ffmpegLibrary().avcodec_receive_frame)
 #define avcodec_flush_buffers (::zarn::qtquick::ffmpegLibrary().avcodec_flush_buffers)
-#define av_codec_iterate (::zarn::qtquick::ffmpegLibrary().av_codec_iterate)
-#define av_codec_is_decoder (::zarn::qtquick::ffmpegLibrary().av_codec_is_decoder)
 #define avformat_alloc_context (::zarn::qtquick::ffmpegLibrary().avformat_alloc_context)
 #define avformat_open_input (::zarn::qtquick::ffmpegLibrary().avformat_open_input)
 #define avformat_find_stream_info (::zarn::qtquick::ffmpegLibrary().avformat_find_stream_info)

@@ -1,5 +1,5 @@
-// The queue-duration probe's watchdog and re-check: a timer armed for one
-// song's probe acts only while that probe is still the running one.
+// The queue-duration probe: its watchdog and re-check (a timer armed for one
+// song's probe acts only while that probe is still the running one) and its end.
 #include <QTimer>
 
 #include "state/zarn_qt_quick_operator_state.h"
@@ -15,6 +15,24 @@ void ZarnQtQuickOperatorState::scheduleDurationProbe(qint64 fallbackMilliseconds
     const qint64 measured = durationProbePlayer_ != nullptr ? durationProbePlayer_->duration() : 0;
     finishDurationProbe(std::max(fallbackMilliseconds, measured));
   });
+}
+
+void ZarnQtQuickOperatorState::finishDurationProbe(qint64 milliseconds) {
+  writeSessionTraceEvent(QStringLiteral("duration.finish"),
+                         {{QStringLiteral("generation"), durationProbeGeneration_},
+                          {QStringLiteral("milliseconds"), milliseconds}});
+  ++durationProbeGeneration_;
+  if (milliseconds > 0 && !durationProbePath_.isEmpty()) {
+    mediaDurations_.insert(durationProbePath_, milliseconds);
+    ++durationsRevision_;
+  }
+  durationProbePath_.clear();
+  if (durationProbePlayer_ != nullptr) {
+    durationProbePlayer_->stop();
+    durationProbePlayer_->setSourceBytes(QByteArray());
+  }
+  rebuildQueueDurations();
+  emit changed();
 }
 
 }  // namespace zarn::qtquick

@@ -34,8 +34,10 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 // ---- Parts of the show still to come ----
 
 void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
+void ZarnQtQuickOperatorState::recordRemoteSinger(const QString&) {}
 void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
 void ZarnQtQuickOperatorState::scheduleFillerMediaPreloads() {}
+void ZarnQtQuickOperatorState::activateFillerMediaBufferForDeck(bool) {}
 void ZarnQtQuickOperatorState::refreshAudiencePresentationLines(const UpcomingPerformanceList&) {}
 void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
 void ZarnQtQuickOperatorState::decorateRemoteRequestRows() {}

@@ -71,14 +71,14 @@ void ZarnQtQuickOperatorState::playPause() {
     for (int n = 0; n < count; ++n) {
       if (zarn_core_queue_entry_id(context, n) != entryId) continue;
       activateQueueEntryNow(entryId, zarn_core_queue_entry_singer_id(context, n),
-                            zarn_core_queue_entry_song_id(context, n), false, QStringLiteral("play"));
+                            zarn_core_queue_entry_song_id(context, n), false, {});
       break;
     }
     current = coreStatus(context);
   }
   if (zarn_core_current_song_id(context) < 1 || (current == kStopped && !currentPerformanceArmed_) ||
       currentPerformanceCompleted_ || away) {
-    if (!cueNextEligiblePerformance()) {
+    if (!advanceToNextEligibleSinger()) {
       status_ = QStringLiteral("No eligible singer has a queued song");
       emit changed();
       return;
