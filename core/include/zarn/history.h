@@ -65,6 +65,9 @@ ZARN_CORE_API void zarn_core_clear_operator_history(zarn_core* core) ZARN_NOEXCE
 
 ZARN_CORE_API int32_t zarn_core_history_count(zarn_core* core) ZARN_NOEXCEPT;
 ZARN_CORE_API uint64_t zarn_core_history_revision(zarn_core* core) ZARN_NOEXCEPT;
+/* 25: how many of the newest history entries count as recently performed
+ * when a request repeats a song. */
+ZARN_CORE_API int32_t zarn_core_recent_history_window(void) ZARN_NOEXCEPT;
 
 /* By position n (0 = oldest); 0, "" or 0.0 when n is out of range. */
 ZARN_CORE_API int32_t zarn_core_history_entry_id(zarn_core* core, int32_t n) ZARN_NOEXCEPT;

@@ -135,6 +135,9 @@ ZARN_CORE_API int zarn_core_reorder_current_singer_songs(zarn_core* core, const 
                                                          int32_t count) ZARN_NOEXCEPT;
 
 ZARN_CORE_API int32_t zarn_core_current_singer_id(zarn_core* core) ZARN_NOEXCEPT;
+/* The id of the queue entry the current performance was loaded from (the
+ * id zarn_core_reorder_current_singer_songs knows it by); 0 when none. */
+ZARN_CORE_API int32_t zarn_core_current_entry_id(zarn_core* core) ZARN_NOEXCEPT;
 ZARN_CORE_API const char* zarn_core_current_singer_name(zarn_core* core) ZARN_NOEXCEPT;
 ZARN_CORE_API int32_t zarn_core_current_song_id(zarn_core* core) ZARN_NOEXCEPT;
 ZARN_CORE_API const char* zarn_core_current_title(zarn_core* core) ZARN_NOEXCEPT;

@@ -68,6 +68,9 @@ int zarn_core_reorder_current_singer_songs(zarn_core* core, const int32_t* entry
 int32_t zarn_core_current_singer_id(zarn_core* core) noexcept {
     return currentNumber(core, [](const QueueEntry& e) { return e.singerId; });
 }
+int32_t zarn_core_current_entry_id(zarn_core* core) noexcept {
+    return currentNumber(core, [](const QueueEntry& e) { return e.id; });
+}
 const char* zarn_core_current_singer_name(zarn_core* core) noexcept {
     return currentText(core, [](const QueueEntry& e) -> const std::string& { return e.singerName; });
 }

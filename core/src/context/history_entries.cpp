@@ -81,6 +81,8 @@ int32_t zarn_core_history_count(zarn_core* core) noexcept {
     return lockedEntry(core, int32_t{0}, [](zarn_core& c) { return static_cast<int32_t>(c.library.history.size()); });
 }
 
+int32_t zarn_core_recent_history_window(void) noexcept { return 25; }
+
 uint64_t zarn_core_history_revision(zarn_core* core) noexcept {
     return lockedEntry(core, uint64_t{0}, [](zarn_core& c) { return c.library.historyRevision; });
 }
