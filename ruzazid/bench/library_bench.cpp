@@ -16,6 +16,7 @@
 #include "state/zarn_qt_quick_operator_state.h"
 #include "zarn/core.h"
 #include "zarn/library.h"
+#include "zarn/rotation.h"
 
 using namespace zarn::qtquick;
 
@@ -127,5 +128,34 @@ void BM_BareCoreSearch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareCoreSearch)->ArgsProduct({{100000, 500000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// 1,000 library rows queued for a singer at once against a 10,000-entry
+// queue, with Safety Mode's duplicate check on (aim: under 50 ms). The rows
+// added are taken out again between runs, untimed.
+void BM_QueueThousandLibraryRows(benchmark::State& state) {
+  ZarnQtQuickOperatorState& operatorState = stateWith(100000);
+  zarn_core* core = operatorState.core();
+  while (zarn_core_singer_count(core) < 20) zarn_core_add_singer(core, QByteArray::number(zarn_core_singer_count(core)).constData());
+  for (int n = zarn_core_queue_count(core); n < 10000; ++n)
+    zarn_core_enqueue_for_singer(core, zarn_core_song_id(core, 50000 + n), zarn_core_singer_id(core, 1 + n % 19));
+  operatorState.setSafetyMode(true);
+  operatorState.setLibraryPageSize(1000);
+  operatorState.searchLibraryPage(QString(), true);
+  QVariantList rows;
+  for (int i = 0; i < 1000; ++i) rows.append(i);
+  for (auto _ : state) {
+    operatorState.queueLibraryResults(rows, 0);
+    state.PauseTiming();
+    if (zarn_core_queue_count(core) != 11000) state.SkipWithError("the rows were not all queued");
+    while (zarn_core_queue_count(core) > 10000)
+      zarn_core_remove_queue_entry(core, zarn_core_queue_entry_id(core, zarn_core_queue_count(core) - 1));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_QueueThousandLibraryRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
