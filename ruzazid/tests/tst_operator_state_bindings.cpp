@@ -276,7 +276,7 @@ class OperatorStateBindingsTest : public QObject {
     QTest::addColumn<QString>("call");
     QTest::addColumn<QVariant>("result");
     QTest::addRow("no arguments") << "operatorState.undo()" << QVariant();
-    QTest::addRow("text argument") << "operatorState.addSinger('Ana')" << QVariant();
+    QTest::addRow("text argument") << "operatorState.addSinger('Ana')" << QVariant(true);
     QTest::addRow("list argument") << "operatorState.removeQueueEntries([3, 4])" << QVariant();
     QTest::addRow("boolean answer") << "operatorState.readyQueuedSong(0)" << QVariant(false);
     QTest::addRow("text answer") << "operatorState.queueEntryDurationText('a.mp3')" << QVariant(QString());

@@ -33,6 +33,7 @@ struct QueueRowMemo {
   int singerId = 0;
   int songId = 0;
   QByteArray texts;  // QueueRowTexts::joined
+  QByteArray partners;  // each slot's id and name, each ended by a NUL
   qint64 queuedAt = 0;
   bool venueRegular = false;
   QString issue;

@@ -48,6 +48,14 @@ void ZarnQtQuickOperatorState::refreshCurrentPerformance(bool readied, const zar
                            {{QStringLiteral("from"), playbackStatus_}, {QStringLiteral("to"), status}});
   }
   playbackStatus_ = status;
+  QStringList performers;
+  if (!currentSinger_.isEmpty()) performers.append(currentSinger_);
+  if (loadedSongId_ > 0) {
+    for (const QVariant& partner :
+         appendPerformancePartnerFields(PartnerSource::Current).value(QStringLiteral("partners")).toList())
+      performers.append(partner.toMap().value(QStringLiteral("singer")).toString());
+  }
+  currentPerformanceSingers_ = performers;
   prepareCdgRenderer();
 }
 

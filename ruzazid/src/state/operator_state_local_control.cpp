@@ -121,43 +121,35 @@ QJsonObject ZarnQtQuickOperatorState::processLocalControlCommand(const QJsonObje
   if (name == QLatin1String("queue"))
     return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                        {QStringLiteral("queue"), QJsonArray::fromVariantList(queueRows_)}};
-  if (runLocalRotationCommand(name, authorization.parameters)) return commandOkResult(status_, &status);
+  const RotationCommand rotation = rotationCommandFromLocalControl(name, authorization.parameters);
+  if (rotation.code != 0) return applyLocalRotationCommand(QJsonObject(), rotation, status);
   if (localControlCommandNames().contains(QJsonValue(name)))
     return commandErrorResult(QStringLiteral("Local control command is not available yet"), 409, &status);
   return commandErrorResult(QStringLiteral("Unknown local control command"), 400, &status);
 }
 
-bool ZarnQtQuickOperatorState::runLocalRotationCommand(const QString& name, const QJsonObject& parameters) {
-  const int index = integerParameter(parameters, QStringLiteral("index"), -1);
-  const int direction = integerParameter(parameters, QStringLiteral("direction"), 0);
-  const auto text = [&parameters](const char* key) { return parameters.value(QLatin1String(key)).toString(); };
-  if (name == QLatin1String("singer_add")) {
-    addSinger(text("name"));
-  } else if (name == QLatin1String("singer_rename")) {
-    renameSinger(index, text("name"));
-  } else if (name == QLatin1String("singer_delete")) {
-    if (core() != nullptr && index >= 0 && index < zarn_core_singer_count(core()))
-      deleteSingers(QVariantList{zarn_core_singer_id(core(), index)});
-  } else if (name == QLatin1String("singer_state")) {
-    updateSingerState(index, text("state"));
-  } else if (name == QLatin1String("singer_clear_queue")) {
-    clearSingerQueue(index);
-  } else if (name == QLatin1String("singer_move")) {
-    moveSinger(index, direction);
-  } else if (name == QLatin1String("queue_activate")) {
-    activateQueueEntry(index);
-  } else if (name == QLatin1String("queue_remove")) {
-    removeQueueEntry(index);
-  } else if (name == QLatin1String("queue_move")) {
-    moveQueueEntry(index, direction);
-  } else if (name == QLatin1String("queue_clear")) {
-    clearQueue();
-  } else if (name == QLatin1String("queue_to_singer")) {
-    moveQueueEntryToSinger(index, integerParameter(parameters, QStringLiteral("singerIndex"), -1));
-  } else {
-    return false;
+QJsonObject ZarnQtQuickOperatorState::applyLocalRotationCommand(QJsonObject reply, const RotationCommand& command,
+                                                               int& status) {
+  switch (command.code) {
+    case 1: addSinger(command.text); break;
+    case 2: renameSinger(command.index, command.text); break;
+    case 3:
+      if (core() != nullptr && command.index >= 0 && command.index < zarn_core_singer_count(core()))
+        deleteSingers(QVariantList{zarn_core_singer_id(core(), command.index)});
+      break;
+    case 4: updateSingerState(command.index, command.text); break;
+    case 5: clearSingerQueue(command.index); break;
+    case 6: moveSinger(command.index, command.direction); break;
+    case 7: requestQueueActivation(command.index, false); break;
+    case 8: removeQueueEntry(command.index); break;
+    case 9: moveQueueEntry(command.index, command.direction); break;
+    case 10: clearQueue(); break;
+    case 11: moveQueueEntryToSinger(command.index, command.singerIndex); break;
+    default: break;
   }
-  return true;
+  const QJsonObject ok = commandOkResult(status_, &status);
+  for (auto it = ok.begin(); it != ok.end(); ++it) reply.insert(it.key(), it.value());
+  return reply;
 }
 
 QJsonObject ZarnQtQuickOperatorState::answerLocalControlStateQuery(QJsonObject reply, bool withDiagnostics) const {

@@ -75,14 +75,6 @@ QStringList mediaFolderCandidates(const QString& documentFolder, const QString& 
   return candidates;
 }
 
-int singerIndexOf(zarn_core* core, int singerId) {
-  if (singerId <= 0) return -1;
-  const int count = zarn_core_singer_count(core);
-  for (int i = 0; i < count; ++i)
-    if (zarn_core_singer_id(core, i) == singerId) return i;
-  return -1;
-}
-
 }  // namespace
 
 // ---- Locations and start-up ----
@@ -648,13 +640,6 @@ void ZarnQtQuickOperatorState::hideSessionDialog() {
 void ZarnQtQuickOperatorState::openSessionVault() {
   QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--session-vault-window")},
                           QDir::currentPath());
-}
-
-int ZarnQtQuickOperatorState::restorableSingerQueueCount(const QString& name) const {
-  Q_UNUSED(name);
-  // Removed singers' queues live in the current venue's repository; without
-  // a loaded profile and venue there is none to count from.
-  return 0;
 }
 
 }  // namespace zarn::qtquick

@@ -34,9 +34,11 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 // ---- Parts of the show still to come ----
 
 void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
+void ZarnQtQuickOperatorState::recordRemoteSinger(const QString&) {}
 void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
 void ZarnQtQuickOperatorState::scheduleQueuedMediaPreloads(const QStringList&) {}
 void ZarnQtQuickOperatorState::scheduleFillerMediaPreloads() {}
+void ZarnQtQuickOperatorState::activateFillerMediaBufferForDeck(bool) {}
 void ZarnQtQuickOperatorState::refreshAudiencePresentationLines(const UpcomingPerformanceList&) {}
 void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
 void ZarnQtQuickOperatorState::decorateRemoteRequestRows() {}

@@ -30,6 +30,7 @@ struct RowKeys {
   QString cdgPath = QStringLiteral("cdgPath");
   QString duration = QStringLiteral("duration");
   QString durationMilliseconds = QStringLiteral("durationMilliseconds");
+  QString guestName = QStringLiteral("guestName");
   QString id = QStringLiteral("id");
   QString issue = QStringLiteral("issue");
   QString name = QStringLiteral("name");
@@ -225,6 +226,13 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
     const int position = static_cast<int>(rows.size());
     const QueueRowTexts raw{entry.singerName, entry.title, entry.artist, entry.path, entry.cdgPath,
                             entry.ruzazidProvider};
+    QByteArray partnerSlots;
+    for (int slot = 0; slot < 4; ++slot) {
+      zarn_partner partner{};
+      if (zarn_event_snapshot_queue_partner(snapshot, n, slot, &partner) == 0 || partner.singerId == 0) break;
+      partnerSlots.append(QByteArray::number(partner.singerId)).append('\0');
+      partnerSlots.append(partner.name != nullptr ? partner.name : "").append('\0');
+    }
     ++queuedSongCounts[entry.singerId];
     rowsOfSinger[entry.singerId].append(position);
 
@@ -232,7 +240,7 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
     // keeps its row, label and upcoming line (and their shared storage).
     const QueueRowMemo* kept = position < cache.memos.size() ? &cache.memos.at(position) : nullptr;
     if (kept != nullptr && (kept->entryId != entry.entryId || kept->singerId != entry.singerId ||
-                            kept->songId != entry.songId || !kept->sameTexts(raw)))
+                            kept->songId != entry.songId || !kept->sameTexts(raw) || kept->partners != partnerSlots))
       kept = nullptr;
     if (kept != nullptr && !queuedAtSame && queuedAtTimes_.value(entry.entryId, 0) != kept->queuedAt) kept = nullptr;
     if (kept != nullptr && !venueSame && singerTexts(raw.singerName)->venueRegular != kept->venueRegular)
@@ -259,6 +267,7 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
     memo.singerId = entry.singerId;
     memo.songId = entry.songId;
     memo.texts = raw.joined();
+    memo.partners = partnerSlots;
     memo.queuedAt = queuedAtTimes_.value(entry.entryId, 0);
     memo.venueRegular = found->venueRegular;
     memo.issue = queueMediaIssues_.value(mediaIssueKey(path, cdgPath));
@@ -271,13 +280,27 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
     row.add(keys.actionQueueId, entry.entryId);
     row.add(keys.actionQueueIndex, position);
     row.add(keys.artist, artistText(artist));
+    // The partner fields, as every performance row carries them.
+    QVariantList partners;
+    QStringList performers;
+    QString guest;
+    if (!found->name.isEmpty()) performers.append(found->name);
+    const QList<QByteArray> fields = partnerSlots.split('\0');
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+      const int partnerId = fields.at(i).toInt();
+      const QString name = QString::fromUtf8(fields.at(i + 1));
+      if (partnerId == -1) guest = name;
+      partners.append(QVariantMap{{keys.singerId, partnerId}, {keys.singer, name}});
+      performers.append(name);
+    }
     row.add(keys.cdgPath, cdgPath);
+    row.add(keys.guestName, guest);
     row.add(keys.id, entry.entryId);
     row.add(keys.issue, memo.issue);
     row.add(keys.number, position + 1);
-    row.add(keys.partners, QVariant());
+    row.add(keys.partners, partners);
     row.add(keys.path, path);
-    row.add(keys.performers, QVariant());
+    row.add(keys.performers, performers.join(QStringLiteral(" & ")));
     row.add(keys.provider, stringFromCoreText(entry.ruzazidProvider));
     row.add(keys.queueIndex, position);
     row.add(keys.queuedAt, static_cast<double>(memo.queuedAt));
@@ -357,12 +380,14 @@ void ZarnQtQuickOperatorState::rebuildSelectedSingerQueueRows() {
     row.add(keys.cdgPath, loadedCdgPath_);
     row.add(keys.duration, queueEntryDurationText(currentPath_));
     row.add(keys.durationMilliseconds, duration);
+    const QVariantMap partnerFields = appendPerformancePartnerFields(PartnerSource::Current);
+    row.add(keys.guestName, partnerFields.value(keys.guestName));
     row.add(keys.id, -loadedSongId_);
     row.add(keys.issue, QString());
     row.add(keys.number, ++number);
-    row.add(keys.partners, QVariant());
+    row.add(keys.partners, partnerFields.value(keys.partners));
     row.add(keys.path, currentPath_);
-    row.add(keys.performers, QVariant());
+    row.add(keys.performers, partnerFields.value(keys.performers));
     row.add(keys.playing, true);
     row.add(keys.queueIndex, -1);
     row.add(keys.singer, currentSinger_);
