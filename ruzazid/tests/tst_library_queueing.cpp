@@ -84,6 +84,19 @@ class TestLibraryQueueing : public QObject {
     QCOMPARE(queuedSongs(state->core(), singerId(*state, 1)).size(), 3);
   }
 
+  void playNowLoadsTheRow() {
+    auto state = makeState();
+    QVERIFY(state);
+    state->playLibraryResultNow(6, 1);
+    QCOMPARE(zarn_core_current_song_id(state->core()), rowSong(*state, 6));
+    QCOMPARE(zarn_core_current_singer_id(state->core()), singerId(*state, 1));
+    state->searchLibrary(QStringLiteral("title"));
+    QSignalSpy asked(state.get(), &ZarnQtQuickOperatorState::queueActivationConfirmationRequested);
+    state->playSearchResultNow(2, 0);  // another song is loaded: the operator is asked first
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(zarn_core_current_song_id(state->core()), rowSong(*state, 6));
+  }
+
   void refusedRequestsQueueNothing() {
     auto state = makeState();
     QVERIFY(state);
