@@ -27,10 +27,11 @@ constexpr const char* kWords[] = {"love", "night", "heart", "dance", "fire", "ra
 
 // One operator state per library size, kept for the whole run.
 ZarnQtQuickOperatorState& stateWith(int songs) {
-  static std::map<int, std::unique_ptr<ZarnQtQuickOperatorState>> states;
+  benchApplication();
+  // Never destroyed: at exit the statics a state's teardown uses are gone.
+  static auto& states = *new std::map<int, std::unique_ptr<ZarnQtQuickOperatorState>>();
   auto found = states.find(songs);
   if (found != states.end()) return *found->second;
-  benchApplication();
   auto state = std::make_unique<ZarnQtQuickOperatorState>();
   for (int i = 0; i < songs; ++i) {
     const QByteArray path = QStringLiteral("/srv/karaoke/disc %1/Artist %2 - %3 %4 %5.mp3")
@@ -147,14 +148,24 @@ void BM_QueueThousandLibraryRows(benchmark::State& state) {
   operatorState.searchLibraryPage(QString(), true);
   QVariantList rows;
   for (int i = 0; i < 1000; ++i) rows.append(i);
+  // The queue was filled behind the Session Timeline's back: the first
+  // request finds its history stale and starts it afresh.
+  operatorState.queueLibraryResults(rows, 0);
+  const auto removeAdded = [&] {
+    QVariantList added;
+    for (int n = 10000; n < zarn_core_queue_count(core); ++n) added.append(zarn_core_queue_entry_id(core, n));
+    if (!added.isEmpty()) operatorState.removeQueueEntries(added);
+  };
+  removeAdded();
+  bool allQueued = true;
   for (auto _ : state) {
     operatorState.queueLibraryResults(rows, 0);
     state.PauseTiming();
-    if (zarn_core_queue_count(core) != 11000) state.SkipWithError("the rows were not all queued");
-    while (zarn_core_queue_count(core) > 10000)
-      zarn_core_remove_queue_entry(core, zarn_core_queue_entry_id(core, zarn_core_queue_count(core) - 1));
+    allQueued = allQueued && zarn_core_queue_count(core) == 11000;
+    removeAdded();
     state.ResumeTiming();
   }
+  if (!allQueued) state.SkipWithError(qPrintable("the rows were not all queued: " + operatorState.status()));
 }
 BENCHMARK(BM_QueueThousandLibraryRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -131,6 +131,9 @@ LibraryPageResult queryLibraryPage(LibraryPageState& state, zarn_core* core, con
 
   // A 0 answer may leave an earlier query's rows in the core: read none.
   const int rowCount = state.total > 0 ? zarn_core_library_page_count(core) : 0;
+  for (QStringList* list : {&state.titles, &state.artists, &state.paths, &state.cdgPaths}) list->reserve(rowCount);
+  state.songIds.reserve(rowCount);
+  state.rows.reserve(rowCount);
   const qint64 firstNumber = static_cast<qint64>(state.page - 1) * state.pageSize + 1;
   for (int n = 0; n < rowCount; ++n) {
     const int id = zarn_core_library_page_song_id(core, n);
@@ -140,16 +143,18 @@ LibraryPageResult queryLibraryPage(LibraryPageState& state, zarn_core* core, con
     const QString format = stringFromCoreText(zarn_core_library_page_format(core, n));
     const QString cdgPath = stringFromCoreText(zarn_core_library_page_cdg_path(core, n));
     const QString providerCode = stringFromCoreText(zarn_core_library_page_provider(core, n));
+    // Keys in ascending order, each inserted at the end: no key comparisons.
     QVariantMap row;
-    row.insert(QStringLiteral("id"), id);
-    row.insert(QStringLiteral("number"), static_cast<int>(firstNumber + n));
-    row.insert(QStringLiteral("title"), title.isEmpty() ? QStringLiteral("Untitled") : title);
-    row.insert(QStringLiteral("artist"), artist.isEmpty() ? QStringLiteral("Unknown") : artist);
-    row.insert(QStringLiteral("format"), resultFormatLabel(format, path));
-    row.insert(QStringLiteral("provider"), providerCode);
-    row.insert(QStringLiteral("preflight"), preflightText ? preflightText(id, cdgPath) : QString());
-    row.insert(QStringLiteral("filename"), resultFileName(path));
-    row.insert(QStringLiteral("path"), path);
+    const auto put = [&row](const QString& key, QVariant value) { row.insert(row.constEnd(), key, std::move(value)); };
+    put(QStringLiteral("artist"), artist.isEmpty() ? QStringLiteral("Unknown") : artist);
+    put(QStringLiteral("filename"), resultFileName(path));
+    put(QStringLiteral("format"), resultFormatLabel(format, path));
+    put(QStringLiteral("id"), id);
+    put(QStringLiteral("number"), static_cast<int>(firstNumber + n));
+    put(QStringLiteral("path"), path);
+    put(QStringLiteral("preflight"), preflightText ? preflightText(id, cdgPath) : QString());
+    put(QStringLiteral("provider"), providerCode);
+    put(QStringLiteral("title"), title.isEmpty() ? QStringLiteral("Untitled") : title);
     state.songIds.append(id);
     state.titles.append(title);
     state.artists.append(artist);
