@@ -137,6 +137,29 @@ TEST_F(LibraryPages, RefusedQueryStoresTheMessage) {
     EXPECT_EQ(zarn_core_query_library_page(core, edge.c_str(), 0, 10, 0, 0, 0, 0, ""), 0);
 }
 
+// A 0 answer is a refusal only when the call itself left an error: a
+// message from an earlier call never makes "no match" look like a failure.
+TEST_F(LibraryPages, EachQueryStartsWithoutTheLastError) {
+    add("x.mp3", "T", "A");
+    const std::string huge(32769, 'a');
+    const std::function<int32_t(const char*, const char*)> entries[] = {
+        [&](const char* query, const char* provider) {
+            return zarn_core_search_with_provider(core, query, 10, 0, 0, 0, 0, provider);
+        },
+        [&](const char* query, const char* provider) {
+            return zarn_core_query_library_page(core, query, 0, 10, 0, 0, 0, 0, provider);
+        }};
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry(huge.c_str(), ""), 0);
+        EXPECT_STRNE(zarn_core_last_error(core), "");
+        EXPECT_EQ(entry("nomatch", ""), 0);
+        EXPECT_STREQ(zarn_core_last_error(core), "");
+        EXPECT_EQ(entry(huge.c_str(), ""), 0);
+        EXPECT_EQ(entry("", "!!"), 0);  // a provider code that does not normalise
+        EXPECT_STREQ(zarn_core_last_error(core), "");
+    }
+}
+
 TEST_F(LibraryPages, RecentSkipsTheNewestHistorySongs) {
     int32_t singerId = singer("A");
     std::vector<int32_t> ids;

@@ -94,7 +94,7 @@ class MediaIndexFlowTest : public QObject {
       QCOMPARE(state.property("songCount").toInt(), expectedTracks_);
       QCOMPARE(state.property("mediaIndexing").toBool(), false);
       QCOMPARE(state.property("mediaIndexProgressText").toString(), state.mediaIndexStatusText());
-      QCOMPARE(state.library()->property("indexPercent").toInt(), 100);
+      QCOMPARE(state.library()->property("indexProgressPercent").toInt(), 100);
       const QJsonObject job = state.latestIndexJobResult();
       QCOMPARE(job.value("state").toString(), QStringLiteral("succeeded"));
       QCOMPARE(job.value("message").toString(), state.mediaIndexStatusText());

@@ -265,7 +265,7 @@ class OperatorStateLifecycleTest : public QObject {
     QVERIFY(!state.timersRunning());
     // Nothing reaches the state from its children any more.
     QSignalSpy changed(&state, &OperatorStateProbe::changed);
-    emit qobject_cast<ZarnLibraryController*>(state.library())->changed();
+    emit qobject_cast<zarn::qtquick::ZarnLibraryController*>(state.library())->changed();
     emit monitor->goalScored();
     QCOMPARE(changed.count(), 0);
   }

@@ -22,7 +22,9 @@ ZARN_EXTERN_C_BEGIN
 typedef struct zarn_library_snapshot zarn_library_snapshot;
 
 /* ---- Song search: at most `limit` rows (100 when below 1), in library
- * order. Each returns the number of result rows, 0 on refusal. ---- */
+ * order. Each returns the number of result rows, 0 on refusal. The search
+ * and page entries clear the last error first, so after a 0 answer a last
+ * error names this call's refusal. ---- */
 
 /* File name field, every word must match, no filters. */
 ZARN_CORE_API int32_t zarn_core_search(zarn_core* core, const char* query, int32_t limit) ZARN_NOEXCEPT;

@@ -17,16 +17,17 @@ int32_t countAnswer(uint64_t count) noexcept {
     return static_cast<int32_t>(std::min<uint64_t>(count, std::numeric_limits<int32_t>::max()));
 }
 
+// The search and page entries answer 0 for a refusal as for no match; the
+// last error they leave belongs to this call alone, so a caller can tell the
+// two apart.
 int32_t searchEntry(zarn_core* core, const char* query, SearchRequest request, const char* provider) noexcept {
-    if (core == nullptr) return 0;
-    try {
+    return lockedEntry(core, 0, [&](zarn_core& c) {
+        c.lastError.clear();
         std::optional<std::string> filter = readProviderFilter(provider);
         if (!filter) return 0;
         request.provider = std::move(*filter);
-        return lockedEntry(core, 0, [&](zarn_core& c) { return countAnswer(runSongSearch(c, query, request)); });
-    } catch (...) {
-        return 0;
-    }
+        return countAnswer(runSongSearch(c, query, request));
+    });
 }
 
 // The song of row n of a result list, or null when the row or its stored
@@ -107,15 +108,13 @@ const char* zarn_core_search_result_provider(zarn_core* core, int32_t n) noexcep
 int32_t zarn_core_query_library_page(zarn_core* core, const char* query, int32_t offset, int32_t page_size,
                                      int32_t field, int32_t word, int32_t recent, int32_t venue,
                                      const char* provider) noexcept {
-    if (core == nullptr) return 0;
-    try {
+    return lockedEntry(core, 0, [&](zarn_core& c) {
+        c.lastError.clear();
         std::optional<std::string> filter = readProviderFilter(provider);
         if (!filter) return 0;
         PageRequest request{offset, page_size, field, word, recent != 0, venue != 0, std::move(*filter)};
-        return lockedEntry(core, 0, [&](zarn_core& c) { return countAnswer(queryLibraryPage(c, query, request)); });
-    } catch (...) {
-        return 0;
-    }
+        return countAnswer(queryLibraryPage(c, query, request));
+    });
 }
 
 int32_t zarn_core_library_page_count(zarn_core* core) noexcept {

@@ -82,7 +82,7 @@ void ZarnQtQuickOperatorState::startIndexRebuild(const QStringList& roots, bool 
     return;
   }
   mediaIndexing_ = true;
-  library_->setIndexPercent(0);
+  library_->setIndexProgressPercent(0);
   mediaIndexProgressProcessed_ = 0;
   mediaIndexProgressTotal_ = 0;
   mediaIndexStatusText_ = QStringLiteral("Scanning media folders...");
@@ -116,7 +116,7 @@ void ZarnQtQuickOperatorState::onIndexProgress(int percent, quint64 processed, q
   mediaIndexProgressProcessed_ = processed;
   mediaIndexProgressTotal_ = total;
   mediaIndexStatusText_ = text;
-  library_->setIndexPercent(percent);
+  library_->setIndexProgressPercent(percent);
   // Many progress lines re-evaluate only the library window's bindings.
   if (wasIndexing) {
     emit library_->changed();
@@ -179,7 +179,7 @@ void ZarnQtQuickOperatorState::onIndexUpdated(const QString& text) {
   }
   const bool wasIndexing = mediaIndexing_;
   mediaIndexing_ = true;
-  library_->setIndexPercent(98);
+  library_->setIndexProgressPercent(98);
   mediaIndexStatusText_ = wasIndexing ? QStringLiteral("Loading rebuilt library...")
                                       : QStringLiteral("Loading saved library cache...");
   status_ = mediaIndexStatusText_;
@@ -253,7 +253,7 @@ void ZarnQtQuickOperatorState::finishIndexImport(const QVariantMap& result) {
     if (catalogUpload_) catalogUpload_->setLibraryRebuilding(false);
     mediaIndexProgressProcessed_ = static_cast<quint64>(imported);
     mediaIndexProgressTotal_ = static_cast<quint64>(imported);
-    library_->setIndexPercent(100);
+    library_->setIndexProgressPercent(100);
     songCount_ = zarn_core_song_count(core());
     raiseLibraryRevision();
     mediaPreflightSummary_ = QStringLiteral("Media files not checked");
@@ -261,7 +261,7 @@ void ZarnQtQuickOperatorState::finishIndexImport(const QVariantMap& result) {
     mediaPreflightIssueIndex_.clear();
     mediaPreflightIssueCount_ = 0;
     searchLibrary(QString());
-    goToLibraryPage(libraryPage_);
+    loadLibraryPage();
     refreshPublishedState();
     mediaIndexStatusText_ = QStringLiteral("Library ready: %1 songs").arg(imported);
     if (!result.value(QStringLiteral("cachePruned")).toBool())
@@ -287,7 +287,7 @@ void ZarnQtQuickOperatorState::finishIndexImport(const QVariantMap& result) {
   if (indexImportPending_) {
     // A generation announced while this import ran.
     mediaIndexing_ = true;
-    library_->setIndexPercent(98);
+    library_->setIndexProgressPercent(98);
     mediaIndexStatusText_ = QStringLiteral("Loading rebuilt library...");
     status_ = mediaIndexStatusText_;
     emit changed();

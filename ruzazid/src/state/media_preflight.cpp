@@ -108,7 +108,7 @@ void ZarnQtQuickOperatorState::applyMediaPreflightResult(const QVariantMap& resu
   emit changed();
 }
 
-void ZarnQtQuickOperatorState::reloadLibraryPageForPreflight() { goToLibraryPage(libraryPage_); }
+void ZarnQtQuickOperatorState::reloadLibraryPageForPreflight() { loadLibraryPage(); }
 
 QString ZarnQtQuickOperatorState::mediaPreflightRowState(int songId, const QString& cdgPath) const {
   return mediaPreflightStateText(mediaPreflightInProgress_, mediaPreflightIssueIndex_, songId, cdgPath,

@@ -383,7 +383,7 @@ void ZarnQtQuickOperatorState::publishRestoredRecoveryCandidate(const QJsonObjec
   // Catalogue snapshots still reading the live core keep it in place; the
   // publish is tried again shortly, unless the restore was skipped by then.
   auto* upload = qobject_cast<ZarnCatalogUpload*>(catalogUpload());
-  if (upload != nullptr && upload->snapshotPreparationsInFlight() > 0) {
+  if ((upload != nullptr && upload->snapshotPreparationsInFlight() > 0) || libraryPdfReadsPending_->load() > 0) {
     restoringEvent_ = true;
     const quint64 generation = restoreGeneration_;
     QTimer::singleShot(20, this, [this, document, fromBackup, prepared, mediaFolder, completion, generation] {

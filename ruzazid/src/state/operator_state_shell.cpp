@@ -84,10 +84,7 @@ bool ZarnQtQuickOperatorState::startupOpenWindowEnabled(const QString& key) cons
 void ZarnQtQuickOperatorState::openStartupWindows() {
   if (startupWindowsOpened_ || startupProfileSelectionRequired_) return;
   startupWindowsOpened_ = true;
-  if (startRemoteRequestsAutomatically_ && !profileSecurityLocked_ && !activeDJVenueName_.isEmpty() &&
-      !remoteQueueEnabled_) {
-    startRemoteQueue();
-  }
+  autoStartRemoteRequests();
   const auto enabled = [this](const char* key) { return startupOpenWindowEnabled(QLatin1String(key)); };
   if (!audienceVisible_ && enabled("audience")) {
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;

@@ -156,7 +156,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   diagnosticCrashDumpsEnabled_ = zarn_constant_one() != 0;
   diagnosticCapabilitiesAtStartup_ = zarn_constant_zero() != 0;
   commonSearchCacheWordLimit_ = zarn_common_cache_default_words();
-  libraryPageSize_ = std::max(1, zarn_max_search_results());
+  libraryPageState_.pageSize = kFallbackLibraryPageSize;
   statisticsSnapshotLimit_ = zarn_default_statistics_snapshot_limit();
   applicationFontSize_ = zarn_constant_thirteen();
   jogSeconds_ = zarn_constant_five();
