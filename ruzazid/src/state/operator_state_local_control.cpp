@@ -167,7 +167,7 @@ QJsonObject ZarnQtQuickOperatorState::answerLocalControlStateQuery(QJsonObject r
   reply.insert(QStringLiteral("currentSinger"), currentSinger_);
   reply.insert(QStringLiteral("currentTitle"), currentTitle_);
   reply.insert(QStringLiteral("currentPath"), currentPath_);
-  reply.insert(QStringLiteral("currentCdgPath"), currentCdgPath_);
+  reply.insert(QStringLiteral("currentCdgPath"), currentCdgPath());
   reply.insert(QStringLiteral("currentPositionMs"), playbackPositionMilliseconds_);
   reply.insert(QStringLiteral("currentDurationMs"), playbackDurationMilliseconds_);
   reply.insert(QStringLiteral("singerCount"), context != nullptr ? zarn_core_singer_count(context) : 0);

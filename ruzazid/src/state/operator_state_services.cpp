@@ -68,9 +68,6 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
   emit changed();
 }
 void ZarnQtQuickOperatorState::playGoalHorn() {}
-void ZarnQtQuickOperatorState::activateCurrentMediaBufferForPath(const QString&) {}
-void ZarnQtQuickOperatorState::prepareLyricTimeline() {}
-void ZarnQtQuickOperatorState::prepareCdgRenderer() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }
 void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}

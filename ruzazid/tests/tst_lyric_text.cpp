@@ -1,0 +1,172 @@
+// The cached lyric text item: layout rules, the bounded raster, and the
+// highlight bars, which must sit exactly under the graphemes the layout's
+// own cursors give for combining marks, emoji and line breaks.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+#include "zarn_lyric_text.h"
+
+namespace {
+
+// An independent layout of the same text: the x range of the grapheme
+// clusters covering [start, end) on one line.
+QPair<double, double> clusterExtent(ZarnLyricText& item, int start, int end) {
+  QString shaped = item.text();
+  shaped.replace(QLatin1Char('\n'), QChar(0x2028));
+  QTextLayout layout(shaped, item.layoutFont());
+  QTextOption option(Qt::AlignHCenter);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  double y = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(item.width(), 1.0));
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, item.text());
+  double left = std::numeric_limits<double>::max();
+  double right = std::numeric_limits<double>::lowest();
+  int position = 0;
+  while (position < item.text().size()) {
+    finder.setPosition(position);
+    const int next = static_cast<int>(finder.toNextBoundary());
+    if (next > start && position < end) {
+      const QTextLine line = layout.lineForTextPosition(position);
+      const double x0 = line.cursorToX(position, QTextLine::Leading);
+      const double x1 = line.cursorToX(position, QTextLine::Trailing);
+      left = std::min({left, x0, x1});
+      right = std::max({right, x0, x1});
+    }
+    position = next;
+  }
+  return {left, right};
+}
+
+}  // namespace
+
+class LyricTextTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void pixelSizeRules() {
+    ZarnLyricText item;
+    QSignalSpy changes(&item, &ZarnLyricText::pixelSizeChanged);
+    for (const double bad : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN()}) item.setPixelSize(bad);
+    QCOMPARE(changes.count(), 0);
+    item.setText(QStringLiteral("Sing"));
+    item.setWidth(400);
+    item.setPixelSize(1.4);
+    item.polishNow();
+    QCOMPARE(item.layoutFont().pixelSize(), 1);
+    QCOMPARE(item.layoutFont().weight(), QFont::Bold);
+    item.setPixelSize(1.5);
+    item.polishNow();
+    QCOMPARE(item.layoutFont().pixelSize(), 2);
+  }
+
+  void barsSitUnderWholeGraphemes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("clusterEnd");
+    QTest::newRow("combining mark after the span") << QStringLiteral("e\u0301xy") << 0 << 1 << 2;
+    QTest::newRow("span starting inside a cluster") << QStringLiteral("ae\u0301x") << 2 << 4 << 4;
+    QTest::newRow("emoji with skin tone") << QStringLiteral("a\U0001F44D\U0001F3FDb") << 1 << 2 << 5;
+    QTest::newRow("flag") << QStringLiteral("\U0001F1E9\U0001F1EAx") << 0 << 1 << 4;
+    QTest::newRow("family joined by zero-width joiners")
+        << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467!") << 0 << 3 << 8;
+    QTest::newRow("Hangul jamo") << QStringLiteral("\u1100\u1161\u11A8z") << 0 << 1 << 3;
+  }
+  void barsSitUnderWholeGraphemes() {
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(int, clusterEnd);
+    ZarnLyricText item;
+    item.setWidth(800);
+    item.setText(text);
+    item.setHighlightStart(start);
+    item.setHighlightEnd(end);
+    item.polishNow();
+    const QList<QRectF> bars = item.highlightRectangles();
+    QCOMPARE(bars.size(), 1);
+    const auto extent = clusterExtent(item, start, clusterEnd);
+    QVERIFY(std::abs(bars.first().left() - extent.first) < 0.01);
+    QVERIFY2(std::abs(bars.first().right() - extent.second) < 0.01,
+             qPrintable(QStringLiteral("%1 vs %2").arg(bars.first().right()).arg(extent.second)));
+  }
+
+  void lineBreaksSplitBars() {
+    ZarnLyricText item;
+    item.setWidth(600);
+    item.setText(QStringLiteral("one"));
+    item.polishNow();
+    const double single = item.contentHeight();
+    item.setText(QStringLiteral("one two\nthree"));
+    item.setHighlightStart(0);
+    item.setHighlightEnd(100);  // past the end: up to the end
+    item.polishNow();
+    QVERIFY(std::abs(item.contentHeight() - 2 * single) < 1.0);
+    QCOMPARE(item.implicitHeight(), item.contentHeight());
+    const QList<QRectF> bars = item.highlightRectangles();
+    QCOMPARE(bars.size(), 2);  // one merged bar per line, nothing for the line feed
+    QVERIFY(bars.at(0).top() < bars.at(1).top());
+    const auto first = clusterExtent(item, 0, 7);
+    QVERIFY(std::abs(bars.at(0).width() - (first.second - first.first)) < 0.01);
+    for (const auto& [start, end] : {std::pair{-1, 3}, std::pair{2, 2}, std::pair{5, 3}}) {
+      item.setHighlightStart(start);
+      item.setHighlightEnd(end);
+      QVERIFY(item.highlightRectangles().isEmpty());
+    }
+  }
+
+  void repaintsOnlyWhatChanged() {
+    ZarnLyricText item;
+    item.setWidth(300);
+    item.setText(QStringLiteral("colour"));
+    item.polishNow();
+    const quint64 layout = item.layoutRevision();
+    const quint64 raster = item.rasterRevision();
+    item.setColor(Qt::red);
+    item.polishNow();
+    QCOMPARE(item.layoutRevision(), layout);
+    QCOMPARE(item.rasterRevision(), raster + 1);
+    item.setHighlightStart(0);
+    item.setHighlightEnd(2);
+    item.polishNow();
+    QCOMPARE(item.rasterRevision(), raster + 1);
+    QEvent fontChange(QEvent::ApplicationFontChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &fontChange);
+    item.polishNow();
+    QCOMPARE(item.layoutRevision(), layout + 1);
+    item.setWidth(301);
+    item.polishNow();
+    QCOMPARE(item.layoutRevision(), layout + 2);
+  }
+
+  void rasterStaysWithinItsBounds() {
+    ZarnLyricText item;
+    item.setWidth(10000);
+    item.setPixelSize(30);
+    item.setText(QStringLiteral("wide"));
+    item.polishNow();
+    QVERIFY(item.contentHeight() < 8192.0 / 10000.0 * 8192);
+    const QImage image = item.rasterImage();
+    QCOMPARE(image.width(), 8192);
+    QCOMPARE(image.devicePixelRatio(), 0.8192);
+    QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(image.sizeInBytes() <= 33554432);
+  }
+};
+
+QTEST_MAIN(LyricTextTest)
+#include "tst_lyric_text.moc"
