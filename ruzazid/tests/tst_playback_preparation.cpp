@@ -28,8 +28,9 @@ class PreparationProbe : public OperatorStateProbe {
  public:
   using OperatorStateProbe::OperatorStateProbe;
   // Loads the song at `path` as the current performance and runs the song-change sync.
-  bool load(const QString& path) {
-    const int song = zarn_core_add_song(core(), path.toUtf8().constData(), "Title", "Artist", "");
+  bool load(const QString& path) { return activate(add(path)); }
+  int add(const QString& path) { return zarn_core_add_song(core(), path.toUtf8().constData(), "Title", "Artist", ""); }
+  bool activate(int song) {
     if (song == 0) return false;
     const int singer = zarn_core_singer_count(core()) > 0 ? zarn_core_singer_id(core(), 0)
                                                            : zarn_core_add_singer(core(), "Ada");
@@ -115,10 +116,16 @@ class PlaybackPreparationTest : public QObject {
 
  private slots:
   void initTestCase() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaly Works"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zarn Ruzazid"));
     QVERIFY(home_.prepare());
     if (!haveTools()) QSKIP("ffmpeg, ffprobe, zip and unzip are needed");
   }
-  void init() { home_.forgetSavedEvent(); }
+  // Each case writes its own settings and portable document from a fresh start.
+  void init() {
+    QVERIFY(home_.prepare());
+    home_.forgetSavedEvent();
+  }
 
   void cdgFramesFollowThePresentationTime() {
     QVERIFY(QDir().mkpath(path(QStringLiteral("cdg"))));
@@ -227,20 +234,25 @@ class PlaybackPreparationTest : public QObject {
     QVERIFY(state.lyricProfile().startsWith(QStringLiteral("ultrastar")));
 
     // Audio outside the song's folder is refused; so is an empty one.
-    QVERIFY(writeText(path(QStringLiteral("us/escape.txt")), "#TITLE:E\n#ARTIST:B\n#MP3:../cdg/Song.mp3\n#BPM:300\n: 4 2 5 a\nE\n"));
-    QVERIFY(state.load(path(QStringLiteral("us/escape.txt"))));
-    QTRY_COMPARE_WITH_TIMEOUT(state.mediaPreparationError(), QStringLiteral("UltraStar audio escapes song directory"), 10000);
+    // The library admitted each song while it was sound; it changed on disk before it was loaded.
+    const QString escape = path(QStringLiteral("us/escape.txt"));
+    QVERIFY(writeText(escape, header + ": 4 2 5 a\nE\n"));
+    const int escaping = state.add(escape);
+    QVERIFY(writeText(escape, "#TITLE:E\n#ARTIST:B\n#MP3:../cdg/Song.mp3\n#BPM:300\n: 4 2 5 a\nE\n"));
+    QVERIFY(state.activate(escaping));
+    // The core's song reader refuses a reference climbing out of the folder before it resolves it.
+    QTRY_COMPARE_WITH_TIMEOUT(state.mediaPreparationError(), QStringLiteral("UltraStar audio escapes asset root"), 10000);
+    QCOMPARE(state.currentMediaDevice(), nullptr);
     QCOMPARE(state.windowStart(), 0.0);
     QCOMPARE(state.windowEnd(), -1.0);
+    const QString empty = path(QStringLiteral("us/empty.txt"));
+    QVERIFY(writeText(empty, header + ": 4 2 5 a\nE\n"));
+    const int emptied = state.add(empty);
     QVERIFY(writeText(path(QStringLiteral("us/empty.mp3")), QByteArray()));
-    QVERIFY(writeText(path(QStringLiteral("us/empty.txt")), "#TITLE:E\n#ARTIST:B\n#MP3:empty.mp3\n#BPM:300\n: 4 2 5 a\nE\n"));
-    QVERIFY(state.load(path(QStringLiteral("us/empty.txt"))));
-    QTRY_VERIFY_WITH_TIMEOUT(state.mediaPreparationError() != QStringLiteral("UltraStar audio escapes song directory") &&
-                                 !state.mediaPreparationError().isEmpty(),
-                             10000);
-    QVERIFY2(state.mediaPreparationError() == QStringLiteral("Unable to read bounded UltraStar audio") ||
-                 state.mediaPreparationError() == QStringLiteral("UltraStar audio is unreadable"),
-             qPrintable(state.mediaPreparationError()));
+    QVERIFY(writeText(empty, "#TITLE:E\n#ARTIST:B\n#MP3:empty.mp3\n#BPM:300\n: 4 2 5 a\nE\n"));
+    QVERIFY(state.activate(emptied));
+    // The core reads no empty audio either.
+    QTRY_COMPARE_WITH_TIMEOUT(state.mediaPreparationError(), QStringLiteral("UltraStar audio exceeds preload bounds"), 10000);
   }
 
   void companionCuesMatchFfprobe_data() {
@@ -308,20 +320,22 @@ class PlaybackPreparationTest : public QObject {
     for (const QVariant& choice : state.embeddedLyricChoices()) {
       labels.append(choice.toMap().value(QStringLiteral("label")).toString());
     }
-    QCOMPARE(labels, (QStringList{QStringLiteral("Automatic"), QStringLiteral("eng · karaoke · Timed"),
+    // In the order the tag holds them.
+    QCOMPARE(labels, (QStringList{QStringLiteral("Automatic"), QStringLiteral("deu · Default · Untimed"),
                                   QStringLiteral("eng · frames · Timed (unsupported)"),
-                                  QStringLiteral("deu · Default · Untimed")}));
+                                  QStringLiteral("eng · karaoke · Timed")}));
     QCOMPARE(state.embeddedLyricChoice(), 0);
     QVERIFY(!state.selectEmbeddedLyricChoice(2));  // MPEG-frame timing cannot be chosen
     QVERIFY(!state.selectEmbeddedLyricChoice(4));
-    QVERIFY(state.selectEmbeddedLyricChoice(3));
-    QTRY_COMPARE_WITH_TIMEOUT(state.embeddedLyricChoice(), 3, 10000);
+    QVERIFY(state.selectEmbeddedLyricChoice(1));
+    QTRY_COMPARE_WITH_TIMEOUT(state.embeddedLyricChoice(), 1, 10000);
     QCOMPARE(state.lyricProfile(), QStringLiteral("id3-uslt-untimed"));
     QCOMPARE(state.lyricCues().first().toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Nur ein Text"));
     QTRY_VERIFY_WITH_TIMEOUT(!state.lyricPresentation()->synchronizedLyrics(), 2000);
-    QVERIFY(state.selectEmbeddedLyricChoice(1));
-    QTRY_COMPARE_WITH_TIMEOUT(state.embeddedLyricChoice(), 1, 10000);
+    QVERIFY(state.selectEmbeddedLyricChoice(3));
+    QTRY_COMPARE_WITH_TIMEOUT(state.embeddedLyricChoice(), 3, 10000);
     QCOMPARE(cueTimes(state.lyricCues(), false).first().first, 0);
+    QCOMPARE(state.lyricLoadError(), QString());
     // Automatic forgets the remembered stream.
     QVERIFY(state.selectEmbeddedLyricChoice(0));
     QTRY_VERIFY_WITH_TIMEOUT(!state.embeddedLyricChoices().isEmpty(), 10000);
