@@ -19,7 +19,8 @@ namespace zarn::qtquick {
 
 using CancelFlag = std::shared_ptr<std::atomic_bool>;
 
-struct ZarnZipPreparation {
+class ZarnZipPreparation {
+ public:
   QString archivePath;
   QString audioPath;
   QString graphicsPath;

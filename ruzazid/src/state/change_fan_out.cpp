@@ -50,6 +50,12 @@ void ZarnQtQuickOperatorState::announceStatus() {
 }
 
 void ZarnQtQuickOperatorState::publishPlaybackControlState() {
+  // The audience lines depend on the transport state.
+  if (!lastPublishedPlaybackStatus_ || *lastPublishedPlaybackStatus_ != playbackStatus_) {
+    lastPublishedPlaybackStatus_ = playbackStatus_;
+    emit audienceMarqueeChanged();
+    emit audiencePresentationChanged();
+  }
   QVariantList controls = playbackControlValues();
   QVariantList equalizer = equalizerValues();
   const bool controlsDiffer = controls != published_.playbackControls;

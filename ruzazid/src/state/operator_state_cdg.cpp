@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "playback/cdg_frame_publication.h"
-#include "playback/ruzazid_zip_staging.h"
 #include "state/zarn_qt_quick_operator_state.h"
 #include "zarn/cdg_renderer.h"
 
@@ -23,7 +22,7 @@ int pollCancelFlag(void* user) { return static_cast<std::atomic_bool*>(user)->lo
 }  // namespace
 
 QString ZarnQtQuickOperatorState::activeCdgPath() const {
-  if (zipPreparation_ && !zipPreparation_->graphicsPath.isEmpty()) return zipPreparation_->graphicsPath;
+  if (zipPreparation_ && !zipStagedCdgPath_.isEmpty()) return zipStagedCdgPath_;
   return loadedCdgPath_;
 }
 
@@ -49,6 +48,12 @@ void ZarnQtQuickOperatorState::resetCdgPresentation() {
   lastCdgFrameRevision_ = -1;
   if (cdgPlayback_ != nullptr) cdgPlayback_->clearRenderer();
   if (cdgImageProvider_ != nullptr) cdgImageProvider_->clearFrame();
+}
+
+void ZarnQtQuickOperatorState::abandonCdgPreparation() { resetCdgPresentation(); }
+
+void ZarnQtQuickOperatorState::invalidateCdgTimeline() {
+  if (cdgPlayback_ != nullptr) cdgPlayback_->invalidateTimeline();
 }
 
 void ZarnQtQuickOperatorState::prepareCdgRenderer() {

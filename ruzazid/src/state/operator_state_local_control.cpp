@@ -121,6 +121,7 @@ QJsonObject ZarnQtQuickOperatorState::processLocalControlCommand(const QJsonObje
   if (name == QLatin1String("queue"))
     return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                        {QStringLiteral("queue"), QJsonArray::fromVariantList(queueRows_)}};
+  if (QJsonObject reply; answerLocalPlaybackCommand(name, reply)) return reply;
   if (runLocalRotationCommand(name, authorization.parameters)) return commandOkResult(status_, &status);
   if (localControlCommandNames().contains(QJsonValue(name)))
     return commandErrorResult(QStringLiteral("Local control command is not available yet"), 409, &status);

@@ -14,6 +14,15 @@ void ZarnQtQuickOperatorState::cancelLyricPreparation() {
   ++lyricGeneration_;
 }
 
+void ZarnQtQuickOperatorState::abandonLyricPreparation() {
+  cancelLyricPreparation();
+  lyricCues_.clear();
+  lyricProfile_.clear();
+  lyricLoadError_.clear();
+  embeddedLyricChoices_.clear();
+  embeddedLyricChoice_ = 0;
+}
+
 void ZarnQtQuickOperatorState::prepareLyricTimeline() {
   cancelLyricPreparation();
   const quint64 generation = lyricGeneration_;

@@ -35,7 +35,6 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 
 void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
 void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
-void ZarnQtQuickOperatorState::scheduleQueuedMediaPreloads(const QStringList&) {}
 void ZarnQtQuickOperatorState::scheduleFillerMediaPreloads() {}
 void ZarnQtQuickOperatorState::refreshAudiencePresentationLines(const UpcomingPerformanceList&) {}
 void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
@@ -62,12 +61,13 @@ void ZarnQtQuickOperatorState::applyPreflightResult(const QVariantMap&) { mediaP
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
 void ZarnQtQuickOperatorState::updateScheduledAudienceAds() {}
 void ZarnQtQuickOperatorState::prepareGapKiller() {}
-void ZarnQtQuickOperatorState::scheduleDurationProbe(qint64, int) {}
 void ZarnQtQuickOperatorState::finishAutomaticTransition() {
   fillerAutomaticTransitionInProgress_ = false;
   emit changed();
 }
 void ZarnQtQuickOperatorState::playGoalHorn() {}
+// The background music's autoplay after karaoke stops.
+void ZarnQtQuickOperatorState::resumeFillerAfterRuzazid() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }
 void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}

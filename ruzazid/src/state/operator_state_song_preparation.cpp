@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "playback/prepared_audio_check.h"
+#include "playback/bounded_media_read.h"
 #include "playback/ruzazid_zip_staging.h"
 #include "playback/ultrastar_preparation.h"
 #include "state/zarn_qt_quick_operator_state.h"
@@ -23,18 +23,8 @@ namespace {
 constexpr qint64 kPreparedAudioLimit = 268435456;
 constexpr qint64 kReadChunk = 65536;
 
-bool isVideoMediaPath(const QString& path) {
-  static const QStringList videos{QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"),
-                                  QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("avi")};
-  return videos.contains(QFileInfo(path).suffix().toLower());
-}
-
-bool sameAbsoluteFilePath(const QString& a, const QString& b) {
-  return !a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-}
-
 // The staged or resolved audio read whole; an error text on failure.
-QVariantMap readPreparedAudio(const QString& path, const CancelFlag& cancel, bool emptyIsError,
+QVariantMap readPreparedAudio(const QString& path, const MediaCancelFlag& cancel, bool emptyIsError,
                               const QString& boundError, const QString& readError, const QString& cancelText) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() > kPreparedAudioLimit || (emptyIsError && file.size() <= 0)) {
@@ -55,88 +45,6 @@ QVariantMap readPreparedAudio(const QString& path, const CancelFlag& cancel, boo
 
 }  // namespace
 
-QIODevice* ZarnQtQuickOperatorState::currentMediaDevice() const {
-  if (loadedCdgPath_.isEmpty() && isVideoMediaPath(currentPath_)) return nullptr;
-  // An archive or song text names its prepared audio by its own path.
-  const bool sameMedia = preloadedMediaPath_ == currentPath_ || sameAbsoluteFilePath(preloadedMediaPath_, currentPath_);
-  if (sameMedia && !preloadedMediaPath_.isEmpty() && currentMediaBuffer_ != nullptr && currentMediaBuffer_->isOpen()) {
-    return currentMediaBuffer_;
-  }
-  return nullptr;
-}
-
-QUrl ZarnQtQuickOperatorState::currentMediaUrl() const {
-  if (currentPath_.isEmpty()) return {};
-  if (loadedCdgPath_.isEmpty() && isVideoMediaPath(currentPath_)) return QUrl::fromLocalFile(currentPath_);
-  return currentMediaDevice() != nullptr ? QUrl::fromLocalFile(currentPath_) : QUrl();
-}
-
-void ZarnQtQuickOperatorState::clearUltraStarWindow() {
-  ultraStarStartMs_ = 0;
-  ultraStarEndMs_ = -1;
-}
-
-void ZarnQtQuickOperatorState::activateCurrentMediaBufferForPath(const QString& path) {
-  if (mediaPreparationCancel_) mediaPreparationCancel_->store(true);
-  mediaPreparationCancel_.reset();
-  pendingMediaPath_.clear();
-  zipPreparation_.reset();
-  if (!mediaPreparationError_.isEmpty()) {
-    mediaPreparationError_.clear();
-    emit mediaPreparationErrorChanged();
-  }
-  clearUltraStarWindow();
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == QLatin1String("zip")) {
-    prepareArchivePlayback(path);
-    return;
-  }
-  if (suffix == QLatin1String("txt")) {
-    prepareUltraStarPlayback(path);
-    return;
-  }
-  // Plain media files are read by the current media source.
-  preloadedMediaPath_.clear();
-  preloadedMediaBytes_.clear();
-  emit currentMediaSourceChanged();
-}
-
-void ZarnQtQuickOperatorState::installPreparedMediaBytes(const QString& path, const QByteArray& bytes) {
-  preloadedMediaPath_ = path;
-  preloadedMediaBytes_ = bytes;
-  auto* buffer = new QBuffer(this);
-  buffer->setData(preloadedMediaBytes_);
-  buffer->open(QIODevice::ReadOnly);
-  QIODevice* former = std::exchange(currentMediaBuffer_, buffer);
-  if (former != nullptr) former->deleteLater();
-}
-
-void ZarnQtQuickOperatorState::failMediaPreparation(const QString& error) {
-  if (mediaPreparationCancel_) mediaPreparationCancel_->store(true);
-  mediaPreparationCancel_.reset();
-  pendingMediaPath_.clear();
-  cancelLyricPreparation();
-  lyricCues_.clear();
-  lyricProfile_.clear();
-  lyricLoadError_.clear();
-  embeddedLyricChoices_.clear();
-  embeddedLyricChoice_ = 0;
-  resetCdgPresentation();
-  preloadedMediaPath_.clear();
-  preloadedMediaBytes_.clear();
-  emit currentMediaSourceChanged();
-  if (currentMediaBuffer_ != nullptr) currentMediaBuffer_->close();
-  zipPreparation_.reset();
-  clearUltraStarWindow();
-  mediaPreparationError_ = error.isEmpty() ? QStringLiteral("Unable to prepare audio") : error.left(2048);
-  status_ = mediaPreparationError_;
-  zarn_core_stop(core());
-  emit lyricTimelineChanged();
-  emit cdgFrameChanged();
-  emit mediaPreparationErrorChanged();
-  refreshPublishedState();
-}
-
 QJsonObject ZarnQtQuickOperatorState::currentSongZipMembersJson() const {
   QJsonObject members;
   zarn_zip_identity* identity = zarn_core_current_zip_identity(core());
@@ -155,11 +63,9 @@ QJsonObject ZarnQtQuickOperatorState::currentSongZipMembersJson() const {
 void ZarnQtQuickOperatorState::prepareArchivePlayback(const QString& path) {
   preloadedMediaPath_.clear();
   preloadedMediaBytes_.clear();
-  zipPreparation_.reset();
+  holdZipPreparation(nullptr, QString());
   emit currentMediaSourceChanged();
-  pendingMediaPath_ = path;
-  auto flag = std::make_shared<std::atomic_bool>(false);
-  mediaPreparationCancel_ = flag;
+  const MediaCancelFlag flag = beginMediaPreparation(path);
   auto preparation = std::make_shared<ZarnZipPreparation>();
   QJsonObject saved = currentSongZipMembersJson();
   if (saved.isEmpty() && path == restoredArchivePath_) saved = restoredArchiveMembers_;
@@ -178,18 +84,17 @@ void ZarnQtQuickOperatorState::prepareArchivePlayback(const QString& path) {
         return {{QStringLiteral("error"), qualified.value(QStringLiteral("reason"))}};
       },
       [this, path, flag, preparation](const QVariantMap& result) {
-        if (shuttingDown_.load() || flag->load() || flag != mediaPreparationCancel_ || currentPath_ != path) return;
-        mediaPreparationCancel_.reset();
-        pendingMediaPath_.clear();
+        if (shuttingDown_.load() || flag->load() || !mediaPreparationCurrent(flag, path) || currentPath_ != path) return;
+        endMediaPreparation();
         if (result.contains(QStringLiteral("error"))) {
           failMediaPreparation(result.value(QStringLiteral("error")).toString());
           return;
         }
         if (!result.value(QStringLiteral("ok")).toBool()) return;
-        zipPreparation_ = preparation;
-        installPreparedMediaBytes(path, result.value(QStringLiteral("bytes")).toByteArray());
+        holdZipPreparation(preparation, preparation->graphicsPath);
+        // The staged graphics are the CD+G file now; the source announces itself.
+        setPreparedMediaSource(path, result.value(QStringLiteral("bytes")).toByteArray());
         prepareCdgRenderer();
-        emit currentMediaSourceChanged();
         emit changed();
       },
       ZarnMediaWorkQueue::Lane::Playback, flag);
@@ -199,9 +104,7 @@ void ZarnQtQuickOperatorState::prepareUltraStarPlayback(const QString& path) {
   preloadedMediaPath_.clear();
   preloadedMediaBytes_.clear();
   emit currentMediaSourceChanged();
-  pendingMediaPath_ = path;
-  auto flag = std::make_shared<std::atomic_bool>(false);
-  mediaPreparationCancel_ = flag;
+  const MediaCancelFlag flag = beginMediaPreparation(path);
   runMediaCheck(
       [path, flag]() -> QVariantMap {
         const ZarnUltraStarPreparation song = zarnPrepareUltraStar(path, flag);
@@ -223,9 +126,8 @@ void ZarnQtQuickOperatorState::prepareUltraStarPlayback(const QString& path) {
         return qualified;
       },
       [this, path, flag](const QVariantMap& result) {
-        if (shuttingDown_.load() || flag->load() || flag != mediaPreparationCancel_ || currentPath_ != path) return;
-        mediaPreparationCancel_.reset();
-        pendingMediaPath_.clear();
+        if (shuttingDown_.load() || flag->load() || !mediaPreparationCurrent(flag, path) || currentPath_ != path) return;
+        endMediaPreparation();
         if (result.contains(QStringLiteral("error"))) {
           failMediaPreparation(result.value(QStringLiteral("error")).toString());
           return;
@@ -233,9 +135,6 @@ void ZarnQtQuickOperatorState::prepareUltraStarPlayback(const QString& path) {
         if (!result.value(QStringLiteral("ok")).toBool()) return;
         ultraStarStartMs_ = result.value(QStringLiteral("startMs"), 0.0).toDouble();
         ultraStarEndMs_ = result.value(QStringLiteral("endMs"), -1.0).toDouble();
-        QPointer<QIODevice> former = currentMediaBuffer_;
-        currentMediaBuffer_ = nullptr;
-        installPreparedMediaBytes(path, result.value(QStringLiteral("bytes")).toByteArray());
         double position = playbackPositionMilliseconds_;
         if (ultraStarStartMs_ <= ultraStarEndMs_) {
           position = std::clamp(position, ultraStarStartMs_, ultraStarEndMs_);
@@ -243,9 +142,9 @@ void ZarnQtQuickOperatorState::prepareUltraStarPlayback(const QString& path) {
           position = std::max(position, ultraStarStartMs_);
         }
         playbackPositionMilliseconds_ = position;
-        emit currentMediaSourceChanged();
+        // Announces the new source; the old buffer is deleted later.
+        setPreparedMediaSource(path, result.value(QStringLiteral("bytes")).toByteArray());
         emit restorePlaybackPositionRequested(position);
-        if (former) former->deleteLater();
       },
       ZarnMediaWorkQueue::Lane::Playback, flag);
 }

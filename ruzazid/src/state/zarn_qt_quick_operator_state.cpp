@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -70,7 +69,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   safetyResetTimer_ = new QTimer(this);
   remoteServer_ = new QTcpServer(this);
   localControlServer_ = new QLocalServer(this);
-  durationProbePlayer_ = new QMediaPlayer(this);
+  durationProbePlayer_ = new ZarnMediaDecoder(this);
   durationProbeBuffer_ = new QBuffer(this);
 
   dataFolder_ = recovery::eventRecoveryFolder();
@@ -410,22 +409,27 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   connect(safetyResetTimer_, &QTimer::timeout, this, [this] {
     if (!pendingPrimaryPress_) return;
     pendingPrimaryPress_ = false;
+    requestedPrimaryModeSet_ = false;
     status_ = QStringLiteral("Playback safety reset");
     emit changed();
   });
 
-  connect(durationProbePlayer_, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
+  // The probe measures with the audio route's own decoder, so a song the
+  // player cannot decode is never given a length.
+  connect(durationProbePlayer_, &ZarnMediaDecoder::durationChanged, this, [this](qint64 duration) {
     if (duration > 0 && !durationProbePath_.isEmpty()) scheduleDurationProbe(duration, 0);
   });
-  connect(durationProbePlayer_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (status == QMediaPlayer::InvalidMedia) {
+  connect(durationProbePlayer_, &ZarnMediaDecoder::mediaStatusChanged, this,
+          [this](ZarnMediaDecoder::MediaStatus status) {
+    if (status == ZarnMediaDecoder::InvalidMedia) {
       scheduleDurationProbe(0, 0);
-    } else if (status == QMediaPlayer::LoadedMedia && durationProbePlayer_->duration() <= 0) {
+    } else if (status == ZarnMediaDecoder::LoadedMedia && durationProbePlayer_->duration() <= 0) {
       scheduleDurationProbe(0, 100);
     }
   });
-  connect(durationProbePlayer_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
-    if (error == QMediaPlayer::NoError) return;
+  connect(durationProbePlayer_, &ZarnMediaDecoder::errorOccurred, this,
+          [this](ZarnMediaDecoder::Error error, const QString&) {
+    if (error == ZarnMediaDecoder::NoError) return;
     writeSessionTraceEvent(QStringLiteral("duration.error"), {{QStringLiteral("code"), static_cast<int>(error)}});
     scheduleDurationProbe(0, 0);
   });
