@@ -129,11 +129,15 @@ void BM_UpdatePlaybackProgress(benchmark::State& state) {
   qint64 clock = 0;
   operatorState.setClock([&clock] { return clock; });
   double position = 0;
+  int publications = 0;
+  QObject::connect(&operatorState, &ZarnQtQuickOperatorState::playbackProgressChanged,
+                   [&publications] { ++publications; });
   for (auto _ : state) {
     clock += 100;  // every report is published
-    position += 100;
+    position = position >= 3.5e6 ? 0 : position + 100;
     operatorState.updatePlaybackProgress(position, 3.6e6);
   }
+  state.counters["published"] = benchmark::Counter(publications, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_UpdatePlaybackProgress)->Unit(benchmark::kMicrosecond);
 

@@ -31,6 +31,10 @@ class MediaSourceProbe : public TransportProbe {
     return buffer != nullptr ? buffer->data() : QByteArray();
   }
   bool preparing() const { return !pendingMediaPath_.isEmpty(); }
+  void loadDeckA(const QString& path, bool rewind) {
+    fillerDeckAPath_ = path;
+    activateFillerMediaBufferForDeck(true, rewind);
+  }
 };
 
 class CurrentMediaSourceTest : public QObject {
@@ -83,6 +87,19 @@ class CurrentMediaSourceTest : public QObject {
     // Only the lyric timeline is prepared again; the media is not read.
     QCOMPARE(state.pendingMediaJobs(), 1);
     QVERIFY(!state.preparing());
+  }
+
+  // The songs waiting in the queue are read ahead on the Preload lane, so
+  // the next one starts from memory without a read of its own.
+  void queuedSongsAreReadAhead() {
+    MediaSourceProbe state;
+    state.addSingerWithSongs(QStringLiteral("Ada"), {file(QStringLiteral("alpha.mp3"))});
+    state.addSingerWithSongs(QStringLiteral("Bo"), {file(QStringLiteral("bravo.wav"))});
+    QTRY_COMPARE(state.preloadCount(), 2);
+    state.playPause();
+    QVERIFY(!state.preparing());
+    QVERIFY(state.currentMediaDevice() != nullptr);
+    QCOMPARE(state.installedBytes(), contents(file(QStringLiteral("alpha.mp3"))));
   }
 
   void videoWithoutGraphicsPlaysFromItsFile() {
@@ -157,6 +174,35 @@ class CurrentMediaSourceTest : public QObject {
     QCOMPARE(state.status(), QStringLiteral("size"));
     QCOMPARE(state.coreStatus(), QStringLiteral("stopped"));
     QVERIFY(!state.started());
+  }
+
+  // A deck keeps one buffer object and refills it, so its player keeps
+  // its device; the same track again only rewinds when asked to.
+  void deckBuffers() {
+    MediaSourceProbe state;
+    QSignalSpy changes(&state, &MediaSourceProbe::fillerMediaSourceChanged);
+    state.loadDeckA(file(QStringLiteral("bravo.wav")), false);
+    QCOMPARE(state.fillerDeckAMediaDevice(), nullptr);
+    QTRY_VERIFY(state.fillerDeckAMediaDevice() != nullptr);
+    QIODevice* device = state.fillerDeckAMediaDevice();
+    QCOMPARE(qobject_cast<QBuffer*>(device)->data(), contents(file(QStringLiteral("bravo.wav"))));
+    QCOMPARE(state.fillerDeckBMediaDevice(), nullptr);
+
+    device->seek(500);
+    const int before = changes.count();
+    state.loadDeckA(file(QStringLiteral("bravo.wav")), false);
+    QCOMPARE(changes.count(), before);
+    QCOMPARE(device->pos(), 500);
+    state.loadDeckA(file(QStringLiteral("bravo.wav")), true);
+    QCOMPARE(device->pos(), 0);
+    QCOMPARE(changes.count(), before + 1);
+
+    state.loadDeckA(file(QStringLiteral("alpha.mp3")), false);
+    QTRY_VERIFY(state.fillerDeckAMediaDevice() != nullptr);
+    QCOMPARE(state.fillerDeckAMediaDevice(), device);  // the same buffer, new bytes
+    QCOMPARE(qobject_cast<QBuffer*>(device)->data(), contents(file(QStringLiteral("alpha.mp3"))));
+    state.loadDeckA(QString(), false);
+    QCOMPARE(state.fillerDeckAMediaDevice(), nullptr);
   }
 
   void unreadableSongShowsItsReason() {

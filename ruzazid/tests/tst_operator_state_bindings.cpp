@@ -117,7 +117,9 @@ class OperatorStateBindingsTest : public QObject {
     // The refresh at construction announced the first values already.
     row("first change after construction", false, Action::Changed, {}, kEveryChange);
     row("nothing changed", true, Action::Changed, {}, kEveryChange);
-    row("queue rows", true, Action::QueueRows, {}, withEveryChange({"queueRowsChanged"}));
+    // The Play button's caption names the song Play would start: a new
+    // first queue row changes it.
+    row("queue rows", true, Action::QueueRows, {}, withEveryChange({"queueRowsChanged", "playbackControlsChanged"}));
     row("queue labels alone", true, Action::QueueLabels, {}, withEveryChange({"queueRowsChanged"}));
     row("selected singer's rows", true, Action::SelectedSingerRows, {},
         withEveryChange({"selectedSingerQueueRowsChanged"}));

@@ -93,7 +93,8 @@ void ZarnQtQuickOperatorState::playPause() {
     return;
   }
 
-  const bool hasGraphics = zarn_core_current_cdg_path(context) != nullptr && *zarn_core_current_cdg_path(context) != 0;
+  const char* graphics = zarn_core_current_cdg_path(context);
+  const bool hasGraphics = graphics != nullptr && *graphics != 0;
   if (current == kStopped && gapKillerEnabled_ && hasGraphics) {
     refreshRotationProjection(false);
     if (gapKillerAnalysing_ || currentMediaDevice() == nullptr) {

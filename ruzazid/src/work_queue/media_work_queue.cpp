@@ -155,9 +155,10 @@ void ZarnMediaWorkQueue::pump(std::size_t lane) {
                   std::find(activeCancelFlags_.begin(), activeCancelFlags_.end(), cancelFlag);
               if (active != activeCancelFlags_.end()) activeCancelFlags_.erase(active);
 
-              const QFuture<QVariantMap> future = watcher->future();
-              const QVariantMap result =
-                  future.resultCount() > 0 ? future.resultAt(0) : cancelledResult();
+              // Taken out of the future, so the result store does not keep
+              // a whole song's bytes alive until the watcher goes.
+              QFuture<QVariantMap> future = watcher->future();
+              const QVariantMap result = future.resultCount() > 0 ? future.takeResult() : cancelledResult();
               watcher->deleteLater();
               if (!closing_) completion(result);
               pump(lane);
