@@ -58,8 +58,10 @@ double percentile(std::vector<double> values, double share) {
 void BM_CdgWorkerFrame(benchmark::State& state) {
   benchApplication();
   bool delivered = false;
-  ZarnCdgPlayback playback([&delivered](ZarnCdgPlayback::Frame frame) {
+  std::vector<double> renders;
+  ZarnCdgPlayback playback([&delivered, &renders](ZarnCdgPlayback::Frame frame) {
     benchmark::DoNotOptimize(frame.image.constBits());
+    renders.push_back(frame.renderMilliseconds);
     delivered = true;
   });
   playback.setRenderer(preparedRenderer(), 1);
@@ -77,6 +79,8 @@ void BM_CdgWorkerFrame(benchmark::State& state) {
   }
   state.counters["p99_ms"] = percentile(frames, 0.99);
   state.counters["p50_ms"] = percentile(frames, 0.5);
+  // The worker's own share: render and picture copy, without the hand-over.
+  state.counters["render_p99_ms"] = percentile(renders, 0.99);
 }
 BENCHMARK(BM_CdgWorkerFrame)->UseRealTime()->Iterations(3600);
 
