@@ -3,6 +3,8 @@
 // own cursors give for combining marks, emoji and line breaks.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -11,7 +13,10 @@
 #include <cmath>
 #include <limits>
 
+#include "registrations/static_registrations.h"
 #include "zarn_lyric_text.h"
+#include "zarn_lyric_projection.h"
+#include "zarn_presentation_clock.h"
 
 namespace {
 
@@ -57,6 +62,22 @@ class LyricTextTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void moduleOffersItsThreeTypes() {
+    zarn::qtquick::keepStaticRegistrations();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Zarn.Lyrics 1.0\n"
+                      "Item { property var projection: LyricProjection {}\n"
+                      "       property var clock: PresentationClock {}\n"
+                      "       CachedLyricText { objectName: 'line'; text: 'Sing' } }",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QVERIFY(qobject_cast<ZarnLyricProjection*>(root->property("projection").value<QObject*>()));
+    QVERIFY(qobject_cast<ZarnPresentationClock*>(root->property("clock").value<QObject*>()));
+    QVERIFY(root->findChild<ZarnLyricText*>(QStringLiteral("line")));
+  }
+
   void pixelSizeRules() {
     ZarnLyricText item;
     QSignalSpy changes(&item, &ZarnLyricText::pixelSizeChanged);
