@@ -4,6 +4,7 @@
 // outside tools (ffmpeg, mutagen), with their times as ffprobe reads them.
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -45,6 +46,7 @@ class PreparationProbe : public OperatorStateProbe {
   double windowStart() const { return ultraStarStartMs_; }
   double windowEnd() const { return ultraStarEndMs_; }
   void setPosition(double position) { playbackPositionMilliseconds_ = position; }
+  QJsonObject archiveRecord() const { return currentArchiveObject(); }
 };
 
 bool run(const QString& program, const QStringList& arguments, const QString& folder = {}, QByteArray* out = nullptr) {
@@ -182,6 +184,32 @@ class PlaybackPreparationTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(state.cdgFrameDataUrl().startsWith(QStringLiteral("image://zarn-cdg/live/")), 10000);
     const QString staged = state.stagedFolder();
     QVERIFY(QFileInfo::exists(staged));
+    // Event recovery keeps the members of the archive that played.
+    const QJsonObject record = state.archiveRecord();
+    QCOMPARE(record.value(QStringLiteral("path")).toString(), state.currentPath());
+    const QJsonObject members = record.value(QStringLiteral("members")).toObject();
+    QCOMPARE(members.value(QStringLiteral("audio")).toObject().value(QStringLiteral("bytes")).toDouble(),
+             double(audio.size()));
+
+    // An archive that changed on disk since the library recorded its members is refused.
+    {
+      PreparationProbe later;
+      const QString copy = path(QStringLiteral("Changing.zip"));
+      QVERIFY(QFile::copy(archive, copy));
+      const int song = later.add(copy);
+      QVERIFY(song != 0);
+      QVERIFY(cdg_fixture::write(path(QStringLiteral("zip/Track.cdg")), cdg_fixture::denseStream(4, 0, 99)));
+      QVERIFY(QFile::remove(copy));
+      QVERIFY(run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-9"), copy, QStringLiteral("Track.mp3"),
+                                          QStringLiteral("Track.cdg")},
+                  path(QStringLiteral("zip"))));
+      QVERIFY(later.activate(song));
+      QTRY_COMPARE_WITH_TIMEOUT(later.mediaPreparationError(),
+                                QStringLiteral("Ruzazid archive members changed since the saved performance"), 15000);
+      QCOMPARE(later.currentMediaDevice(), nullptr);
+      // Recovery still names the members the library knew.
+      QCOMPARE(later.archiveRecord().value(QStringLiteral("members")).toObject(), members);
+    }
 
     // A damaged copy: the audio member's CRC in both headers no longer matches its data.
     QByteArray bytes;

@@ -52,6 +52,7 @@ class ZipStagingTest : public QObject {
   QTemporaryDir folder_;
   QString stored_;
   QString deflated_;
+  QString python_;
 
   QString path(const QString& name) const { return folder_.filePath(name); }
 
@@ -73,7 +74,15 @@ class ZipStagingTest : public QObject {
                                         QStringLiteral("Song.cdg")}, media));
     QVERIFY(run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-9"), deflated_, QStringLiteral("Song.mp3"),
                                         QStringLiteral("Song.cdg")}, media));
-    for (const QString& archive : {stored_, deflated_}) {
+    // Python's own writer lays archives out its way (no extra fields, its own deflate settings).
+    python_ = path(QStringLiteral("python.zip"));
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=6) as archive:\n"
+        "    archive.write(sys.argv[2] + '/Song.mp3', 'Song.mp3')\n"
+        "    archive.write(sys.argv[2] + '/Song.cdg', 'Song.cdg', compress_type=zipfile.ZIP_STORED)\n");
+    QVERIFY(run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, python_, media}));
+    for (const QString& archive : {stored_, deflated_, python_}) {
       QVERIFY(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}));
     }
   }
@@ -82,6 +91,7 @@ class ZipStagingTest : public QObject {
     QTest::addColumn<QString>("archive");
     QTest::newRow("stored") << stored_;
     QTest::newRow("deflated") << deflated_;
+    QTest::newRow("python zipfile") << python_;
   }
   void stagesWhatUnzipReads() {
     QFETCH(QString, archive);
