@@ -66,7 +66,8 @@ LyricPreparation loadLyricCompanion(const QString& mediaPath, const std::shared_
   LyricPreparation preparation;
   const QFileInfo media(mediaPath);
   QDir folder = media.absoluteDir();
-  folder.setFilter(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  // Every entry counts towards the limit, folders and links included.
+  folder.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   const QStringList entries = folder.entryList();
   if (entries.size() > kDirectoryEntryLimit) {
     preparation.error = QStringLiteral("Lyric companion lookup exceeds the 10000-entry directory limit");
