@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -172,6 +174,51 @@ class LyricTextTest : public QObject {
     item.setWidth(301);
     item.polishNow();
     QCOMPARE(item.layoutRevision(), layout + 2);
+  }
+
+  void drawsTextAndBarsInAWindow() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickWindow window;
+    window.resize(400, 120);
+    window.setColor(Qt::black);
+    auto* item = new ZarnLyricText(window.contentItem());
+    item->setWidth(400);
+    item->setPixelSize(40);
+    item->setColor(QColor(0, 255, 0));
+    item->setText(QStringLiteral("Sing it"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(item->rasterRevision() > 0);
+    auto greenRows = [](const QImage& image) {
+      QList<int> rows;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor pixel = image.pixelColor(x, y);
+          if (pixel.green() > 200 && pixel.red() < 60) {
+            rows.append(y);
+            break;
+          }
+        }
+      }
+      return rows;
+    };
+    const QImage plain = window.grabWindow();
+    QVERIFY(!greenRows(plain).isEmpty());
+    const quint64 painted = item->rasterRevision();
+    item->setHighlightStart(0);
+    item->setHighlightEnd(4);
+    const QList<QRectF> bars = item->highlightRectangles();
+    QCOMPARE(bars.size(), 1);
+    const QImage highlighted = window.grabWindow();
+    // The bar is drawn in the text colour on the rows the rectangle covers, across the word.
+    const int barRow = static_cast<int>(bars.first().center().y() * highlighted.devicePixelRatio());
+    const int left = static_cast<int>(std::ceil(bars.first().left() + 1));
+    const int right = static_cast<int>(std::floor(bars.first().right() - 1));
+    for (int x = left; x <= right; x += 3) {
+      const QColor pixel = highlighted.pixelColor(x, barRow);
+      QVERIFY2(pixel.green() > 200, qPrintable(QStringLiteral("x %1 y %2").arg(x).arg(barRow)));
+    }
+    QCOMPARE(item->rasterRevision(), painted);  // the highlight did not repaint the text
   }
 
   void rasterStaysWithinItsBounds() {
