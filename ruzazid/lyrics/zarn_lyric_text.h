@@ -45,6 +45,7 @@ class ZarnLyricText : public QQuickItem {
   QList<QRectF> highlightRectangles() const { return highlightRects_; }
   QImage rasterImage() const { return raster_; }
   QFont layoutFont() const { return layout_.font(); }
+  QList<int> graphemeBoundaries() const { return boundaries_; }
   // Lays out and paints now, as the polish before a frame would.
   void polishNow() { updatePolish(); }
 
