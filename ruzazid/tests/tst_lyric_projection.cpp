@@ -7,6 +7,8 @@
 
 #include <limits>
 
+#include "playback/lyric_timeline_preparation.h"
+#include "zarn/lyric_timeline.h"
 #include "zarn_lyric_projection.h"
 #include "zarn_presentation_clock.h"
 
@@ -62,6 +64,35 @@ class LyricProjectionTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Word spans from a parsed timeline: a combining mark that starts the next
+  // syllable belongs to the cluster both words then highlight.
+  void cueMapsSnapWordSpansToGraphemes() {
+    const QByteArray song = QStringLiteral("#TITLE:T\n#ARTIST:A\n#MP3:a.mp3\n#BPM:300\n#GAP:0\n"
+                                           ": 0 2 5 e\n: 2 2 5 \u0301x\n: 4 2 5 yz\n- 8\n: 10 2 5 solo\nE\n")
+                                .toUtf8();
+    zarn::qtquick::LyricPreparation preparation;
+    preparation.timeline = zarn::qtquick::adoptLyricTimeline(
+        zarn_lyric_timeline_parse(ZARN_LYRIC_PROFILE_ULTRASTAR, song.constData(), static_cast<size_t>(song.size())));
+    QVERIFY(zarn_lyric_timeline_ok(preparation.timeline.get()) == 1);
+    const QVariantMap maps = zarn::qtquick::lyricTimelineCueMaps(preparation);
+    QVERIFY(maps.value(QStringLiteral("profile")).toString().startsWith(QStringLiteral("ultrastar")));
+    const QVariantList cues = maps.value(QStringLiteral("cues")).toList();
+    QCOMPARE(cues.size(), 2);
+    const QVariantMap first = cues.first().toMap();
+    QCOMPARE(first.value(QStringLiteral("text")).toString(), QStringLiteral("e\u0301xyz"));
+    QList<QPair<int, int>> spans;
+    for (const QVariant& word : first.value(QStringLiteral("words")).toList()) {
+      const QVariantMap map = word.toMap();
+      spans.append({map.value(QStringLiteral("displayStart")).toInt(), map.value(QStringLiteral("displayEnd")).toInt()});
+    }
+    QCOMPARE(spans, (QList<QPair<int, int>>{{0, 2}, {0, 3}, {3, 5}}));
+    // Projected, the second word highlights the whole cluster and its own letter.
+    ZarnLyricProjection projection;
+    projection.setCues(cues);
+    projection.setSourceTime(2 * 60000.0 / 300 / 4 + 1);
+    QCOMPARE(highlightOf(projection, 0), qMakePair(0, 3));
+  }
+
   void activeAndUpcomingRows_data() {
     QTest::addColumn<QVariantList>("cues");
     QTest::addColumn<double>("time");
