@@ -79,12 +79,13 @@ class CurrentMediaSourceTest : public QObject {
     // The same song again: a fresh buffer at its start, and no read.
     QIODevice* first = state.currentMediaDevice();
     first->seek(100);
-    const int jobs = state.pendingMediaJobs();
+    QTRY_COMPARE(state.pendingMediaJobs(), 0);
     state.reload();
     QVERIFY(state.currentMediaDevice() != nullptr);
     QVERIFY(state.currentMediaDevice() != first);
     QCOMPARE(state.currentMediaDevice()->pos(), 0);
-    QCOMPARE(state.pendingMediaJobs(), jobs);
+    // Only the lyric timeline is prepared again; the media is not read.
+    QCOMPARE(state.pendingMediaJobs(), 1);
     QVERIFY(!state.preparing());
   }
 

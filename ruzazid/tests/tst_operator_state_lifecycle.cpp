@@ -175,7 +175,8 @@ class OperatorStateLifecycleTest : public QObject {
     state.lyricPresentation()->setSynchronizedLyrics(!synchronized);
     state.setLyricProfileValue(profile);
     state.announceLyricTimeline();
-    QCOMPARE(state.lyricPresentation()->synchronizedLyrics(), synchronized);
+    // The projection follows the timeline through a queued handler.
+    QTRY_COMPARE(state.lyricPresentation()->synchronizedLyrics(), synchronized);
   }
 
   // Another process, or another instance in this one: flock refuses both.

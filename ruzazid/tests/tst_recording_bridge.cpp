@@ -13,7 +13,7 @@ class RecordingProbe : public OperatorStateProbe {
   ZarnRecordingController* controller() const { return recording_; }
   void setLoaded(const QString& path, const QString& cdg) {
     currentPath_ = path;
-    currentCdgPath_ = cdg;
+    loadedCdgPath_ = cdg;  // the song's own graphics, which currentCdgPath names
   }
   bool documentWriteQueued() const { return portableSaveInFlight_; }
   void settle() {

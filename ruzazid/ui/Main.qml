@@ -28,4 +28,9 @@ Window {
     function bringZarnForward() { raise(); requestActivate() }
     function activateNumberedWindow(index) { if (index === 0) bringZarnForward() }
     function dismissContextMenus() { contextMenusOpen = false }
+
+    PlaybackSurface {
+        objectName: "playbackSurface"
+        anchors.fill: parent
+    }
 }

@@ -219,7 +219,6 @@ void ZarnQtQuickOperatorState::holdZipPreparation(std::shared_ptr<ZarnZipPrepara
                                                   const QString& stagedCdgPath) {
   zipPreparation_ = std::move(preparation);
   zipStagedCdgPath_ = zipPreparation_ ? stagedCdgPath : QString();
-  currentCdgPath_ = zipStagedCdgPath_.isEmpty() ? loadedCdgPath_ : zipStagedCdgPath_;
 }
 
 void ZarnQtQuickOperatorState::clearMediaPreparationError() {

@@ -55,7 +55,7 @@ void ZarnQtQuickOperatorState::resetRecordingDestinationFolder() {
 
 void ZarnQtQuickOperatorState::startRecording() {
   // The bundle carries the karaoke media that was playing.
-  recording_->setCurrentRuzazidAssets(currentPath_, currentCdgPath_);
+  recording_->setCurrentRuzazidAssets(currentPath_, currentCdgPath());
   recording_->start();
 }
 

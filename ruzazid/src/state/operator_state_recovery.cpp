@@ -17,6 +17,7 @@
 #include "music/filler_playlists.h"
 #include "music/filler_track_choice.h"
 #include "recovery/event_recovery_document.h"
+#include "playback/ruzazid_zip_staging.h"
 #include "recovery/recovery_archive.h"
 #include "recovery/recovery_files.h"
 #include "recovery/recovery_rebuild.h"
@@ -136,18 +137,23 @@ void ZarnQtQuickOperatorState::showLockMessage() {
 // ---- Saving ----
 
 QJsonObject ZarnQtQuickOperatorState::currentArchiveObject() const {
-  // The prepared ZIP media is the playback's; until it lands only the record
-  // the last restore kept is known, and only for the media it names.
-  const QString path = QString::fromUtf8(zarn_core_current_path(core()));
-  if (path.isEmpty() || path != restoredArchivePath_ || restoredArchiveMembers_.isEmpty()) return {};
-  return QJsonObject{{QStringLiteral("path"), path},
-                     {QStringLiteral("members"), QJsonObject::fromVariantMap(restoredArchiveMembers_)}};
+  // The core's identity first, then the archive staged for playback, then
+  // what the last restore kept for the media it names.
+  QJsonObject members = currentSongZipMembersJson();
+  if (members.isEmpty() && zipPreparation_ && preloadedMediaPath_ == currentPath_ && !currentPath_.isEmpty()) {
+    members = ruzazidZipMembersJson(*zipPreparation_);
+  }
+  if (members.isEmpty() && !currentPath_.isEmpty() && currentPath_ == restoredArchivePath_) {
+    members = restoredArchiveMembers_;
+  }
+  if (members.isEmpty()) return {};
+  return QJsonObject{{QStringLiteral("path"), currentPath_}, {QStringLiteral("members"), members}};
 }
 
 void ZarnQtQuickOperatorState::restoreCurrentArchiveReference(const QJsonObject& document) {
   const QJsonObject archive = document.value(QStringLiteral("currentArchive")).toObject();
   restoredArchivePath_ = archive.value(QStringLiteral("path")).toString();
-  restoredArchiveMembers_ = archive.value(QStringLiteral("members")).toObject().toVariantMap();
+  restoredArchiveMembers_ = archive.value(QStringLiteral("members")).toObject();
 }
 
 void ZarnQtQuickOperatorState::raiseLibraryRevision() {

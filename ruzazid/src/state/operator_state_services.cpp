@@ -66,28 +66,6 @@ void ZarnQtQuickOperatorState::finishAutomaticTransition() {
   fillerAutomaticTransitionInProgress_ = false;
   emit changed();
 }
-void ZarnQtQuickOperatorState::prepareLyricTimeline() {}
-void ZarnQtQuickOperatorState::prepareCdgRenderer() {}
-// Until the archive and UltraStar preparations land, such a song fails
-// plainly instead of waiting for media that never comes.
-void ZarnQtQuickOperatorState::prepareArchivePlayback(const QString& path) {
-  const MediaCancelFlag flag = beginMediaPreparation(path);
-  QTimer::singleShot(0, this, [this, path, flag] {
-    if (!shuttingDown_.load() && mediaPreparationCurrent(flag, path))
-      failMediaPreparation(QStringLiteral("Karaoke ZIP playback is not available in this build"));
-  });
-}
-void ZarnQtQuickOperatorState::prepareUltraStarPlayback(const QString& path) {
-  const MediaCancelFlag flag = beginMediaPreparation(path);
-  QTimer::singleShot(0, this, [this, path, flag] {
-    if (!shuttingDown_.load() && mediaPreparationCurrent(flag, path))
-      failMediaPreparation(QStringLiteral("UltraStar playback is not available in this build"));
-  });
-}
-void ZarnQtQuickOperatorState::abandonLyricPreparation() {}
-void ZarnQtQuickOperatorState::abandonCdgPreparation() {}
-void ZarnQtQuickOperatorState::requestCdgFrame(double) {}
-void ZarnQtQuickOperatorState::invalidateCdgTimeline() {}
 // The background music's autoplay after karaoke stops.
 void ZarnQtQuickOperatorState::resumeFillerAfterRuzazid() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }

@@ -143,7 +143,7 @@ void ZarnQtQuickOperatorState::setPlaybackKeySemitones(int value) {
 }
 
 void ZarnQtQuickOperatorState::setLyricsSyncMilliseconds(int value) {
-  if (currentCdgPath_.isEmpty()) return;
+  if (currentCdgPath().isEmpty()) return;
   const int limit = zarn_lyrics_sync_limit_ms();
   const int offset = std::clamp(value, -limit, limit);
   if (offset == lyricsSyncMilliseconds_) return;

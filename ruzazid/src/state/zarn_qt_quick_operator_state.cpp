@@ -2,6 +2,7 @@
 // ones rely on what earlier ones leave (the core first, the settings before
 // the recovery writer, autosaves armed last).
 #include "state/zarn_qt_quick_operator_state.h"
+#include "playback/zip_staging_root.h"
 
 #include <QAudioDevice>
 #include <QBuffer>
@@ -181,7 +182,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
           &ZarnQtQuickOperatorState::tonightBarRowsChanged);
 
   connect(this, &ZarnQtQuickOperatorState::currentMediaSourceChanged, this, [this] {
-    recording_->setCurrentRuzazidAssets(currentPath_, currentCdgPath_);
+    recording_->setCurrentRuzazidAssets(currentPath_, currentCdgPath());
     prepareGapKiller();
   });
 
@@ -268,17 +269,18 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
 
   lyricProjection_.setParent(this);
 
-  cdgPlayback_ = new ZarnCdgPlayback(
-      [this](const QImage& frame) {
-        if (cdgImageProvider_ != nullptr) cdgImageProvider_->setFrame(frame);
-      },
-      this);
+  cdgPlayback_ = new ZarnCdgPlayback([this](ZarnCdgPlayback::Frame frame) { handleCdgFrame(std::move(frame)); }, this);
+  // Archives staged by runs that ended without cleaning up go now.
+  removeDeadZipStagingRuns();
 
-  connect(this, &ZarnQtQuickOperatorState::lyricTimelineChanged, this, [this] {
-    lyricProjection_.setSynchronizedLyrics(lyricProfile_ != QLatin1String("id3-uslt-untimed"));
-    lyricProjection_.setCues(lyricCues_);
-    updatePresentationTime(playbackPositionMilliseconds_);
-  });
+  connect(
+      this, &ZarnQtQuickOperatorState::lyricTimelineChanged, this,
+      [this] {
+        lyricProjection_.setSynchronizedLyrics(lyricProfile_ != QLatin1String("id3-uslt-untimed"));
+        lyricProjection_.setCues(lyricCues_);
+        updatePresentationTime(playbackPositionMilliseconds_);
+      },
+      Qt::QueuedConnection);
 
   meterNotifyTimer_->setInterval(0);
   meterNotifyTimer_->setSingleShot(true);
