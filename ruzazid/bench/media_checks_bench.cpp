@@ -61,6 +61,7 @@ struct SongTree {
   bool ok = false;
 
   SongTree() {
+    benchApplication();
     const QString seed = root.filePath("seed");
     QDir().mkpath(seed);
     ok = run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=180", "-c:a",
@@ -190,6 +191,7 @@ struct SaveFiles {
   QString source;
   bool ok = false;
   explicit SaveFiles(int megabytes) {
+    benchApplication();
     source = root.filePath("source.mp3");
     ok = run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
                         QStringLiteral("sine=frequency=440:duration=%1").arg(megabytes * 1000 / 40), "-c:a",
