@@ -364,14 +364,20 @@ class ZarnMediaDecoder::Session {
   qint64 seekUs_ = -1;
 };
 
-ZarnMediaDecoder::ZarnMediaDecoder(QObject* parent) : QObject(parent), positionTimer_(new QTimer(this)) {
-  // FFmpeg's warnings about timestamps of skipped priming samples are noise
-  // on standard error; real failures come back as values.
+namespace {
+// FFmpeg's warnings about timestamps of skipped priming samples are noise
+// on standard error; real failures come back as values.
+void quietenFfmpeg() {
   static const bool quiet = [] {
     av_log_set_level(AV_LOG_ERROR);
     return true;
   }();
   Q_UNUSED(quiet);
+}
+}  // namespace
+
+ZarnMediaDecoder::ZarnMediaDecoder(QObject* parent) : QObject(parent), positionTimer_(new QTimer(this)) {
+  quietenFfmpeg();
   positionTimer_->setInterval(50);
   connect(positionTimer_, &QTimer::timeout, this, [this] {
     const qint64 now = position();
@@ -565,6 +571,7 @@ bool ZarnMediaDecoder::decodingAvailable() {
 
 ZarnMediaDecoder::BufferScan ZarnMediaDecoder::scanBuffers(QIODevice& device, const std::function<bool()>& interrupted,
                                                            const std::function<bool(const QAudioBuffer&)>& take) {
+  quietenFfmpeg();
   BufferScan scan;
   const auto stopped = [&interrupted] { return interrupted && interrupted(); };
   Demuxer demuxer;
