@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kSongs = 100000;
 constexpr int kPerFolder = 100;
+constexpr int kSeedCopies = 4;
 
 bool run(const QString& program, const QStringList& arguments) {
   QProcess process;
@@ -61,12 +62,18 @@ struct SongTree {
   bool ok = false;
 
   SongTree() {
+    benchApplication();
+    // ext4 keeps at most 65,000 links to one file: a few seed copies.
     const QString seed = root.filePath("seed");
     QDir().mkpath(seed);
     ok = run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=180", "-c:a",
                         "libmp3lame", "-b:a", "192k", "-id3v2_version", "0", seed + "/song.mp3"});
     writeBytes(seed + "/song.cdg", cdgPackets());
     ok = ok && run("zip", {"-q", "-0", "-j", seed + "/song.zip", seed + "/song.mp3", seed + "/song.cdg"});
+    for (int copy = 0; ok && copy < kSeedCopies; ++copy) {
+      for (const QString ext : {"mp3", "cdg", "zip"})
+        ok = ok && QFile::copy(seed + "/song." + ext, seed + QStringLiteral("/song%1.%2").arg(copy).arg(ext));
+    }
     if (!ok) return;
     mp3Songs.reserve(kSongs);
     zipSongs.reserve(kSongs);
@@ -77,9 +84,10 @@ struct SongTree {
       const QString mp3 = folder + QString::asprintf("/Artist %06d - Song.mp3", n);
       const QString cdg = folder + QString::asprintf("/Artist %06d - Song.cdg", n);
       const QString zip = zips + QString::asprintf("/Artist %06d - Song.zip", n);
-      ok = ok && ::link(QFile::encodeName(seed + "/song.mp3"), QFile::encodeName(mp3)) == 0 &&
-           ::link(QFile::encodeName(seed + "/song.cdg"), QFile::encodeName(cdg)) == 0 &&
-           ::link(QFile::encodeName(seed + "/song.zip"), QFile::encodeName(zip)) == 0;
+      const QString from = seed + QStringLiteral("/song%1.").arg(n % kSeedCopies);
+      ok = ok && ::link(QFile::encodeName(from + "mp3"), QFile::encodeName(mp3)) == 0 &&
+           ::link(QFile::encodeName(from + "cdg"), QFile::encodeName(cdg)) == 0 &&
+           ::link(QFile::encodeName(from + "zip"), QFile::encodeName(zip)) == 0;
       const auto entry = [n](const QString& path, const QString& format) {
         return QVariantMap{{"songId", n + 1}, {"title", "Song"}, {"artist", "Artist"},
                            {"path", path},    {"format", format}, {"cdgPath", QString()}};
@@ -190,6 +198,7 @@ struct SaveFiles {
   QString source;
   bool ok = false;
   explicit SaveFiles(int megabytes) {
+    benchApplication();
     source = root.filePath("source.mp3");
     ok = run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
                         QStringLiteral("sine=frequency=440:duration=%1").arg(megabytes * 1000 / 40), "-c:a",

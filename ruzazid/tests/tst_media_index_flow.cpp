@@ -40,6 +40,7 @@ class MediaIndexProbe : public OperatorStateProbe {
   void announceGeneration(const QString& text) { onIndexUpdated(text); }
   zarn::qtquick::ZarnIndexerController* indexer() const { return indexerController_; }
   QString indexRoot() const { return indexDirectory(); }
+  quint64 libraryRevision() const { return libraryRevision_; }
   void runOnLibraryLane(std::function<QVariantMap()> job) {
     runMediaCheck(std::move(job), [](const QVariantMap&) {}, ZarnMediaWorkQueue::Library);
   }
@@ -88,9 +89,12 @@ class MediaIndexFlowTest : public QObject {
       state.addMediaFolderSource(media_.path());
       QCOMPARE(state.statusText(),
                QStringLiteral("Folders changed. Choose Rebuild Library to update the saved cache."));
+      const quint64 revision = state.libraryRevision();
       rebuildAndWait(state);
       QCOMPARE(state.mediaIndexStatusText(), kReadyPrefix + QStringLiteral("%1 songs").arg(expectedTracks_));
       QCOMPARE(zarn_core_song_count(state.core()), expectedTracks_);
+      // A preflight that ran over the old library is no longer current.
+      QVERIFY(state.libraryRevision() != revision);
       QCOMPARE(state.property("songCount").toInt(), expectedTracks_);
       QCOMPARE(state.property("mediaIndexing").toBool(), false);
       QCOMPARE(state.property("mediaIndexProgressText").toString(), state.mediaIndexStatusText());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "library/file_editor_tags.h"
 #include "service_link/runtime_control_commands.h"
 #include "zarn/automation/automation_command.h"
 #include "zarn/automation/bounded_input.h"
@@ -24,16 +25,10 @@ constexpr const char* kInvalidInput = "Invalid or oversized JSON/generic GCF inp
 constexpr size_t kByteLimit = automation::kAutomationByteLimit;
 
 std::optional<std::string> convert(std::string_view input, uint32_t mode) {
-  std::string output;
-  const auto collect = [](const uint8_t* bytes, size_t length, void* context) {
-    static_cast<std::string*>(context)->assign(reinterpret_cast<const char*>(bytes), length);
-  };
-  if (!tagsmith_structured_convert(reinterpret_cast<const uint8_t*>(input.data()), input.size(), mode, collect,
-                                   &output) ||
-      output.empty()) {
-    return std::nullopt;
-  }
-  return output;
+  const QByteArray output = convertStructuredDocument(
+      QByteArray::fromRawData(input.data(), static_cast<qsizetype>(input.size())), static_cast<int>(mode));
+  if (output.isEmpty()) return std::nullopt;
+  return output.toStdString();
 }
 
 std::string compactJson(const QJsonObject& document) {
