@@ -3,8 +3,10 @@
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 
+#include "library/lyric_companion_lookup.h"
 #include "settings/embedded_lyric_choices.h"
 #include "zarn/lyric_timeline.h"
+#include "zarn/media_checks.h"
 
 namespace zarn::qtquick {
 
@@ -12,7 +14,19 @@ namespace {
 
 const QString kSeparator = QStringLiteral(" \u00B7 ");
 
+LyricPreparation fromLibrary(ZarnLyricPreparation prepared, const QString& source) {
+  return {std::move(prepared.timeline), prepared.timeline || !prepared.error.isEmpty() ? source : QString(),
+          prepared.error};
+}
+
 }  // namespace
+
+int lyricModeForPath(const QString& path) {
+  const QByteArray utf8 = path.toUtf8();
+  ZarnMediaKindRow row{};
+  if (zarn_lib_media_kind_of_file(utf8.constData(), static_cast<uint64_t>(utf8.size()), &row) != 1) return 0;
+  return static_cast<int>(row.lyricSource);
+}
 
 QVariantMap lyricTimelineCueMaps(const LyricPreparation& preparation) {
   const zarn_lyric_timeline* timeline = preparation.timeline.get();
@@ -113,13 +127,16 @@ QVariantMap runLyricTimelineJob(const QString& path, const std::shared_ptr<std::
     ZarnUltraStarPreparation song = zarnPrepareUltraStar(path, cancel);
     preparation = {std::move(song.timeline), song.songPath, song.error};
   } else {
-    preparation = loadLyricCompanion(path, cancel);
+    ZarnLyricPreparation companion = findLyricCompanion(path, cancel, {});
+    const QString source = companion.path;
+    preparation = fromLibrary(std::move(companion), source);
   }
   EmbeddedLyricChoiceList choices;
   if (!preparation.timeline && preparation.error.isEmpty() && mode == 1) {
-    const EmbeddedLyricStreams streams = listEmbeddedLyricStreams(path, cancel);
-    choices = embeddedLyricChoiceRecords(streams.records, remembered);
-    preparation = resolveEmbeddedLyricTimeline(streams, remembered, path);
+    const EmbeddedLyricInspection inspection = inspectEmbeddedLyrics(path, cancel, {});
+    choices = embeddedLyricChoiceRecords(inspection.records, remembered);
+    preparation = inspection.error.isEmpty() ? fromLibrary(prepareEmbeddedLyricTimeline(inspection, remembered), path)
+                                             : LyricPreparation{{}, path, inspection.error};
   }
   QVariantMap result = lyricTimelineCueMaps(preparation);
   result.insert(QStringLiteral("embeddedChoices"), choices.choices);

@@ -6,9 +6,25 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "playback/lyric_sources.h"
+#include <atomic>
+#include <memory>
+
+#include "library/embedded_lyric_records.h"
+#include "playback/ultrastar_preparation.h"
 
 namespace zarn::qtquick {
+
+// A song's prepared lyric source: the timeline, the file it came from, or
+// why there is none.
+struct LyricPreparation {
+  LyricTimeline timeline;
+  QString source;
+  QString error;
+};
+
+// The lyric mode of a path's media format: 0 companions only, 1 companions
+// and embedded ID3 lyrics, 2 UltraStar text, 3 none.
+int lyricModeForPath(const QString& path);
 
 // {"cues", "profile", "error"}; each word's display span is snapped
 // outwards to grapheme cluster boundaries of its line.

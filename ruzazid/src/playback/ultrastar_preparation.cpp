@@ -11,12 +11,6 @@
 
 namespace zarn::qtquick {
 
-LyricTimeline adoptLyricTimeline(zarn_lyric_timeline* timeline) {
-  return LyricTimeline(timeline, [](const zarn_lyric_timeline* handle) {
-    zarn_lyric_timeline_free(const_cast<zarn_lyric_timeline*>(handle));
-  });
-}
-
 ZarnUltraStarPreparation zarnPrepareUltraStar(const QString& path, const std::shared_ptr<std::atomic_bool>& cancel) {
   auto cancelled = [&cancel] { return cancel && cancel->load(); };
   ZarnUltraStarPreparation preparation;

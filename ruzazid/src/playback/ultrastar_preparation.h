@@ -7,12 +7,11 @@
 #include <atomic>
 #include <memory>
 
-struct zarn_lyric_timeline;
+#include "library/lyric_preparation.h"
 
 namespace zarn::qtquick {
 
 using LyricTimeline = std::shared_ptr<const zarn_lyric_timeline>;
-LyricTimeline adoptLyricTimeline(zarn_lyric_timeline* timeline);
 
 struct ZarnUltraStarPreparation {
   LyricTimeline timeline;

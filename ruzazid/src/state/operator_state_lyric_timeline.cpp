@@ -27,7 +27,7 @@ void ZarnQtQuickOperatorState::prepareLyricTimeline() {
   cancelLyricPreparation();
   const quint64 generation = lyricGeneration_;
   const QString path = currentPath_;
-  const EmbeddedLyricChoice remembered = loadEmbeddedLyricChoice(QSettings(), path);
+  const EmbeddedLyricChoice remembered = loadEmbeddedLyricChoice(path);
   if (!lyricCues_.isEmpty() || !lyricProfile_.isEmpty() || !lyricLoadError_.isEmpty() ||
       !embeddedLyricChoices_.isEmpty() || embeddedLyricChoice_ != 0) {
     lyricCues_.clear();
