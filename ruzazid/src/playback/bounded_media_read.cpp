@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <new>
 
-#include "audio/zarn_media_decoder.h"
+#include "audio/audio_decoder_qualification.h"
 #include "zarn/platform/regular_file.h"
 
 namespace zarn::qtquick {
@@ -84,15 +84,10 @@ QVariantMap readPlaybackAudioFile(const QString& path, qint64 limit, const Media
 
 QVariantMap qualifyPreparedAudio(const QByteArray& bytes, const MediaCancelFlag& cancel) {
   if (cancelled(cancel)) return cancelledResult();
-  QString message;
-  if (bytes.isEmpty() || bytes.size() > kPlaybackMediaByteLimit) {
-    message = QStringLiteral("Prepared audio must be nonempty and within the 256 MiB playback limit");
-  } else {
-    const ZarnMediaDecoder::FirstBuffer first = ZarnMediaDecoder::decodeFirstBuffer(bytes);
-    if (cancelled(cancel)) return cancelledResult();
-    if (first.ok) return {{kOk, true}, {kBytes, bytes}};
-    message = first.detail.isEmpty() ? QStringLiteral("Cannot open prepared audio") : first.detail;
-  }
+  const AudioDecoderQualification checked = qualifyPreparedAudio(bytes, [&cancel] { return cancelled(cancel); });
+  if (checked.status == AudioDecoderQualification::Cancelled) return cancelledResult();
+  if (checked.status == AudioDecoderQualification::Qualified) return {{kOk, true}, {kBytes, bytes}};
+  const QString message = checked.detail.isEmpty() ? QStringLiteral("Cannot open prepared audio") : checked.detail;
   return refusal(QStringLiteral("Audio cannot be decoded: %1").arg(message));
 }
 
