@@ -22,26 +22,12 @@ constexpr qint64 kBufferByteLimit = 4194304;
 constexpr qint64 kBufferDurationLimitUs = 2000000;
 constexpr int kErrorTextLimit = 1024;
 
-int bytesPerSampleOf(QAudioFormat::SampleFormat format) {
-  switch (format) {
-    case QAudioFormat::UInt8:
-      return 1;
-    case QAudioFormat::Int16:
-      return 2;
-    case QAudioFormat::Int32:
-    case QAudioFormat::Float:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
 bool accepted(const QAudioBuffer& buffer) {
   if (!buffer.isValid() || buffer.frameCount() <= 0 || buffer.byteCount() > kBufferByteLimit ||
       buffer.duration() > kBufferDurationLimitUs)
     return false;
   const QAudioFormat format = buffer.format();
-  const int bytesPerSample = bytesPerSampleOf(format.sampleFormat());
+  const int bytesPerSample = format.bytesPerSample();
   if (bytesPerSample == 0) return false;
   PcmGeometry geometry{};
   geometry.sampleRate = static_cast<uint64_t>(std::max(format.sampleRate(), 0));

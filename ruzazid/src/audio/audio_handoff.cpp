@@ -10,23 +10,6 @@
 #include "zarn/settings.h"
 
 namespace zarn::audio {
-namespace {
-
-std::uint64_t bytesPerSample(QAudioFormat::SampleFormat format) {
-  switch (format) {
-    case QAudioFormat::UInt8:
-      return 1;
-    case QAudioFormat::Int16:
-      return 2;
-    case QAudioFormat::Int32:
-    case QAudioFormat::Float:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
 
 std::int64_t monotonicNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -175,7 +158,7 @@ void AudioHandoff::push(const QAudioBuffer& buffer) {
   PcmGeometry geometry{};
   geometry.sampleRate = static_cast<std::uint64_t>(std::max(0, format.sampleRate()));
   geometry.channels = static_cast<std::uint64_t>(std::max(0, format.channelCount()));
-  geometry.bytesPerSample = bytesPerSample(format.sampleFormat());
+  geometry.bytesPerSample = static_cast<std::uint64_t>(format.bytesPerSample());
   geometry.frameCount = static_cast<std::uint64_t>(buffer.frameCount());
   geometry.byteCount = static_cast<std::uint64_t>(std::max<qint64>(0, bytes));
   geometry.queuedBytes = queuedBytes_;
