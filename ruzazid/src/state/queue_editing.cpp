@@ -210,11 +210,7 @@ void ZarnQtQuickOperatorState::moveQueueEntry(int index, int direction) {
   const int entryId = zarn_core_queue_entry_id(core(), index);
   const int singerId = zarn_core_queue_entry_singer_id(core(), index);
   const int topBefore = firstQueueEntryOfSinger(singerId);
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   if (zarn_core_move_queue_entry(core(), entryId, direction < 0 ? -1 : 1) != 1) {
     cancelTimelineAction();
     status_ = tr("Could not move queued song");
@@ -239,11 +235,7 @@ void ZarnQtQuickOperatorState::moveQueueEntryBefore(int sourceIndex, int targetI
   const int entryId = zarn_core_queue_entry_id(core(), sourceIndex);
   if (targetSinger < 1 || beforeId == entryId) return;
   const int topBefore = firstQueueEntryOfSinger(targetSinger);
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   if (zarn_core_move_queue_entry_to_singer_before(core(), entryId, targetSinger, beforeId) != 1) {
     cancelTimelineAction();
     status_ = tr("Could not move queued song");
@@ -261,11 +253,7 @@ void ZarnQtQuickOperatorState::moveQueueEntryToTop(int index) {
   const int entryId = zarn_core_queue_entry_id(core(), index);
   const int singerId = zarn_core_queue_entry_singer_id(core(), index);
   const int topBefore = firstQueueEntryOfSinger(singerId);
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   if (zarn_core_move_queue_entry_to_top(core(), entryId) != 1) {
     cancelTimelineAction();
     status_ = tr("Could not move queued song");
@@ -284,11 +272,7 @@ void ZarnQtQuickOperatorState::moveQueueEntryToSinger(int index, int singerIndex
   const int entryId = zarn_core_queue_entry_id(core(), index);
   const int singerId = zarn_core_singer_id(core(), singerIndex);
   const QString name = QString::fromUtf8(zarn_core_singer_name(core(), singerIndex));
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   if (zarn_core_move_queue_entry_to_singer_before(core(), entryId, singerId, 0) != 1) {
     cancelTimelineAction();
     status_ = tr("Could not move queued song");
@@ -303,11 +287,7 @@ void ZarnQtQuickOperatorState::removeQueueEntry(int index) {
   if (!ensureEventChangeAllowed()) return;
   if (index < 0 || index >= zarn_core_queue_count(core())) return;
   const int entryId = zarn_core_queue_entry_id(core(), index);
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   if (zarn_core_remove_queue_entry(core(), entryId) != 1) {
     cancelTimelineAction();
     status_ = tr("Could not remove queued song");
@@ -328,11 +308,7 @@ void ZarnQtQuickOperatorState::moveQueueEntries(const QVariantList& queueIds, in
   if (ids.isEmpty()) return;
   if (direction > 0) std::reverse(ids.begin(), ids.end());
   const QHash<int, int> tops = topQueueIdsBySinger(ids);
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   int moved = 0;
   for (const int id : std::as_const(ids))
     if (zarn_core_move_queue_entry(core(), id, direction < 0 ? -1 : 1) == 1) ++moved;
@@ -359,11 +335,7 @@ void ZarnQtQuickOperatorState::moveQueueEntriesBefore(const QVariantList& queueI
   }
   if (targetSinger < 1 || (beforeId > 0 && ids.contains(beforeId))) return;
   const QHash<int, int> tops = topQueueIdsBySinger(ids);
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   int moved = 0;
   for (const int id : ids)
     if (zarn_core_move_queue_entry_to_singer_before(core(), id, targetSinger, beforeId) == 1) ++moved;
@@ -385,11 +357,7 @@ void ZarnQtQuickOperatorState::moveQueueEntriesToTop(const QVariantList& queueId
   if (ids.isEmpty()) return;
   std::reverse(ids.begin(), ids.end());
   const QHash<int, int> tops = topQueueIdsBySinger(ids);
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   int moved = 0;
   for (const int id : std::as_const(ids))
     if (zarn_core_move_queue_entry_to_top(core(), id) == 1) ++moved;
@@ -420,11 +388,7 @@ void ZarnQtQuickOperatorState::moveQueueEntriesToBottom(const QVariantList& queu
     }
   }
   const QHash<int, int> tops = topQueueIdsBySinger(ids);
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   int moved = 0;
   for (const int id : ids) {
     const int singer = singerOf.value(id);
@@ -449,11 +413,7 @@ void ZarnQtQuickOperatorState::removeQueueEntries(const QVariantList& queueIds) 
   const QList<int> ids = orderedQueueIds(queueIds);
   const bool removeCard = cardMeant && !currentPath_.isEmpty();
   if (ids.isEmpty() && !removeCard) return;
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   int removed = 0;
   if (removeCard) {
     if (playbackStatus_ == QLatin1String("playing") || playbackStatus_ == QLatin1String("paused"))
@@ -486,11 +446,7 @@ void ZarnQtQuickOperatorState::removeQueueEntries(const QVariantList& queueIds) 
 
 void ZarnQtQuickOperatorState::clearQueue() {
   if (!ensureEventChangeAllowed()) return;
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   zarn_core_clear_queue(core());
   queuedAtTimes_.clear();
   commitTimelineAction(tr("Clear queue"));
@@ -511,11 +467,7 @@ void ZarnQtQuickOperatorState::clearSingerQueue(int index) {
     emit changed();
     return;
   }
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   int removed = 0;
   for (const int id : std::as_const(ids)) {
     if (zarn_core_remove_queue_entry(core(), id) != 1) continue;

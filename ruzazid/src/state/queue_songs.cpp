@@ -92,11 +92,7 @@ void ZarnQtQuickOperatorState::queueSongIdsForSinger(const QList<int>& songIds, 
     emit changed();
     return;
   }
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   const QueuedSongs queued =
       enqueueSongsForSinger(context, songIds, singerId, queuedAtTimes_, queueClock(), partnerIds, guestName.trimmed());
   if (queued.queued == 0) {
@@ -149,11 +145,7 @@ void ZarnQtQuickOperatorState::queueSongIdBeforeNow(int songId, int singerId, in
     emit changed();
     return;
   }
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   if (queueSongBeforeEntry(context, songId, singerId, beforeEntryId, queuedAtTimes_, queueClock()).done) {
     selectedSingerIndex_ = singerIndexOf(context, singerId);
     commitTimelineAction(tr("Queue song at position"));

@@ -42,6 +42,13 @@ bool ZarnQtQuickOperatorState::reconcileSessionTimeline() {
   return true;
 }
 
+bool ZarnQtQuickOperatorState::beginTimelineActionOrReport() {
+  if (beginTimelineAction()) return true;
+  status_ = tr("Session Timeline History is unavailable");
+  emit changed();
+  return false;
+}
+
 bool ZarnQtQuickOperatorState::beginTimelineAction() {
   if (core() == nullptr || timelineActionOpen_) return false;
   if (!reconcileSessionTimeline()) resetSessionTimeline();

@@ -158,11 +158,7 @@ void ZarnQtQuickOperatorState::updateSingerState(int index, const QString& state
     emit changed();
     return;
   }
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   const int keep = selectedSingerId();
   const bool away = next == QLatin1String("Away");
   if (away && index != count - 1 && zarn_core_move_singer_before(context, id, 0) != 1) {

@@ -194,11 +194,7 @@ void ZarnQtQuickOperatorState::renameSinger(int index, const QString& name) {
   if (index < 0 || index >= zarn_core_singer_count(context)) return;
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) return;
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   if (zarn_core_rename_singer(context, zarn_core_singer_id(context, index), trimmed.toUtf8().constData()) == 1) {
     commitTimelineAction(tr("Rename singer"));
     status_ = tr("Renamed singer");
@@ -233,11 +229,7 @@ void ZarnQtQuickOperatorState::deleteSingers(const QVariantList& singerIds) {
     if (!seen.contains(id)) ids.append(id);
     seen.insert(id);
   }
-  if (!beginTimelineAction()) {
-    status_ = tr("Session Timeline History is unavailable");
-    emit changed();
-    return;
-  }
+  if (!beginTimelineActionOrReport()) return;
   // Earlier leavers' records stay: the event's own document holds none.
   // Without a selected venue there is nowhere to keep them.
   bool venueFound = false;
