@@ -155,10 +155,11 @@ void ZarnMediaWorkQueue::pump(std::size_t lane) {
                   std::find(activeCancelFlags_.begin(), activeCancelFlags_.end(), cancelFlag);
               if (active != activeCancelFlags_.end()) activeCancelFlags_.erase(active);
 
-              // Taken out of the future, so the result store does not keep
-              // a whole song's bytes alive until the watcher goes.
-              QFuture<QVariantMap> future = watcher->future();
-              const QVariantMap result = future.resultCount() > 0 ? future.takeResult() : cancelledResult();
+              // A copy shares the bytes; the result store goes with the
+              // watcher on the next turn. (takeResult asserts on a future
+              // the watcher still holds.)
+              const QFuture<QVariantMap> future = watcher->future();
+              const QVariantMap result = future.resultCount() > 0 ? future.result() : cancelledResult();
               watcher->deleteLater();
               if (!closing_) completion(result);
               pump(lane);
