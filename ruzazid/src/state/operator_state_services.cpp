@@ -36,7 +36,6 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
 void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
 void ZarnQtQuickOperatorState::scheduleFillerMediaPreloads() {}
-void ZarnQtQuickOperatorState::refreshAudiencePresentationLines(const UpcomingPerformanceList&) {}
 void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
 void ZarnQtQuickOperatorState::decorateRemoteRequestRows() {}
 void ZarnQtQuickOperatorState::rebuildHistoryRows() {}
@@ -58,7 +57,6 @@ void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
 void ZarnQtQuickOperatorState::requestHardwareDiagnostics() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
-void ZarnQtQuickOperatorState::updateScheduledAudienceAds() {}
 void ZarnQtQuickOperatorState::prepareGapKiller() {}
 void ZarnQtQuickOperatorState::finishAutomaticTransition() {
   fillerAutomaticTransitionInProgress_ = false;
