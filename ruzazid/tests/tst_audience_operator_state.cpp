@@ -354,7 +354,7 @@ class AudienceOperatorStateTest : public QObject {
     QCOMPARE(adsChanged.count(), 1);
     QCOMPARE(adChanged.count(), 1);
     QCOMPARE(presentation.count(), 1);
-    QCOMPARE(state_->audienceMarqueeText(), QStringLiteral("Keep me"));
+    QCOMPARE(state_->audienceSettingsSnapshot().marqueeText, QStringLiteral("Keep me"));
     QCOMPARE(state_->singerLyricColors().size(), 2);
     QCOMPARE(state_->scheduledAudienceAds().size(), 1);
     QCOMPARE(state_->scheduledAudienceAdDurationSeconds(), 45);
@@ -400,13 +400,13 @@ class AudienceOperatorStateTest : public QObject {
     document.marqueeSpeed = 10;
     document.textFieldsEnabled = {false};
     state_->applyPortableAudienceSettings(document);
-    QCOMPARE(state_->audienceMarqueeText(), QStringLiteral("Welcome to Zarn"));
+    QCOMPARE(state_->audienceSettingsSnapshot().marqueeText, QStringLiteral("Welcome to Zarn"));
     QCOMPARE(state_->audienceScreenIndex(), 0);
     QCOMPARE(state_->audienceMarqueeSpeed(), 10);
     QCOMPARE(state_->audienceTextFieldsEnabled(), (QVariantList{false, true, true, true, true}));
     document.marqueeText = QStringLiteral("From the store");
     state_->applyAudienceSettings(document);
-    QCOMPARE(state_->audienceMarqueeText(), QStringLiteral("From the store"));
+    QCOMPARE(state_->audienceSettingsSnapshot().marqueeText, QStringLiteral("From the store"));
     QCOMPARE(state_->audienceScreenIndex(), 3);
   }
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,9 @@ namespace zarn::qtquick {
 struct ScreenDescriptor {
   QString name;
   QSize size;
+  // Top-left corner in virtual-desktop pixels.
+  QPoint position;
+  bool primary = false;
 };
 
 // "n: name (w x h)" for each screen, n from 1; an unnamed screen is

@@ -140,7 +140,6 @@ void ZarnQtQuickOperatorState::applyAudienceDefaults(bool resetImages) {
   audienceTextFieldsEnabled_ = normalizedEnabledFlags({}, n);
   if (resetImages) {
     audienceBackgroundImagePath_.clear();
-    audienceBackgroundImageUrl_.clear();
     ++audienceBackgroundImageRequestSerial_;
     ++audienceOverlayRequestSerial_;
     audienceOverlay_ = normalizedImageOverlay({});

@@ -38,7 +38,6 @@ void ZarnQtQuickOperatorState::recordRemoteSinger(const QString&) {}
 void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
 void ZarnQtQuickOperatorState::scheduleFillerMediaPreloads() {}
 void ZarnQtQuickOperatorState::activateFillerMediaBufferForDeck(bool) {}
-void ZarnQtQuickOperatorState::refreshAudiencePresentationLines(const UpcomingPerformanceList&) {}
 void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
 void ZarnQtQuickOperatorState::decorateRemoteRequestRows() {}
 void ZarnQtQuickOperatorState::rebuildHistoryRows() {}
@@ -60,7 +59,6 @@ void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
 void ZarnQtQuickOperatorState::requestHardwareDiagnostics() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
-void ZarnQtQuickOperatorState::updateScheduledAudienceAds() {}
 void ZarnQtQuickOperatorState::prepareGapKiller() {}
 void ZarnQtQuickOperatorState::finishAutomaticTransition() {
   fillerAutomaticTransitionInProgress_ = false;

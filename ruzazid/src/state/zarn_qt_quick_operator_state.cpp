@@ -88,6 +88,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
     if (isSupportedUiLanguage(language)) audienceLanguage_ = language;
     const QString format = settings.value(QStringLiteral("application/audienceSingerNameFormat")).toString();
     if (format == QLatin1String("short") || format == QLatin1String("full")) audienceSingerNameFormat_ = format;
+    audienceBackgroundImageLibrary_ = settings.value(QStringLiteral("audience/backgroundImageLibrary")).toStringList().mid(0, 64);
   }
 
   connect(remoteAccess_, &ZarnRemoteAccess::policyChanged, this, [this] {
