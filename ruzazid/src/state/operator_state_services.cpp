@@ -35,7 +35,6 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 
 void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
 void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
-void ZarnQtQuickOperatorState::scheduleFillerMediaPreloads() {}
 void ZarnQtQuickOperatorState::refreshAudiencePresentationLines(const UpcomingPerformanceList&) {}
 void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
 void ZarnQtQuickOperatorState::decorateRemoteRequestRows() {}
@@ -59,11 +58,6 @@ void ZarnQtQuickOperatorState::requestHardwareDiagnostics() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
 void ZarnQtQuickOperatorState::updateScheduledAudienceAds() {}
-void ZarnQtQuickOperatorState::prepareGapKiller() {}
-void ZarnQtQuickOperatorState::finishAutomaticTransition() {
-  fillerAutomaticTransitionInProgress_ = false;
-  emit changed();
-}
 void ZarnQtQuickOperatorState::prepareLyricTimeline() {}
 void ZarnQtQuickOperatorState::prepareCdgRenderer() {}
 // Until the archive and UltraStar preparations land, such a song fails
