@@ -112,7 +112,7 @@ class FillerDecksTest : public QObject {
     QCOMPARE(state.gapKillerKeepSeconds(), 10);
     state.setGapKillerKeepSeconds(-3);
     QCOMPARE(state.gapKillerKeepSeconds(), 0);
-    for (const QString& mode : {"manual", "between", "Off", "continuous", "off"}) {
+    for (const char* mode : {"manual", "between", "Off", "continuous", "off"}) {
       state.setFillerMode(mode);
       QCOMPARE(state.fillerEnabled(), state.fillerMode() != QLatin1String("off"));
     }
@@ -280,6 +280,39 @@ class FillerDecksTest : public QObject {
     state.setFillerShuffle(false);
     QCOMPARE(state.fillerTracks(), before);
     QCOMPARE(state.fillerDeckAPath(), files.at(2));
+  }
+
+  void decksPlayFromMemory() {
+    QTemporaryDir dir;
+    QStringList tracks = makeTracks(dir, {"a.mp3", "b.mp3", "c.mp3"});
+    // A sparse 300 MB file: never read into memory.
+    const QString huge = dir.filePath(QStringLiteral("huge.mp3"));
+    {
+      QFile file(huge);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.resize(300LL * 1000 * 1000));
+    }
+    tracks << huge;
+    DeckProbe state;
+    state.setTracks(tracks);
+    QSignalSpy sources(&state, &ZarnQtQuickOperatorState::fillerMediaSourceChanged);
+    state.loadFillerTrackToDeck(0, true);
+    QCOMPARE(state.fillerDeckAMediaDevice(), nullptr);
+    QVERIFY(state.fillerDeckAMediaUrl().isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return state.fillerDeckAMediaDevice() != nullptr; }, 5000));
+    QCOMPARE(state.fillerDeckAMediaUrl(), QUrl::fromLocalFile(tracks.at(0)));
+    QCOMPARE(sources.last().at(0).toBool(), true);
+    QCOMPARE(state.fillerDeckAMediaDevice()->readAll(), QByteArray(4096, 'x'));
+
+    // The next tracks are read ahead: deck B's then loads from the cache at once.
+    QVERIFY(QTest::qWaitFor([&] { return state.pendingMediaJobs() == 0; }, 5000));
+    state.loadFillerTrackToDeck(2, false);
+    QVERIFY(state.fillerDeckBMediaDevice() != nullptr);
+
+    state.loadFillerTrackToDeck(3, true);
+    QVERIFY(QTest::qWaitFor([&] { return state.fillerDeckAStatus() == QLatin1String("idle"); }, 5000));
+    QCOMPARE(state.status(), QStringLiteral("Music deck A error: Could not load media without disk streaming: size"));
+    QCOMPARE(state.fillerDeckAMediaDevice(), nullptr);
   }
 
   void deckEqualizerReachesRouteHalved() {

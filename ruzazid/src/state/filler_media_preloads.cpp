@@ -113,6 +113,8 @@ void ZarnQtQuickOperatorState::completeFillerPreload(const QString& path, const 
                           {QStringLiteral("ok"), ok},
                           {QStringLiteral("reason"), result.value(QStringLiteral("reason")).toString()},
                           {QStringLiteral("cachedBytes"), fillerPreloadCache_.totalBytes()}});
+  // The reservation is back: the paths the budget held off can go now.
+  requestPreloadRefresh();
 }
 
 }  // namespace zarn::qtquick

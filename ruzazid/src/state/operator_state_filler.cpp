@@ -65,6 +65,13 @@ void ZarnQtQuickOperatorState::syncFillerMembers() {
   fillerEnabled_ = filler_.mode != QLatin1String("off");
   fillerAutomaticTransitionInProgress_ = filler_.automaticTransitionInProgress;
   fillerPickerFolder_ = pickerFolder();
+  refreshFillerMediaUrls();
+}
+
+// A deck's URL names only the bytes its device holds: no device, no URL.
+void ZarnQtQuickOperatorState::refreshFillerMediaUrls() {
+  fillerDeckAMediaUrl_ = fillerDeckAMediaDevice() != nullptr ? QUrl::fromLocalFile(fillerDeckAPath_) : QUrl();
+  fillerDeckBMediaUrl_ = fillerDeckBMediaDevice() != nullptr ? QUrl::fromLocalFile(fillerDeckBPath_) : QUrl();
 }
 
 // Deck statuses written elsewhere (the karaoke fade) land in both copies;

@@ -203,8 +203,7 @@ void ZarnQtQuickOperatorState::resetPlaybackPosition(double positionMilliseconds
 }
 
 void ZarnQtQuickOperatorState::fadeFillerForRuzazid() {
-  if (crossfadeAnimation_ != nullptr) crossfadeAnimation_->stop();
-  fillerAutomaticTransitionInProgress_ = false;
+  cancelFillerAutomaticTransition();
   if (!fillerDeckAManualStart_ && fadesForRuzazid(fillerDeckAStatus_)) {
     fillerDeckAStatus_ = QStringLiteral("fadingOut");
     filler_.deckA.status = fillerDeckAStatus_;
