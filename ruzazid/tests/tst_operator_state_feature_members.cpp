@@ -15,10 +15,13 @@ using namespace zarn::qtquick;
 class FeatureMembersProbe : public ZarnQtQuickOperatorState {
  public:
   void setFillerList(const QString& name, const QStringList& tracks) {
-    fillerPlaylistName_ = name;
-    fillerTracks_ = tracks;
+    filler_.playlistName = name;
+    filler_.tracks = tracks;
   }
-  void storeList() { storeCurrentFillerPlaylist(); }
+  void storeList() {
+    storeCurrentFillerPlaylist();
+    syncFillerMembers();
+  }
   void setProfile(const QString& path, bool persist) {
     currentEqualizerProfilePath_ = path;
     equalizerProfilesPersist_ = persist;

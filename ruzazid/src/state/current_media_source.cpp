@@ -191,6 +191,10 @@ void ZarnQtQuickOperatorState::failMediaPreparation(const QString& error) {
   abandonCdgPreparation();
   if (cdgImageProvider_ != nullptr) cdgImageProvider_->clearFrame();
 
+  // Nothing waits for media that will not come: neither a start held for
+  // the opening-silence check nor an autoplay run.
+  gapKillerStartPending_ = false;
+  gapKillerPendingPath_.clear();
   preloadedMediaPath_.clear();
   preloadedMediaBytes_.clear();
   emit currentMediaSourceChanged();
@@ -202,10 +206,6 @@ void ZarnQtQuickOperatorState::failMediaPreparation(const QString& error) {
       error.isEmpty() ? QStringLiteral("Unable to prepare audio") : error.left(kMediaPreparationErrorLength);
   status_ = mediaPreparationError_;
   failedMediaPath_ = currentPath_;
-  // Nothing waits for media that will not come: neither a start held for
-  // the opening-silence check nor an autoplay run.
-  gapKillerStartPending_ = false;
-  gapKillerPendingPath_.clear();
   autoplayContinuation_ = false;
   zarn_core_stop(core());
 

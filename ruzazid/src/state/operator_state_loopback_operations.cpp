@@ -21,7 +21,7 @@ QJsonObject ZarnQtQuickOperatorState::runMusicCommand(const MusicCommand& comman
       const QByteArray requested = command.text.toUtf8();
       const QString mode = stringFromCoreText(zarn_normalize_filler_mode(requested.constData()));
       if (mode != fillerMode_) {
-        fillerMode_ = mode;
+        fillerMode_ = filler_.mode = mode;
         if (mode == QLatin1String("off")) stopFillerDecks();
         status_ = QStringLiteral("Music mode: %1").arg(mode);
         saveSettings(false);
@@ -35,7 +35,7 @@ QJsonObject ZarnQtQuickOperatorState::runMusicCommand(const MusicCommand& comman
     case 3: {
       const double volume = zarn_clamp_volume(command.volume, zarn_default_music_volume());
       if (std::abs(volume - fillerVolume_) >= 0.0001) {
-        fillerVolume_ = volume;
+        fillerVolume_ = filler_.volume = volume;
         status_ = QStringLiteral("Music volume %1%").arg(static_cast<int>(std::round(volume * 100.0)));
         scheduleSettingsSave(true);
         publishPlaybackControlState();

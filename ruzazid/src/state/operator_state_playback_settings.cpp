@@ -212,6 +212,7 @@ void ZarnQtQuickOperatorState::applyFillerSettings(const FillerSettings& s) {
   fillerDeckBEqualizerGains_ = variants(s.deckBEqualizerGains);
   fillerAutoplayStartsOnDeckB_ = s.autoplayStartsOnDeckB;
   fillerSinglePlaylist_ = s.singlePlaylist;
+  syncFillerMembers();
 }
 
 RemoteSettings ZarnQtQuickOperatorState::captureRemoteSettings() const {
@@ -230,25 +231,6 @@ void ZarnQtQuickOperatorState::applyRemoteSettings(const RemoteSettings& setting
 ProfileSelectionSettings ZarnQtQuickOperatorState::captureProfileSelectionSettings() const {
   return ProfileSelectionSettings{selectedDJProfileId_, selectedVenueId_, activeDJVenueName_,
                                   sharedVenueRepositories_};
-}
-
-// ---- Gap killer: a change restarts the analysis and saves at once ----
-
-void ZarnQtQuickOperatorState::setGapKillerEnabled(bool value) {
-  if (gapKillerEnabled_ == value) return;
-  gapKillerEnabled_ = value;
-  prepareGapKiller();
-  saveSettings(false);
-  emit changed();
-}
-
-void ZarnQtQuickOperatorState::setGapKillerKeepSeconds(int value) {
-  const int seconds = std::clamp(value, 0, 10);
-  if (gapKillerKeepSeconds_ == seconds) return;
-  gapKillerKeepSeconds_ = seconds;
-  prepareGapKiller();
-  saveSettings(false);
-  emit changed();
 }
 
 // ---- Start-up, portable document, save ----

@@ -36,8 +36,6 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
 void ZarnQtQuickOperatorState::recordRemoteSinger(const QString&) {}
 void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
-void ZarnQtQuickOperatorState::scheduleFillerMediaPreloads() {}
-void ZarnQtQuickOperatorState::activateFillerMediaBufferForDeck(bool) {}
 void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
 void ZarnQtQuickOperatorState::decorateRemoteRequestRows() {}
 void ZarnQtQuickOperatorState::rebuildHistoryRows() {}
@@ -59,11 +57,6 @@ void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
 void ZarnQtQuickOperatorState::requestHardwareDiagnostics() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
-void ZarnQtQuickOperatorState::prepareGapKiller() {}
-void ZarnQtQuickOperatorState::finishAutomaticTransition() {
-  fillerAutomaticTransitionInProgress_ = false;
-  emit changed();
-}
 // The background music's autoplay after karaoke stops.
 void ZarnQtQuickOperatorState::resumeFillerAfterRuzazid() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }

@@ -34,7 +34,6 @@ void ZarnQtQuickOperatorState::storeCollapsedPanel(bool& field, bool value) {
 }
 
 void ZarnQtQuickOperatorState::setRuzazidPanelCollapsed(bool value) { storeCollapsedPanel(ruzazidPanelCollapsed_, value); }
-void ZarnQtQuickOperatorState::setFillerPanelCollapsed(bool value) { storeCollapsedPanel(fillerPanelCollapsed_, value); }
 void ZarnQtQuickOperatorState::setUtilityPanelCollapsed(bool value) { storeCollapsedPanel(utilityPanelCollapsed_, value); }
 
 void ZarnQtQuickOperatorState::persistShellLayout() {

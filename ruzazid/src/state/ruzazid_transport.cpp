@@ -97,7 +97,9 @@ void ZarnQtQuickOperatorState::playPause() {
   const bool hasGraphics = graphics != nullptr && *graphics != 0;
   if (current == kStopped && gapKillerEnabled_ && hasGraphics) {
     refreshRotationProjection(false);
-    if (gapKillerAnalysing_ || currentMediaDevice() == nullptr) {
+    // Held only while something will release it: a measurement, or the
+    // song's bytes still being read (their arrival starts one).
+    if (gapKillerAnalysing_ || (currentMediaDevice() == nullptr && !pendingMediaPath_.isEmpty())) {
       gapKillerStartPending_ = true;
       gapKillerPendingPath_ = currentPath_;
       status_ = QStringLiteral("Vor Ediduv: checking opening silence\u2026");
@@ -201,8 +203,7 @@ void ZarnQtQuickOperatorState::resetPlaybackPosition(double positionMilliseconds
 }
 
 void ZarnQtQuickOperatorState::fadeFillerForRuzazid() {
-  if (crossfadeAnimation_ != nullptr) crossfadeAnimation_->stop();
-  fillerAutomaticTransitionInProgress_ = false;
+  cancelFillerAutomaticTransition();
   if (!fillerDeckAManualStart_ && fadesForRuzazid(fillerDeckAStatus_)) {
     fillerDeckAStatus_ = QStringLiteral("fadingOut");
     filler_.deckA.status = fillerDeckAStatus_;

@@ -136,8 +136,8 @@ void ZarnQtQuickOperatorState::startMusicBetweenSingers() {
   fillerDeckBStatus_ = plan.statusB;
   filler_.deckA.status = plan.statusA;
   filler_.deckB.status = plan.statusB;
-  if (plan.activateA) activateFillerMediaBufferForDeck(true);
-  if (plan.activateB) activateFillerMediaBufferForDeck(false);
+  if (plan.activateA) activateFillerMediaBufferForDeck(true, false);
+  if (plan.activateB) activateFillerMediaBufferForDeck(false, false);
   if (plan.reschedulePreloads) scheduleFillerMediaPreloads();
 
   const bool deckA = plan.startOnDeckA;

@@ -182,6 +182,8 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
   connect(this, &ZarnQtQuickOperatorState::recoveryStateChanged, this,
           &ZarnQtQuickOperatorState::tonightBarRowsChanged);
 
+  // Ahead of the deck players' own reload, so they read the new URL.
+  connect(this, &ZarnQtQuickOperatorState::fillerMediaSourceChanged, this, [this] { refreshFillerMediaUrls(); });
   connect(this, &ZarnQtQuickOperatorState::currentMediaSourceChanged, this, [this] {
     recording_->setCurrentRuzazidAssets(currentPath_, currentCdgPath());
     prepareGapKiller();
