@@ -301,6 +301,21 @@ void ZarnQtQuickOperatorState::removeQueueEntry(int index) {
 
 // ---- List edits ----
 
+// Closes a recorded move of several entries: cancelled when none moved,
+// else committed under the singular or plural label.
+void ZarnQtQuickOperatorState::finishQueueEntriesMove(int moved, const QHash<int, int>& tops,
+                                                      const QStringList& labels, const QStringList& statuses) {
+  if (moved < 1) {
+    cancelTimelineAction();
+    status_ = tr("Could not move queued songs");
+  } else {
+    followLoadedEntriesAfterQueueEdit(tops);
+    commitTimelineAction(labels.value(moved == 1 ? 0 : 1));
+    status_ = countedStatus(moved, statuses.value(0), statuses.value(1));
+  }
+  refreshRotationProjection(false);
+}
+
 void ZarnQtQuickOperatorState::moveQueueEntries(const QVariantList& queueIds, int direction) {
   if (!ensureEventChangeAllowed() || direction == 0) return;
   if (moveStoppedQueueCardSelection(queueIds, direction < 0 ? -1 : 1)) return;
@@ -312,15 +327,8 @@ void ZarnQtQuickOperatorState::moveQueueEntries(const QVariantList& queueIds, in
   int moved = 0;
   for (const int id : std::as_const(ids))
     if (zarn_core_move_queue_entry(core(), id, direction < 0 ? -1 : 1) == 1) ++moved;
-  if (moved < 1) {
-    cancelTimelineAction();
-    status_ = tr("Could not move queued songs");
-  } else {
-    followLoadedEntriesAfterQueueEdit(tops);
-    commitTimelineAction(moved == 1 ? tr("Move queued song") : tr("Move queued songs"));
-    status_ = countedStatus(moved, tr("Moved queued song"), tr("Moved %1 queued songs"));
-  }
-  refreshRotationProjection(false);
+  finishQueueEntriesMove(moved, tops, {tr("Move queued song"), tr("Move queued songs")},
+                         {tr("Moved queued song"), tr("Moved %1 queued songs")});
 }
 
 void ZarnQtQuickOperatorState::moveQueueEntriesBefore(const QVariantList& queueIds, int targetIndex) {
@@ -339,15 +347,8 @@ void ZarnQtQuickOperatorState::moveQueueEntriesBefore(const QVariantList& queueI
   int moved = 0;
   for (const int id : ids)
     if (zarn_core_move_queue_entry_to_singer_before(core(), id, targetSinger, beforeId) == 1) ++moved;
-  if (moved < 1) {
-    cancelTimelineAction();
-    status_ = tr("Could not move queued songs");
-  } else {
-    followLoadedEntriesAfterQueueEdit(tops);
-    commitTimelineAction(moved == 1 ? tr("Move queued song") : tr("Move queued songs"));
-    status_ = countedStatus(moved, tr("Moved queued song"), tr("Moved %1 queued songs"));
-  }
-  refreshRotationProjection(false);
+  finishQueueEntriesMove(moved, tops, {tr("Move queued song"), tr("Move queued songs")},
+                         {tr("Moved queued song"), tr("Moved %1 queued songs")});
 }
 
 void ZarnQtQuickOperatorState::moveQueueEntriesToTop(const QVariantList& queueIds) {
@@ -361,15 +362,8 @@ void ZarnQtQuickOperatorState::moveQueueEntriesToTop(const QVariantList& queueId
   int moved = 0;
   for (const int id : std::as_const(ids))
     if (zarn_core_move_queue_entry_to_top(core(), id) == 1) ++moved;
-  if (moved < 1) {
-    cancelTimelineAction();
-    status_ = tr("Could not move queued songs");
-  } else {
-    followLoadedEntriesAfterQueueEdit(tops);
-    commitTimelineAction(moved == 1 ? tr("Move queued song to top") : tr("Move queued songs to top"));
-    status_ = countedStatus(moved, tr("Moved queued song to top"), tr("Moved %1 queued songs to top"));
-  }
-  refreshRotationProjection(false);
+  finishQueueEntriesMove(moved, tops, {tr("Move queued song to top"), tr("Move queued songs to top")},
+                         {tr("Moved queued song to top"), tr("Moved %1 queued songs to top")});
 }
 
 void ZarnQtQuickOperatorState::moveQueueEntriesToBottom(const QVariantList& queueIds) {
@@ -394,15 +388,8 @@ void ZarnQtQuickOperatorState::moveQueueEntriesToBottom(const QVariantList& queu
     const int singer = singerOf.value(id);
     if (singer > 0 && zarn_core_move_queue_entry_to_singer_before(core(), id, singer, 0) == 1) ++moved;
   }
-  if (moved < 1) {
-    cancelTimelineAction();
-    status_ = tr("Could not move queued songs");
-  } else {
-    followLoadedEntriesAfterQueueEdit(tops);
-    commitTimelineAction(moved == 1 ? tr("Move queued song to bottom") : tr("Move queued songs to bottom"));
-    status_ = countedStatus(moved, tr("Moved queued song to bottom"), tr("Moved %1 queued songs to bottom"));
-  }
-  refreshRotationProjection(false);
+  finishQueueEntriesMove(moved, tops, {tr("Move queued song to bottom"), tr("Move queued songs to bottom")},
+                         {tr("Moved queued song to bottom"), tr("Moved %1 queued songs to bottom")});
 }
 
 void ZarnQtQuickOperatorState::removeQueueEntries(const QVariantList& queueIds) {
