@@ -77,17 +77,13 @@ void ZarnQtQuickOperatorState::setPageQuery(const QString& query, bool resetPage
 
 void ZarnQtQuickOperatorState::clampLibraryPage(int page) { libraryPageState_.clampPage(page); }
 
-QString ZarnQtQuickOperatorState::libraryPreflightText(int songId, const QString& cdgPath) const {
-  return mediaPreflightRowState(songId, cdgPath);
-}
-
 void ZarnQtQuickOperatorState::loadLibraryPage() {
   if (core() == nullptr) return;
   LibrarySearchRequest request = songSearchFilters_.request();
   request.provider = songSearchFilters_.provider;
   const LibraryPageResult result =
       queryLibraryPage(libraryPageState_, core(), request,
-                       [this](int songId, const QString& cdgPath) { return libraryPreflightText(songId, cdgPath); });
+                       [this](int songId, const QString& cdgPath) { return mediaPreflightRowState(songId, cdgPath); });
   status_ = result.message;
   if (result.ok) {
     recordPerformanceSample(QStringLiteral("Library.PageQuery"), result.elapsedMilliseconds,
