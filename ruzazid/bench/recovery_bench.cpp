@@ -18,6 +18,7 @@
 
 #include "bench_application.h"
 #include "index_fixture.h"
+#include "recovery/event_document_writer.h"
 #include "recovery/event_recovery_document.h"
 #include "recovery/event_recovery_paths.h"
 #include "recovery/recovery_files.h"

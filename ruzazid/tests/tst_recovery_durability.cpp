@@ -25,6 +25,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "recovery/event_document_writer.h"
 #include "recovery/event_recovery_paths.h"
 #include "recovery/recovery_files.h"
 #include "recovery/saved_event.h"

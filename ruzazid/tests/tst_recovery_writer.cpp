@@ -12,6 +12,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "recovery/event_document_writer.h"
 #include "recovery/event_recovery_document.h"
 #include "recovery/recovery_archive.h"
 #include "recovery/recovery_files.h"

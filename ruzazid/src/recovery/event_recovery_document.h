@@ -9,6 +9,9 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
+
+#include "zarn/sessions.h"
 
 struct zarn_event_snapshot;
 
@@ -32,12 +35,37 @@ struct EventInput {
 
 std::shared_ptr<const zarn_event_snapshot> shareEventSnapshot(zarn_event_snapshot* snapshot);
 
-// The full document, or an empty object without a snapshot or when a
-// member name or size is out of bounds.
-QJsonObject buildEventDocument(const EventInput& input);
+// What the saved-session check reads of a document: its header, one
+// summary per singer, and the queue, the history and the current
+// performance (when there is one) as entries.
+struct EventSummaries {
+  SavedSessionHeader header{};
+  std::vector<SavedSingerSummary> singers;
+  std::vector<SavedEntrySummary> entries;
+  // Lists longer than a document may hold fail the check at once.
+  bool listsWithinBounds = true;
+};
+
+EventSummaries summarizeEventDocument(const QJsonObject& document);
+bool checkEventSummaries(const EventSummaries& summaries);
 
 bool validateEventSnapshot(const QJsonObject& document);
 bool validateArchiveMembers(const QJsonValue& value);
+
+// The pair check on one "archiveMembers" object already taken apart:
+// exactly two members, audio then graphics.
+struct ArchiveMemberFacts {
+  QByteArray name;
+  double crc32 = -1;
+  double bytes = -1;
+};
+bool admitArchiveMembers(const ArchiveMemberFacts& audio, const ArchiveMemberFacts& graphics);
+
+// The ZARN_SAVED_ARCHIVE_* facts of "currentArchive" against "current".
+uint32_t currentArchiveFacts(const QJsonObject& document);
+
+// The entry summary's start: no singer, no partners.
+SavedEntrySummary emptyEntrySummary(bool history);
 
 // "schemaVersion" read as an integer, 0 when missing or not one.
 int documentSchemaVersion(const QJsonObject& document);

@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "recovery/event_document_writer.h"
 #include "recovery/recovery_files.h"
 #include "recovery/restore_points.h"
 #include "zarn/platform/native_path.h"
@@ -154,15 +155,15 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
     return result;
   };
 
-  const QJsonObject document = buildEventDocument(pending.input);
-  result.singers = static_cast<int>(document.value(QStringLiteral("singers")).toArray().size());
-  result.queue = static_cast<int>(document.value(QStringLiteral("queue")).toArray().size());
-  if (!validateEventSnapshot(document)) {
+  EncodedEvent encoded = encodeEventDocument(pending.input);
+  result.singers = encoded.singers;
+  result.queue = encoded.queue;
+  if (encoded.bytes.isEmpty() || !checkEventSummaries(encoded.summaries)) {
     result.message = QStringLiteral("Event recovery snapshot did not validate");
     return finish();
   }
-  const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
-  if (bytes.isEmpty() || bytes.size() > kMaxEventSnapshotBytes) {
+  const QByteArray bytes = std::move(encoded.bytes);
+  if (bytes.size() > kMaxEventSnapshotBytes) {
     result.message = QStringLiteral("Event recovery snapshot is too large");
     return finish();
   }
@@ -195,9 +196,7 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
     lastWrittenStamp_ = stampOf(primaryPath_);
     if (lastWrittenStamp_) lastWritten_ = bytes;
   }
-  if (result.ok && (result.singers > 0 || result.queue > 0 ||
-                    !document.value(QStringLiteral("history")).toArray().isEmpty() ||
-                    !document.value(QStringLiteral("current")).toObject().isEmpty()))
+  if (result.ok && (encoded.singers > 0 || encoded.queue > 0 || encoded.history > 0 || encoded.hasCurrent))
     writeRestorePoints(primaryPath_, bytes, QDate::currentDate(), &knownRestorePoints_);
   return finish();
 }

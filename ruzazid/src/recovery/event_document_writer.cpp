@@ -1,0 +1,560 @@
+#include "recovery/event_document_writer.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "zarn/history.h"
+#include "zarn/snapshot.h"
+
+namespace zarn::recovery {
+namespace {
+
+constexpr quint32 kMaxMemberBytes = 536870912;
+constexpr int kMaxSingers = 10000;
+constexpr int kMaxListEntries = 100000;
+
+enum class EntryKind { Queue, Current, History };
+
+// Reads "partner" or "member" slots of one entry through the snapshot.
+struct SnapshotSlots {
+  const zarn_event_snapshot* snapshot;
+  EntryKind kind;
+  int index;
+
+  bool partner(int slot, zarn_partner& out) const {
+    switch (kind) {
+      case EntryKind::Queue: return zarn_event_snapshot_queue_partner(snapshot, index, slot, &out) == 1;
+      case EntryKind::History: return zarn_event_snapshot_history_partner(snapshot, index, slot, &out) == 1;
+      case EntryKind::Current: return zarn_event_snapshot_current_partner(snapshot, slot, &out) == 1;
+    }
+    return false;
+  }
+  bool member(int which, zarn_zip_member& out) const {
+    switch (kind) {
+      case EntryKind::Queue: return zarn_event_snapshot_queue_archive_member(snapshot, index, which, &out) == 1;
+      case EntryKind::History: return zarn_event_snapshot_history_archive_member(snapshot, index, which, &out) == 1;
+      case EntryKind::Current: return zarn_event_snapshot_current_archive_member(snapshot, which, &out) == 1;
+    }
+    return false;
+  }
+};
+
+// Partner names are cut, not refused; member names and sizes must fit, and
+// all of them together stay within the snapshot bound.
+bool slotsWithinBounds(const SnapshotSlots& entry, qint64& total) {
+  for (int slot = 0; slot < 4; ++slot) {
+    zarn_partner partner{};
+    if (!entry.partner(slot, partner)) continue;
+    const size_t length = partner.name == nullptr ? 0 : strnlen(partner.name, kMaxDocumentNameBytes + 1);
+    if (length == 0) return false;
+    total += static_cast<qint64>(std::min<size_t>(length, kMaxDocumentNameBytes));
+    if (total > kMaxEventSnapshotBytes) return false;
+  }
+  for (int which = 0; which < 2; ++which) {
+    zarn_zip_member member{};
+    if (!entry.member(which, member)) continue;
+    const size_t length = member.name == nullptr ? 0 : strnlen(member.name, kMaxDocumentNameBytes + 1);
+    if (length < 1 || length > kMaxDocumentNameBytes || member.bytes > kMaxMemberBytes) return false;
+    total += static_cast<qint64>(length);
+    if (total > kMaxEventSnapshotBytes) return false;
+  }
+  return true;
+}
+
+// Well-formed UTF-8 that QString::fromUtf8 keeps byte for byte. Anything
+// else (and a leading byte-order mark, and noncharacters) is left to Qt's
+// own repair, so the document holds what it always held.
+bool keptByQt(const char* text, size_t size) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return false;
+  size_t at = 0;
+  while (at < size) {
+    // Eight ASCII bytes at a time: most of a night's text is ASCII.
+    if (size - at >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + at, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        at += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = bytes[at];
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    size_t length = 0;
+    uint32_t point = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      point = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      point = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      point = lead & 0x07u;
+    } else {
+      return false;
+    }
+    if (size - at < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = bytes[at + k];
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    if (length == 3 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) return false;
+    if (length == 4 && (point < 0x10000 || point > 0x10FFFF)) return false;
+    if ((point & 0xFFFEu) == 0xFFFEu || (point >= 0xFDD0 && point <= 0xFDEF)) return false;
+    at += length;
+  }
+  return true;
+}
+
+bool asciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// One text of the document as UTF-8: the snapshot's own bytes where Qt
+// would keep them, else Qt's repaired copy.
+class DocumentText {
+ public:
+  DocumentText() = default;
+  DocumentText(const char* text, size_t size) {
+    if (text == nullptr) return;
+    if (keptByQt(text, size)) {
+      data_ = text;
+      size_ = size;
+    } else {
+      own(QString::fromUtf8(text, static_cast<qsizetype>(size)));
+    }
+  }
+  static DocumentText of(const char* text) { return text == nullptr ? DocumentText() : DocumentText(text, strlen(text)); }
+  static DocumentText ofString(const QString& text) {
+    DocumentText result;
+    result.own(text);
+    return result;
+  }
+
+  DocumentText(const DocumentText&) = delete;
+  DocumentText& operator=(const DocumentText&) = delete;
+  DocumentText(DocumentText&& other) noexcept { *this = std::move(other); }
+  DocumentText& operator=(DocumentText&& other) noexcept {
+    owned_ = std::move(other.owned_);
+    isOwned_ = other.isOwned_;
+    data_ = isOwned_ ? owned_.constData() : other.data_;
+    size_ = other.size_;
+    return *this;
+  }
+
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool ascii() const {
+    for (size_t i = 0; i < size_; ++i)
+      if (static_cast<unsigned char>(data_[i]) >= 0x80) return false;
+    return true;
+  }
+  QString toString() const { return QString::fromUtf8(data_, static_cast<qsizetype>(size_)); }
+
+  // As QString::trimmed would leave it.
+  DocumentText trimmed() && {
+    if (size_ == 0) return std::move(*this);
+    const auto first = static_cast<unsigned char>(data_[0]);
+    const auto last = static_cast<unsigned char>(data_[size_ - 1]);
+    if (first < 0x80 && last < 0x80 && !asciiSpace(first) && !asciiSpace(last)) return std::move(*this);
+    return ofString(toString().trimmed());
+  }
+  bool blank() const {
+    for (size_t i = 0; i < size_; ++i) {
+      const auto c = static_cast<unsigned char>(data_[i]);
+      if (c < 0x80 && !asciiSpace(c)) return false;
+    }
+    return toString().trimmed().isEmpty();
+  }
+  bool endsWithZip() const {
+    if (size_ < 4) return false;
+    const char* tail = data_ + size_ - 4;
+    bool asciiTail = true;
+    for (int i = 0; i < 4; ++i) asciiTail = asciiTail && static_cast<unsigned char>(tail[i]) < 0x80;
+    if (!asciiTail) return toString().endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+    return tail[0] == '.' && (tail[1] | 0x20) == 'z' && (tail[2] | 0x20) == 'i' && (tail[3] | 0x20) == 'p';
+  }
+  qsizetype utf16Units() const { return ascii() ? static_cast<qsizetype>(size_) : toString().size(); }
+
+ private:
+  void own(const QString& text) {
+    owned_ = text.toUtf8();
+    isOwned_ = true;
+    data_ = owned_.constData();
+    size_ = static_cast<size_t>(owned_.size());
+  }
+
+  QByteArray owned_;
+  bool isOwned_ = false;
+  const char* data_ = "";
+  size_t size_ = 0;
+};
+
+// Names the core keeps up to 32 KiB; the document holds 1024 bytes of them.
+DocumentText documentName(const char* value) {
+  if (value == nullptr) return {};
+  const size_t length = strnlen(value, kMaxDocumentNameBytes + 1);
+  if (length <= kMaxDocumentNameBytes) return DocumentText(value, length);
+  return DocumentText::ofString(cutUtf8(QByteArray(value, kMaxDocumentNameBytes + 1), kMaxDocumentNameBytes));
+}
+
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<size_t>(c)] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}();
+
+// JSON as QJsonDocument writes it: strings escaped the same way, numbers
+// that read back as the same doubles.
+class JsonBytes {
+ public:
+  explicit JsonBytes(std::string& out) : out_(out) {}
+
+  template <size_t N>
+  JsonBytes& operator<<(const char (&literal)[N]) {
+    out_.append(literal, N - 1);
+    return *this;
+  }
+  JsonBytes& operator<<(const char* text) {
+    out_.append(text);
+    return *this;
+  }
+  JsonBytes& operator<<(const DocumentText& text) {
+    string(text.data(), text.size());
+    return *this;
+  }
+  JsonBytes& operator<<(int number) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out_.append(digits, end - digits);
+    return *this;
+  }
+  JsonBytes& operator<<(double number) {
+    if (!std::isfinite(number)) {
+      out_.append("null");
+      return *this;
+    }
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out_.append(digits, end - digits);
+    return *this;
+  }
+  void raw(const QByteArray& bytes) { out_.append(bytes.constData(), static_cast<size_t>(bytes.size())); }
+
+ private:
+  void string(const char* text, size_t size) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out_.push_back('"');
+    size_t run = 0;
+    for (size_t i = 0; i < size; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (!kEscaped[c]) continue;
+      out_.append(text + run, i - run);
+      run = i + 1;
+      switch (c) {
+        case '"': out_.append("\\\""); break;
+        case '\\': out_.append("\\\\"); break;
+        case '\b': out_.append("\\b"); break;
+        case '\f': out_.append("\\f"); break;
+        case '\n': out_.append("\\n"); break;
+        case '\r': out_.append("\\r"); break;
+        case '\t': out_.append("\\t"); break;
+        default: {
+          const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+          out_.append(escaped, 6);
+        }
+      }
+    }
+    out_.append(text + run, size - run);
+    out_.push_back('"');
+  }
+
+  std::string& out_;
+};
+
+struct SongTexts {
+  DocumentText title, artist, path, provider, cdgPath;
+};
+
+template <typename View>
+SongTexts songTexts(const View& view) {
+  return {DocumentText::of(view.title), DocumentText::of(view.artist), DocumentText::of(view.path),
+          DocumentText::of(view.ruzazidProvider), DocumentText::of(view.cdgPath)};
+}
+
+// One entry's song keys, partners and archive members, written in the
+// document's key order and summarised for the saved-session check.
+class EntryWriter {
+ public:
+  EntryWriter(JsonBytes& json, const SnapshotSlots& entrySlots, bool history)
+      : json_(json), entrySlots_(entrySlots), summary_(emptyEntrySummary(history)) {
+    summary_.facts |= ZARN_SAVED_ENTRY_OBJECT;
+  }
+
+  // The members the snapshot holds, or the ones to write in their place.
+  void membersFromBase(const QJsonObject& members) { baseMembers_ = members; }
+
+  void writeHead(const SongTexts& song) {
+    json_ << "{";
+    writeMembers();
+    json_ << "\"artist\":" << song.artist << ",\"cdgPath\":" << song.cdgPath;
+  }
+  void writeMiddle(const SongTexts& song) {
+    writePartners();
+    json_ << "\"path\":" << song.path;
+    if (!song.path.empty()) summary_.facts |= ZARN_SAVED_ENTRY_HAS_PATH;
+    if (song.path.endsWithZip()) summary_.facts |= ZARN_SAVED_ENTRY_PATH_ZIP;
+  }
+  void writeProvider(const SongTexts& song) {
+    json_ << ",\"ruzazidProvider\":" << song.provider;
+    summary_.facts |= ZARN_SAVED_ENTRY_PROVIDER | ZARN_SAVED_ENTRY_PROVIDER_TEXT;
+    summary_.providerUnits = static_cast<int32_t>(std::min<qsizetype>(song.provider.utf16Units(), 1 << 20));
+    if (summary_.providerUnits <= 3) {
+      const int count = static_cast<int>(std::min<size_t>(song.provider.size(), 12));
+      std::memcpy(summary_.providerBytes, song.provider.data(), static_cast<size_t>(count));
+      summary_.providerByteCount = count;
+    }
+  }
+  void writeTail(const SongTexts& song, int singerId, int songId) {
+    json_ << ",\"singerId\":" << singerId << ",\"songId\":" << songId << ",\"title\":" << song.title << "}";
+    summary_.singerId = singerId;
+    summary_.songId = songId;
+  }
+
+  const SavedEntrySummary& summary() const { return summary_; }
+  // The "archiveMembers" value written, for the current-archive facts.
+  QJsonValue membersValue() const { return membersValue_; }
+
+ private:
+  void writeMembers() {
+    if (!baseMembers_.isEmpty()) {
+      json_ << "\"archiveMembers\":";
+      json_.raw(QJsonDocument(baseMembers_).toJson(QJsonDocument::Compact));
+      json_ << ",";
+      summary_.facts |= ZARN_SAVED_ENTRY_ARCHIVE_MEMBERS | ZARN_SAVED_ENTRY_MEMBERS_PASS;
+      membersValue_ = baseMembers_;
+      return;
+    }
+    ArchiveMemberFacts facts[2];
+    bool present[2] = {false, false};
+    static const char* const kOpen[2] = {"\"audio\":{\"bytes\":", "\"graphics\":{\"bytes\":"};
+    bool any = false;
+    for (int which = 0; which < 2; ++which) {
+      zarn_zip_member member{};
+      if (!entrySlots_.member(which, member)) continue;
+      const DocumentText name = DocumentText::of(member.name);
+      json_ << (any ? "," : "\"archiveMembers\":{") << kOpen[which] << static_cast<double>(member.bytes)
+            << ",\"crc32\":" << static_cast<double>(member.crc32) << ",\"name\":" << name << "}";
+      any = true;
+      present[which] = true;
+      facts[which] = {QByteArray(name.data(), static_cast<qsizetype>(name.size())), static_cast<double>(member.crc32),
+                      static_cast<double>(member.bytes)};
+    }
+    if (!any) return;
+    json_ << "},";
+    summary_.facts |= ZARN_SAVED_ENTRY_ARCHIVE_MEMBERS;
+    if (present[0] && present[1] && admitArchiveMembers(facts[0], facts[1]))
+      summary_.facts |= ZARN_SAVED_ENTRY_MEMBERS_PASS;
+    QJsonObject value;
+    static const char* const kKeys[2] = {"audio", "graphics"};
+    for (int which = 0; which < 2; ++which)
+      if (present[which])
+        value.insert(QLatin1String(kKeys[which]), QJsonObject{{QStringLiteral("name"), QString::fromUtf8(facts[which].name)},
+                                                              {QStringLiteral("crc32"), facts[which].crc32},
+                                                              {QStringLiteral("bytes"), facts[which].bytes}});
+    membersValue_ = value;
+  }
+
+  void writePartners() {
+    int count = 0;
+    for (int slot = 0; slot < 4; ++slot) {
+      zarn_partner partner{};
+      if (!entrySlots_.partner(slot, partner)) continue;
+      const DocumentText name = documentName(partner.name);
+      json_ << (count == 0 ? "\"partners\":[" : ",") << "{\"singer\":" << name << ",\"singerId\":" << partner.singerId
+            << "}";
+      SavedPartnerSummary& out = summary_.partners[count];
+      out.facts = ZARN_SAVED_PARTNER_OBJECT | ZARN_SAVED_PARTNER_ID_NUMBER | ZARN_SAVED_PARTNER_NAME_TEXT;
+      if (!name.blank()) out.facts |= ZARN_SAVED_PARTNER_NAME_NOT_BLANK;
+      out.singerId = partner.singerId;
+      out.singerIdNumber = partner.singerId;
+      out.nameBytes = name.size();
+      ++count;
+    }
+    if (count == 0) return;
+    json_ << "],";
+    summary_.facts |= ZARN_SAVED_ENTRY_PARTNERS | ZARN_SAVED_ENTRY_PARTNERS_LIST;
+    summary_.partnerCount = static_cast<uint64_t>(count);
+  }
+
+  JsonBytes& json_;
+  const SnapshotSlots& entrySlots_;
+  SavedEntrySummary summary_;
+  QJsonObject baseMembers_;
+  QJsonValue membersValue_;
+};
+
+}  // namespace
+
+EncodedEvent encodeEventDocument(const EventInput& input) {
+  EncodedEvent encoded;
+  const zarn_event_snapshot* snapshot = input.snapshot.get();
+  if (snapshot == nullptr) return encoded;
+  const int singerCount = static_cast<int>(zarn_event_snapshot_singer_count(snapshot));
+  const int queueCount = static_cast<int>(zarn_event_snapshot_queue_count(snapshot));
+  const int historyCount = static_cast<int>(zarn_event_snapshot_history_count(snapshot));
+  zarn_performance_view current{};
+  const bool hasCurrent = zarn_event_snapshot_current(snapshot, &current) == 1;
+
+  qint64 nameTotal = 0;
+  for (int i = 0; i < queueCount; ++i)
+    if (!slotsWithinBounds({snapshot, EntryKind::Queue, i}, nameTotal)) return encoded;
+  for (int i = 0; i < historyCount; ++i)
+    if (!slotsWithinBounds({snapshot, EntryKind::History, i}, nameTotal)) return encoded;
+  if (hasCurrent && !slotsWithinBounds({snapshot, EntryKind::Current, 0}, nameTotal)) return encoded;
+
+  QJsonObject base = input.base;
+  for (const char* key : {"current", "history", "queue", "singers"}) base.remove(QLatin1String(key));
+  // Small appends into a std::string; one copy into the QByteArray at the end.
+  std::string out;
+  const QByteArray head = QJsonDocument(base).toJson(QJsonDocument::Compact);
+  // About 230 bytes an entry at the largest night.
+  out.reserve(static_cast<size_t>(head.size()) + 4096 + static_cast<size_t>(singerCount) * 90 +
+              static_cast<size_t>(queueCount + historyCount) * 260);
+  out.append(head.constData(), static_cast<size_t>(head.size() - 1));
+  if (!base.isEmpty()) out.push_back(',');
+  JsonBytes json(out);
+  EventSummaries& summaries = encoded.summaries;
+  summaries.entries.reserve(static_cast<size_t>(queueCount + historyCount + 1));
+
+  // The current performance, whose members may come from the base's archive.
+  json << "\"current\":";
+  QJsonObject currentForFacts;
+  const QJsonObject archive = base.value(QStringLiteral("currentArchive")).toObject();
+  if (hasCurrent) {
+    const SongTexts song = songTexts(current);
+    const SnapshotSlots entrySlots{snapshot, EntryKind::Current, 0};
+    EntryWriter entry(json, entrySlots, false);
+    const QJsonValue archivePath = archive.value(QStringLiteral("path"));
+    if (!archive.isEmpty() && archivePath.isString() && archivePath.toString() == song.path.toString() &&
+        validateArchiveMembers(archive.value(QStringLiteral("members"))))
+      entry.membersFromBase(archive.value(QStringLiteral("members")).toObject());
+    entry.writeHead(song);
+    json << ",";
+    entry.writeMiddle(song);
+    entry.writeProvider(song);
+    entry.writeTail(song, current.singerId, current.songId);
+    summaries.entries.push_back(entry.summary());
+    currentForFacts.insert(QStringLiteral("path"), song.path.toString());
+    if (entry.membersValue().isObject()) currentForFacts.insert(QStringLiteral("archiveMembers"), entry.membersValue());
+  } else {
+    json << "{}";
+  }
+
+  json << ",\"history\":[";
+  std::vector<SavedEntrySummary> history;
+  history.reserve(static_cast<size_t>(historyCount));
+  for (int i = 0; i < historyCount; ++i) {
+    zarn_history_view view{};
+    if (zarn_event_snapshot_history_entry(snapshot, i, &view) != 1) continue;
+    const SongTexts song = songTexts(view);
+    const SnapshotSlots entrySlots{snapshot, EntryKind::History, i};
+    if (!history.empty()) json << ",";
+    EntryWriter entry(json, entrySlots, true);
+    entry.writeHead(song);
+    json << ",\"id\":" << view.entryId << ",";
+    entry.writeMiddle(song);
+    json << ",\"playedAt\":" << view.playedAt;
+    entry.writeProvider(song);
+    json << ",\"singer\":" << documentName(view.singerName);
+    entry.writeTail(song, view.singerId, view.songId);
+    history.push_back(entry.summary());
+  }
+
+  json << "],\"queue\":[";
+  std::vector<SavedEntrySummary> queue;
+  queue.reserve(static_cast<size_t>(queueCount));
+  for (int i = 0; i < queueCount; ++i) {
+    zarn_performance_view view{};
+    if (zarn_event_snapshot_queue_entry(snapshot, i, &view) != 1) continue;
+    const SongTexts song = songTexts(view);
+    const SnapshotSlots entrySlots{snapshot, EntryKind::Queue, i};
+    if (!queue.empty()) json << ",";
+    EntryWriter entry(json, entrySlots, false);
+    entry.writeHead(song);
+    json << ",\"id\":" << view.entryId << ",";
+    entry.writeMiddle(song);
+    json << ",\"queuedAt\":" << static_cast<double>(input.queuedAt.value(view.entryId, 0));
+    entry.writeProvider(song);
+    json << ",\"singer\":" << documentName(view.singerName);
+    entry.writeTail(song, view.singerId, view.songId);
+    queue.push_back(entry.summary());
+  }
+
+  json << "],\"singers\":[";
+  summaries.singers.reserve(static_cast<size_t>(singerCount));
+  for (int i = 0; i < singerCount; ++i) {
+    zarn_partner singer{};
+    if (zarn_event_snapshot_singer(snapshot, i, &singer) != 1) continue;
+    const DocumentText name = documentName(singer.name).trimmed();
+    const DocumentText state =
+        DocumentText::ofString(input.singerStates.value(singer.singerId, QStringLiteral("Ready")));
+    if (!summaries.singers.empty()) json << ",";
+    json << "{\"enteredAt\":" << static_cast<double>(input.singerEnteredAt.value(singer.singerId, 0))
+         << ",\"id\":" << singer.singerId << ",\"name\":" << name << ",\"state\":" << state << "}";
+    SavedSingerSummary summary{};
+    summary.isObject = 1;
+    summary.id = singer.singerId;
+    summary.nameBytes = name.size();
+    summaries.singers.push_back(summary);
+  }
+  json << "]}";
+  encoded.bytes = QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+
+  // The check reads the queue, then the history, then the current one.
+  std::vector<SavedEntrySummary> entries;
+  entries.reserve(queue.size() + history.size() + summaries.entries.size());
+  entries.insert(entries.end(), queue.begin(), queue.end());
+  entries.insert(entries.end(), history.begin(), history.end());
+  entries.insert(entries.end(), summaries.entries.begin(), summaries.entries.end());
+  summaries.entries = std::move(entries);
+
+  encoded.singers = static_cast<int>(summaries.singers.size());
+  encoded.queue = static_cast<int>(queue.size());
+  encoded.history = static_cast<int>(history.size());
+  encoded.hasCurrent = hasCurrent;
+  summaries.listsWithinBounds =
+      encoded.singers <= kMaxSingers && encoded.queue <= kMaxListEntries && encoded.history <= kMaxListEntries;
+
+  SavedSessionHeader& header = summaries.header;
+  header.schemaVersion = documentSchemaVersion(base);
+  QJsonObject factsDocument;
+  if (base.contains(QStringLiteral("currentArchive")))
+    factsDocument.insert(QStringLiteral("currentArchive"), base.value(QStringLiteral("currentArchive")));
+  factsDocument.insert(QStringLiteral("current"), currentForFacts);
+  header.archiveFacts = currentArchiveFacts(factsDocument);
+  header.mediaFolderBytes = static_cast<uint64_t>(base.value(QStringLiteral("mediaFolder")).toString().toUtf8().size());
+  header.queueCount = static_cast<uint64_t>(encoded.queue);
+  header.historyCount = static_cast<uint64_t>(encoded.history);
+  return encoded;
+}
+
+QJsonObject buildEventDocument(const EventInput& input) {
+  const EncodedEvent encoded = encodeEventDocument(input);
+  if (encoded.bytes.isEmpty()) return {};
+  return QJsonDocument::fromJson(encoded.bytes).object();
+}
+
+}  // namespace zarn::recovery

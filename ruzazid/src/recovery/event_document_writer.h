@@ -1,0 +1,30 @@
+// The event recovery document written as bytes straight from the core
+// snapshot, with the summaries the saved-session check reads gathered on
+// the way: a night of 10,000 singers saves without building, checking and
+// serialising a JSON object tree of its own size first.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include "recovery/event_recovery_document.h"
+
+namespace zarn::recovery {
+
+struct EncodedEvent {
+  // Empty without a snapshot or when a partner or member is out of bounds.
+  QByteArray bytes;
+  // Those of the document the bytes hold, as summarizeEventDocument reads them.
+  EventSummaries summaries;
+  int singers = 0;
+  int queue = 0;
+  int history = 0;
+  bool hasCurrent = false;
+};
+
+EncodedEvent encodeEventDocument(const EventInput& input);
+
+// The same document as an object, or an empty one where the bytes are empty.
+QJsonObject buildEventDocument(const EventInput& input);
+
+}  // namespace zarn::recovery
