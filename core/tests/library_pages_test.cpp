@@ -333,5 +333,42 @@ TEST_F(LibraryPages, CommonCacheIsUsedOnlyForTheSameSongCount) {
     EXPECT_EQ(zarn_core_last_search_used_common_cache(core), 0);
 }
 
+
+// The visit hands over exactly what the row accessors give, in order,
+// within the rows there are; refusals visit nothing.
+TEST_F(LibraryPages, SearchResultVisitMatchesTheRowAccessors) {
+    for (int n = 0; n < 12; ++n) add("song" + std::to_string(n) + ".mp3", "Song " + std::to_string(n), "Band " + std::to_string(n % 3));
+    // zarn_core_search looks in the file name.
+    ASSERT_EQ(zarn_core_search(core, "song", 100), 12);
+    struct Row {
+        int32_t row, id;
+        std::string title, artist;
+        bool operator==(const Row&) const = default;
+    };
+    const auto visit = [this](int32_t first, int32_t count) {
+        std::vector<Row> rows;
+        const int32_t visited = zarn_core_visit_search_results(
+            core, first, count,
+            [](void* user, int32_t row, int32_t id, const char* title, const char* artist) {
+                static_cast<std::vector<Row>*>(user)->push_back({row, id, title, artist});
+            },
+            &rows);
+        EXPECT_EQ(visited, static_cast<int32_t>(rows.size()));
+        return rows;
+    };
+    std::vector<Row> expected;
+    for (int32_t n = 0; n < 12; ++n)
+        expected.push_back({n, zarn_core_search_result_song_id(core, n), zarn_core_search_result_title(core, n),
+                            zarn_core_search_result_artist(core, n)});
+    EXPECT_EQ(visit(0, 12), expected);
+    EXPECT_EQ(visit(10, 50), std::vector<Row>(expected.begin() + 10, expected.end()));
+    const struct {
+        int32_t first, count;
+    } empty[] = {{12, 5}, {-1, 3}, {0, -1}, {0, 0}};
+    for (const auto& range : empty) EXPECT_TRUE(visit(range.first, range.count).empty()) << range.first << "," << range.count;
+    EXPECT_EQ(zarn_core_visit_search_results(core, 0, 5, nullptr, nullptr), 0);
+    EXPECT_EQ(zarn_core_visit_search_results(nullptr, 0, 5, [](void*, int32_t, int32_t, const char*, const char*) {}, nullptr), 0);
+}
+
 }  // namespace
 }  // namespace zarn::core::testing

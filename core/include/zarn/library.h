@@ -47,6 +47,18 @@ ZARN_CORE_API const char* zarn_core_search_result_format(zarn_core* core, int32_
 ZARN_CORE_API const char* zarn_core_search_result_cdg_path(zarn_core* core, int32_t n) ZARN_NOEXCEPT;
 ZARN_CORE_API const char* zarn_core_search_result_provider(zarn_core* core, int32_t n) ZARN_NOEXCEPT;
 
+/* Rows first to first + count - 1 of the last search (cut to the rows
+ * there are), each handed to `visit` in order under one hold of the
+ * context's lock: the song id, title and artist as the row accessors give
+ * them, the texts valid only during the call. The visitor must not call
+ * into the core. Returns the number of rows visited; 0 for a null core or
+ * visitor, a negative first or count; a visitor that throws ends the
+ * visit with 0. */
+typedef void (*zarn_search_row_visitor)(void* user, int32_t row, int32_t song_id, const char* title,
+                                        const char* artist);
+ZARN_CORE_API int32_t zarn_core_visit_search_results(zarn_core* core, int32_t first, int32_t count,
+                                                     zarn_search_row_visitor visit, void* user) ZARN_NOEXCEPT;
+
 /* ---- Library pages ---- */
 
 /* The number of matching songs (at most 2,147,483,647), 0 on refusal, and

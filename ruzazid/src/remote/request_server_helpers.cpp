@@ -60,27 +60,35 @@ QList<RemoteQueueSearchCandidate> searchRemoteQueueCandidates(zarn_core* core, c
   QList<RemoteQueueSearchCandidate> candidates;
   if (core == nullptr) return candidates;
   const QByteArray text = query.toUtf8();
+  struct Visit {
+    QList<RemoteQueueSearchCandidate>* candidates;
+    // Rows of one artist follow each other: they share one copy of the name.
+    std::string artistBytes;
+    QString artist;
+  } visit{&candidates, {}, {}};
   for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
     candidates.clear();
     const uint64_t before = zarn_core_library_revision(core);
     const int rows = zarn_core_search(core, text.constData(), limit);
     candidates.reserve(rows);
-    // Rows of one artist follow each other: they share one copy of the name.
-    std::string artistBytes;
-    QString artist;
-    for (int row = 0; row < rows; ++row) {
-      RemoteQueueSearchCandidate& candidate = candidates.emplace_back();
-      candidate.songId = zarn_core_search_result_song_id(core, row);
-      candidate.title = stringFromCoreText(zarn_core_search_result_title(core, row));
-      const char* artistText = zarn_core_search_result_artist(core, row);
-      if (artistText == nullptr) artistText = "";
-      if (row == 0 || artistBytes != artistText) {
-        artistBytes = artistText;
-        artist = QString::fromUtf8(artistText);
-      }
-      candidate.artist = artist;
-    }
-    if (zarn_core_library_revision(core) == before) return candidates;
+    visit.artistBytes.clear();
+    visit.artist.clear();
+    // All rows under one hold of the core's lock instead of three a row.
+    const int visited = zarn_core_visit_search_results(
+        core, 0, rows,
+        [](void* user, int32_t, int32_t songId, const char* title, const char* artist) {
+          auto& state = *static_cast<Visit*>(user);
+          RemoteQueueSearchCandidate& candidate = state.candidates->emplace_back();
+          candidate.songId = songId;
+          candidate.title = stringFromCoreText(title);
+          if (state.candidates->size() == 1 || state.artistBytes != artist) {
+            state.artistBytes = artist;
+            state.artist = QString::fromUtf8(artist);
+          }
+          candidate.artist = state.artist;
+        },
+        &visit);
+    if (visited == rows && zarn_core_library_revision(core) == before) return candidates;
   }
   // The library kept changing under the search: better no rows than mixed ones.
   candidates.clear();
