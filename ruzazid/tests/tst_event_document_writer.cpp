@@ -401,6 +401,20 @@ class EventDocumentWriterTest : public QObject {
     const EventInput input = inputOf(core.core, baseWith({}));
     QVERIFY(!encodeEventDocument(input).bytes.isEmpty());
     QVERIFY(buildEventDocument(EventInput()).isEmpty());
+
+    // Partner names beyond 32 MiB in all: no document at all.
+    Core crowded;
+    const int32_t tune = zarn_core_add_song(crowded.core, "/m/tune.mp3", "Tune", "Band", "MP3");
+    const int32_t host = zarn_core_add_singer(crowded.core, "Host");
+    int32_t partnerIds[3];
+    for (int n = 0; n < 3; ++n)
+      partnerIds[n] = zarn_core_add_singer(crowded.core, std::string(1024, static_cast<char>('a' + n)).c_str());
+    const std::string guest(1024, 'g');
+    for (int n = 0; n < 8193; ++n) {
+      const int32_t queued = zarn_core_enqueue_for_singer(crowded.core, tune, host);
+      QVERIFY(zarn_core_set_queue_entry_partners(crowded.core, queued, partnerIds, 3, guest.c_str()) == 1);
+    }
+    QVERIFY(encodeEventDocument(inputOf(crowded.core, baseWith({}))).bytes.isEmpty());
     QVERIFY(encodeEventDocument(EventInput()).bytes.isEmpty());
   }
 

@@ -4,10 +4,16 @@
 #include <QJsonValue>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <string>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "zarn/history.h"
 #include "zarn/snapshot.h"
@@ -216,19 +222,28 @@ constexpr std::array<bool, 256> kEscaped = [] {
   return table;
 }();
 
+// Whether any of eight bytes is a control character, '"' or '\\'.
+constexpr bool needsEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const auto hasZero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  const bool control = ((word - kOnes * 0x20) & ~word & kHigh) != 0;
+  return control || hasZero(word ^ (kOnes * '"')) || hasZero(word ^ (kOnes * '\\'));
+}
+
 // JSON as QJsonDocument writes it: strings escaped the same way, numbers
-// that read back as the same doubles.
+// that read back as the same doubles. Written through a cursor into one
+// buffer that grows by doubling and is cut to size at the end.
 class JsonBytes {
  public:
-  explicit JsonBytes(std::string& out) : out_(out) {}
+  explicit JsonBytes(QByteArray& out, qsizetype expected) : out_(out) { out_.resize(std::max<qsizetype>(expected, 4096)); }
+  ~JsonBytes() { out_.truncate(static_cast<qsizetype>(used_)); }
+  JsonBytes(const JsonBytes&) = delete;
+  JsonBytes& operator=(const JsonBytes&) = delete;
 
   template <size_t N>
   JsonBytes& operator<<(const char (&literal)[N]) {
-    out_.append(literal, N - 1);
-    return *this;
-  }
-  JsonBytes& operator<<(const char* text) {
-    out_.append(text);
+    put(literal, N - 1);
     return *this;
   }
   JsonBytes& operator<<(const DocumentText& text) {
@@ -236,52 +251,73 @@ class JsonBytes {
     return *this;
   }
   JsonBytes& operator<<(int number) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out_.append(digits, end - digits);
+    char* at = room(16);
+    used_ += static_cast<size_t>(std::to_chars(at, at + 16, number).ptr - at);
     return *this;
   }
   JsonBytes& operator<<(double number) {
-    if (!std::isfinite(number)) {
-      out_.append("null");
-      return *this;
-    }
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out_.append(digits, end - digits);
+    if (!std::isfinite(number)) return *this << "null";
+    char* at = room(32);
+    used_ += static_cast<size_t>(std::to_chars(at, at + 32, number).ptr - at);
     return *this;
   }
-  void raw(const QByteArray& bytes) { out_.append(bytes.constData(), static_cast<size_t>(bytes.size())); }
+  void raw(const char* data, size_t size) { put(data, size); }
+  void raw(const char* text) { put(text, std::strlen(text)); }
 
  private:
+  char* room(size_t wanted) {
+    const auto needed = static_cast<qsizetype>(used_ + wanted);
+    if (needed > out_.size()) out_.resize(std::max(needed, out_.size() * 2));
+    return out_.data() + used_;
+  }
+  void put(const char* data, size_t size) {
+    std::memcpy(room(size), data, size);
+    used_ += size;
+  }
   void string(const char* text, size_t size) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out_.push_back('"');
-    size_t run = 0;
-    for (size_t i = 0; i < size; ++i) {
+    // Every byte escaped at worst takes six.
+    char* at = room(size * 6 + 2);
+    char* const start = at;
+    *at++ = '"';
+    size_t i = 0;
+    // Eight bytes at a time while none of them needs an escape.
+    for (; size - i >= 8; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, 8);
+      if (needsEscape(word)) break;
+      std::memcpy(at, &word, 8);
+      at += 8;
+    }
+    for (; i < size; ++i) {
       const auto c = static_cast<unsigned char>(text[i]);
-      if (!kEscaped[c]) continue;
-      out_.append(text + run, i - run);
-      run = i + 1;
+      if (!kEscaped[c]) {
+        *at++ = static_cast<char>(c);
+        continue;
+      }
+      *at++ = '\\';
       switch (c) {
-        case '"': out_.append("\\\""); break;
-        case '\\': out_.append("\\\\"); break;
-        case '\b': out_.append("\\b"); break;
-        case '\f': out_.append("\\f"); break;
-        case '\n': out_.append("\\n"); break;
-        case '\r': out_.append("\\r"); break;
-        case '\t': out_.append("\\t"); break;
-        default: {
-          const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-          out_.append(escaped, 6);
-        }
+        case '"': *at++ = '"'; break;
+        case '\\': *at++ = '\\'; break;
+        case '\b': *at++ = 'b'; break;
+        case '\f': *at++ = 'f'; break;
+        case '\n': *at++ = 'n'; break;
+        case '\r': *at++ = 'r'; break;
+        case '\t': *at++ = 't'; break;
+        default:
+          *at++ = 'u';
+          *at++ = '0';
+          *at++ = '0';
+          *at++ = kHex[c >> 4];
+          *at++ = kHex[c & 0xF];
       }
     }
-    out_.append(text + run, size - run);
-    out_.push_back('"');
+    *at++ = '"';
+    used_ += static_cast<size_t>(at - start);
   }
 
-  std::string& out_;
+  QByteArray& out_;
+  size_t used_ = 0;
 };
 
 struct SongTexts {
@@ -341,7 +377,8 @@ class EntryWriter {
   void writeMembers() {
     if (!baseMembers_.isEmpty()) {
       json_ << "\"archiveMembers\":";
-      json_.raw(QJsonDocument(baseMembers_).toJson(QJsonDocument::Compact));
+      const QByteArray members = QJsonDocument(baseMembers_).toJson(QJsonDocument::Compact);
+      json_.raw(members.constData(), static_cast<size_t>(members.size()));
       json_ << ",";
       summary_.facts |= ZARN_SAVED_ENTRY_ARCHIVE_MEMBERS | ZARN_SAVED_ENTRY_MEMBERS_PASS;
       membersValue_ = baseMembers_;
@@ -355,8 +392,9 @@ class EntryWriter {
       zarn_zip_member member{};
       if (!entrySlots_.member(which, member)) continue;
       const DocumentText name = DocumentText::of(member.name);
-      json_ << (any ? "," : "\"archiveMembers\":{") << kOpen[which] << static_cast<double>(member.bytes)
-            << ",\"crc32\":" << static_cast<double>(member.crc32) << ",\"name\":" << name << "}";
+      json_.raw(any ? "," : "\"archiveMembers\":{");
+      json_.raw(kOpen[which]);
+      json_ << static_cast<double>(member.bytes) << ",\"crc32\":" << static_cast<double>(member.crc32) << ",\"name\":" << name << "}";
       any = true;
       present[which] = true;
       facts[which] = {QByteArray(name.data(), static_cast<qsizetype>(name.size())), static_cast<double>(member.crc32),
@@ -383,7 +421,8 @@ class EntryWriter {
       zarn_partner partner{};
       if (!entrySlots_.partner(slot, partner)) continue;
       const DocumentText name = documentName(partner.name);
-      json_ << (count == 0 ? "\"partners\":[" : ",") << "{\"singer\":" << name << ",\"singerId\":" << partner.singerId
+      json_.raw(count == 0 ? "\"partners\":[" : ",");
+      json_ << "{\"singer\":" << name << ",\"singerId\":" << partner.singerId
             << "}";
       SavedPartnerSummary& out = summary_.partners[count];
       out.facts = ZARN_SAVED_PARTNER_OBJECT | ZARN_SAVED_PARTNER_ID_NUMBER | ZARN_SAVED_PARTNER_NAME_TEXT;
@@ -406,6 +445,99 @@ class EntryWriter {
   QJsonValue membersValue_;
 };
 
+
+// One stretch of the queue or the history, written on a thread of its own
+// into its own bytes and summaries; the stretches are joined in order.
+struct ListStretch {
+  EntryKind kind = EntryKind::Queue;
+  int begin = 0;
+  int end = 0;
+  QByteArray bytes;
+  std::vector<SavedEntrySummary> summaries;
+  qint64 nameTotal = 0;
+  bool withinBounds = true;
+  int written = 0;
+  std::exception_ptr failure;
+};
+
+// The entries of a stretch, comma-separated, without the list's brackets.
+void writeStretch(const zarn_event_snapshot* snapshot, const EventInput& input, ListStretch& stretch) {
+  // About 230 bytes an entry at the largest night.
+  JsonBytes json(stretch.bytes, static_cast<qsizetype>(stretch.end - stretch.begin) * 260);
+  stretch.summaries.reserve(static_cast<size_t>(stretch.end - stretch.begin));
+  const auto write = [&](const auto& view, int i, bool history) {
+    const SnapshotSlots entrySlots{snapshot, stretch.kind, i};
+    if (!slotsWithinBounds(entrySlots, stretch.nameTotal)) return false;
+    const SongTexts song = songTexts(view);
+    if (stretch.written++ > 0) json << ",";
+    EntryWriter entry(json, entrySlots, history);
+    entry.writeHead(song);
+    json << ",\"id\":" << view.entryId << ",";
+    entry.writeMiddle(song);
+    if constexpr (std::is_same_v<std::decay_t<decltype(view)>, zarn_history_view>)
+      json << ",\"playedAt\":" << view.playedAt;
+    else
+      json << ",\"queuedAt\":" << static_cast<double>(input.queuedAt.value(view.entryId, 0));
+    entry.writeProvider(song);
+    json << ",\"singer\":" << documentName(view.singerName);
+    entry.writeTail(song, view.singerId, view.songId);
+    stretch.summaries.push_back(entry.summary());
+    return true;
+  };
+  for (int i = stretch.begin; i < stretch.end && stretch.withinBounds; ++i) {
+    if (stretch.kind == EntryKind::History) {
+      zarn_history_view view{};
+      if (zarn_event_snapshot_history_entry(snapshot, i, &view) == 1) stretch.withinBounds = write(view, i, true);
+    } else {
+      zarn_performance_view view{};
+      if (zarn_event_snapshot_queue_entry(snapshot, i, &view) == 1) stretch.withinBounds = write(view, i, false);
+    }
+  }
+}
+
+// Stretches of at most this many entries; a big night's lists are written
+// by up to four threads at once, a small one's on the calling thread.
+constexpr int kStretchEntries = 4096;
+constexpr unsigned kMaxWriterThreads = 4;
+
+std::vector<ListStretch> writeLists(const zarn_event_snapshot* snapshot, const EventInput& input, int queueCount,
+                                    int historyCount) {
+  std::vector<ListStretch> stretches;
+  for (const auto& [kind, count] : {std::pair{EntryKind::Queue, queueCount}, std::pair{EntryKind::History, historyCount}})
+    for (int begin = 0; begin < count; begin += kStretchEntries) {
+      ListStretch& stretch = stretches.emplace_back();
+      stretch.kind = kind;
+      stretch.begin = begin;
+      stretch.end = std::min(count, begin + kStretchEntries);
+    }
+  const auto run = [&](std::atomic<size_t>& next) {
+    for (size_t n = next++; n < stretches.size(); n = next++) {
+      try {
+        writeStretch(snapshot, input, stretches[n]);
+      } catch (...) {
+        stretches[n].failure = std::current_exception();
+      }
+    }
+  };
+  std::atomic<size_t> next{0};
+  const unsigned threads =
+      std::min<unsigned>({kMaxWriterThreads, std::max(1u, std::thread::hardware_concurrency()),
+                          static_cast<unsigned>(stretches.size())});
+  std::vector<std::thread> helpers;
+  for (unsigned n = 1; n < threads; ++n) {
+    try {
+      helpers.emplace_back(run, std::ref(next));
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the calling thread writes the rest
+    }
+  }
+  run(next);
+  for (std::thread& helper : helpers) helper.join();
+  for (const ListStretch& stretch : stretches)
+    if (stretch.failure) std::rethrow_exception(stretch.failure);
+  return stretches;
+}
+
 }  // namespace
 
 EncodedEvent encodeEventDocument(const EventInput& input) {
@@ -418,122 +550,92 @@ EncodedEvent encodeEventDocument(const EventInput& input) {
   zarn_performance_view current{};
   const bool hasCurrent = zarn_event_snapshot_current(snapshot, &current) == 1;
 
+  // Partners and members are checked entry by entry as they are written;
+  // one out of bounds, or all of them together past the bound, leaves no
+  // document at all.
+  std::vector<ListStretch> stretches = writeLists(snapshot, input, queueCount, historyCount);
   qint64 nameTotal = 0;
-  for (int i = 0; i < queueCount; ++i)
-    if (!slotsWithinBounds({snapshot, EntryKind::Queue, i}, nameTotal)) return encoded;
-  for (int i = 0; i < historyCount; ++i)
-    if (!slotsWithinBounds({snapshot, EntryKind::History, i}, nameTotal)) return encoded;
+  bool withinBounds = true;
+  for (const ListStretch& stretch : stretches) {
+    nameTotal += stretch.nameTotal;
+    withinBounds = withinBounds && stretch.withinBounds;
+  }
+  if (!withinBounds || nameTotal > kMaxEventSnapshotBytes) return encoded;
   if (hasCurrent && !slotsWithinBounds({snapshot, EntryKind::Current, 0}, nameTotal)) return encoded;
 
   QJsonObject base = input.base;
   for (const char* key : {"current", "history", "queue", "singers"}) base.remove(QLatin1String(key));
-  // Small appends into a std::string; one copy into the QByteArray at the end.
-  std::string out;
   const QByteArray head = QJsonDocument(base).toJson(QJsonDocument::Compact);
-  // About 230 bytes an entry at the largest night.
-  out.reserve(static_cast<size_t>(head.size()) + 4096 + static_cast<size_t>(singerCount) * 90 +
-              static_cast<size_t>(queueCount + historyCount) * 260);
-  out.append(head.constData(), static_cast<size_t>(head.size() - 1));
-  if (!base.isEmpty()) out.push_back(',');
-  JsonBytes json(out);
   EventSummaries& summaries = encoded.summaries;
-  summaries.entries.reserve(static_cast<size_t>(queueCount + historyCount + 1));
-
-  // The current performance, whose members may come from the base's archive.
-  json << "\"current\":";
+  std::vector<SavedEntrySummary>& entries = summaries.entries;
+  entries.reserve(static_cast<size_t>(queueCount + historyCount + 1));
   QJsonObject currentForFacts;
-  const QJsonObject archive = base.value(QStringLiteral("currentArchive")).toObject();
-  if (hasCurrent) {
-    const SongTexts song = songTexts(current);
-    const SnapshotSlots entrySlots{snapshot, EntryKind::Current, 0};
-    EntryWriter entry(json, entrySlots, false);
-    const QJsonValue archivePath = archive.value(QStringLiteral("path"));
-    if (!archive.isEmpty() && archivePath.isString() && archivePath.toString() == song.path.toString() &&
-        validateArchiveMembers(archive.value(QStringLiteral("members"))))
-      entry.membersFromBase(archive.value(QStringLiteral("members")).toObject());
-    entry.writeHead(song);
-    json << ",";
-    entry.writeMiddle(song);
-    entry.writeProvider(song);
-    entry.writeTail(song, current.singerId, current.songId);
-    summaries.entries.push_back(entry.summary());
-    currentForFacts.insert(QStringLiteral("path"), song.path.toString());
-    if (entry.membersValue().isObject()) currentForFacts.insert(QStringLiteral("archiveMembers"), entry.membersValue());
-  } else {
-    json << "{}";
-  }
+  {
+    qsizetype listBytes = 0;
+    for (const ListStretch& stretch : stretches) listBytes += stretch.bytes.size() + 1;
+    JsonBytes json(encoded.bytes, head.size() + 4096 + static_cast<qsizetype>(singerCount) * 90 + listBytes);
+    json.raw(head.constData(), static_cast<size_t>(head.size() - 1));
+    if (!base.isEmpty()) json << ",";
 
-  json << ",\"history\":[";
-  std::vector<SavedEntrySummary> history;
-  history.reserve(static_cast<size_t>(historyCount));
-  for (int i = 0; i < historyCount; ++i) {
-    zarn_history_view view{};
-    if (zarn_event_snapshot_history_entry(snapshot, i, &view) != 1) continue;
-    const SongTexts song = songTexts(view);
-    const SnapshotSlots entrySlots{snapshot, EntryKind::History, i};
-    if (!history.empty()) json << ",";
-    EntryWriter entry(json, entrySlots, true);
-    entry.writeHead(song);
-    json << ",\"id\":" << view.entryId << ",";
-    entry.writeMiddle(song);
-    json << ",\"playedAt\":" << view.playedAt;
-    entry.writeProvider(song);
-    json << ",\"singer\":" << documentName(view.singerName);
-    entry.writeTail(song, view.singerId, view.songId);
-    history.push_back(entry.summary());
-  }
+    // The lists in the order the saved-session check reads their entries:
+    // the queue, the history, then the current performance.
+    for (const EntryKind kind : {EntryKind::Queue, EntryKind::History}) {
+      json.raw(kind == EntryKind::Queue ? "\"queue\":[" : "],\"history\":[");
+      int& written = kind == EntryKind::Queue ? encoded.queue : encoded.history;
+      for (ListStretch& stretch : stretches) {
+        if (stretch.kind != kind || stretch.written == 0) continue;
+        if (written > 0) json << ",";
+        json.raw(stretch.bytes.constData(), static_cast<size_t>(stretch.bytes.size()));
+        written += stretch.written;
+        entries.insert(entries.end(), stretch.summaries.begin(), stretch.summaries.end());
+        stretch = ListStretch();
+      }
+    }
 
-  json << "],\"queue\":[";
-  std::vector<SavedEntrySummary> queue;
-  queue.reserve(static_cast<size_t>(queueCount));
-  for (int i = 0; i < queueCount; ++i) {
-    zarn_performance_view view{};
-    if (zarn_event_snapshot_queue_entry(snapshot, i, &view) != 1) continue;
-    const SongTexts song = songTexts(view);
-    const SnapshotSlots entrySlots{snapshot, EntryKind::Queue, i};
-    if (!queue.empty()) json << ",";
-    EntryWriter entry(json, entrySlots, false);
-    entry.writeHead(song);
-    json << ",\"id\":" << view.entryId << ",";
-    entry.writeMiddle(song);
-    json << ",\"queuedAt\":" << static_cast<double>(input.queuedAt.value(view.entryId, 0));
-    entry.writeProvider(song);
-    json << ",\"singer\":" << documentName(view.singerName);
-    entry.writeTail(song, view.singerId, view.songId);
-    queue.push_back(entry.summary());
-  }
+    // The current performance, whose members may come from the base's archive.
+    json << "],\"current\":";
+    const QJsonObject archive = base.value(QStringLiteral("currentArchive")).toObject();
+    if (hasCurrent) {
+      const SongTexts song = songTexts(current);
+      const SnapshotSlots entrySlots{snapshot, EntryKind::Current, 0};
+      EntryWriter entry(json, entrySlots, false);
+      const QJsonValue archivePath = archive.value(QStringLiteral("path"));
+      if (!archive.isEmpty() && archivePath.isString() && archivePath.toString() == song.path.toString() &&
+          validateArchiveMembers(archive.value(QStringLiteral("members"))))
+        entry.membersFromBase(archive.value(QStringLiteral("members")).toObject());
+      entry.writeHead(song);
+      json << ",";
+      entry.writeMiddle(song);
+      entry.writeProvider(song);
+      entry.writeTail(song, current.singerId, current.songId);
+      entries.push_back(entry.summary());
+      currentForFacts.insert(QStringLiteral("path"), song.path.toString());
+      if (entry.membersValue().isObject()) currentForFacts.insert(QStringLiteral("archiveMembers"), entry.membersValue());
+    } else {
+      json << "{}";
+    }
 
-  json << "],\"singers\":[";
-  summaries.singers.reserve(static_cast<size_t>(singerCount));
-  for (int i = 0; i < singerCount; ++i) {
-    zarn_partner singer{};
-    if (zarn_event_snapshot_singer(snapshot, i, &singer) != 1) continue;
-    const DocumentText name = documentName(singer.name).trimmed();
-    const DocumentText state =
-        DocumentText::ofString(input.singerStates.value(singer.singerId, QStringLiteral("Ready")));
-    if (!summaries.singers.empty()) json << ",";
-    json << "{\"enteredAt\":" << static_cast<double>(input.singerEnteredAt.value(singer.singerId, 0))
-         << ",\"id\":" << singer.singerId << ",\"name\":" << name << ",\"state\":" << state << "}";
-    SavedSingerSummary summary{};
-    summary.isObject = 1;
-    summary.id = singer.singerId;
-    summary.nameBytes = name.size();
-    summaries.singers.push_back(summary);
+    json << ",\"singers\":[";
+    summaries.singers.reserve(static_cast<size_t>(singerCount));
+    for (int i = 0; i < singerCount; ++i) {
+      zarn_partner singer{};
+      if (zarn_event_snapshot_singer(snapshot, i, &singer) != 1) continue;
+      const DocumentText name = documentName(singer.name).trimmed();
+      const DocumentText state =
+          DocumentText::ofString(input.singerStates.value(singer.singerId, QStringLiteral("Ready")));
+      if (!summaries.singers.empty()) json << ",";
+      json << "{\"enteredAt\":" << static_cast<double>(input.singerEnteredAt.value(singer.singerId, 0))
+           << ",\"id\":" << singer.singerId << ",\"name\":" << name << ",\"state\":" << state << "}";
+      SavedSingerSummary summary{};
+      summary.isObject = 1;
+      summary.id = singer.singerId;
+      summary.nameBytes = name.size();
+      summaries.singers.push_back(summary);
+    }
+    json << "]}";
   }
-  json << "]}";
-  encoded.bytes = QByteArray(out.data(), static_cast<qsizetype>(out.size()));
-
-  // The check reads the queue, then the history, then the current one.
-  std::vector<SavedEntrySummary> entries;
-  entries.reserve(queue.size() + history.size() + summaries.entries.size());
-  entries.insert(entries.end(), queue.begin(), queue.end());
-  entries.insert(entries.end(), history.begin(), history.end());
-  entries.insert(entries.end(), summaries.entries.begin(), summaries.entries.end());
-  summaries.entries = std::move(entries);
 
   encoded.singers = static_cast<int>(summaries.singers.size());
-  encoded.queue = static_cast<int>(queue.size());
-  encoded.history = static_cast<int>(history.size());
   encoded.hasCurrent = hasCurrent;
   summaries.listsWithinBounds =
       encoded.singers <= kMaxSingers && encoded.queue <= kMaxListEntries && encoded.history <= kMaxListEntries;
