@@ -53,7 +53,7 @@ FileRole roleOf(const std::filesystem::path& path, const std::string& extension,
     } else if (isMediaExtension(path)) {
         return FileRole::Song;
     } else {
-        leading = readLeadingBytes(path);
+        leading = readListedLeadingBytes(path);  // the walk only hands on listed regular files
         if (looksLikeMp4Bytes(leading) || looksLikeMp3Bytes(leading)) return FileRole::Song;
         if (extension == ".cdg" || looksLikeCdgBytes(leading)) return FileRole::Companion;
         return FileRole::Neither;
@@ -221,6 +221,9 @@ FileVerdict classify(const std::string& file) {
             verdict.role = roleOf(path, verdict.extension, verdict.leading);
             verdict.readAtNs = platform::wallClockNs();
             if (verdict.role == FileRole::Companion) verdict.companionKey = mediaFolderCompanionKey(path);
+            // Only a sidecar's bytes are wanted later; thousands of CDG
+            // windows held until the replay would cost a gigabyte.
+            if (verdict.role != FileRole::Neither || verdict.extension != ".json") std::string().swap(verdict.leading.bytes);
         } catch (...) {
             verdict.failure = std::current_exception();
         }
