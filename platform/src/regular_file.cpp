@@ -18,6 +18,13 @@ Result<RegularFile> RegularFile::open(const std::filesystem::path& path, bool fo
     return RegularFile(*descriptor, stampOfStatus(status));
 }
 
+Result<RegularFile> RegularFile::openListed(const std::filesystem::path& path) {
+    struct stat status {};
+    Result<int> descriptor = openListedRegular(path, status);
+    if (!descriptor) return descriptor.error();
+    return RegularFile(*descriptor, stampOfStatus(status));
+}
+
 RegularFile::~RegularFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }

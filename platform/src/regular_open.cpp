@@ -12,19 +12,11 @@ Error refusalOfKind(mode_t mode) {
     return Error::refused(S_ISLNK(mode) ? Refusal::Link : Refusal::NotRegularFile);
 }
 
-}  // namespace
-
-Result<int> openRegular(const std::filesystem::path& path, int flags, bool followLinks, struct stat& opened,
+// The open and the look at the open descriptor.
+Result<int> openChecked(const std::filesystem::path& path, int flags, bool followLinks, struct stat& opened,
                         mode_t mode) {
-    struct stat before {};
-    const int looked = followLinks ? ::stat(path.c_str(), &before) : ::lstat(path.c_str(), &before);
-    if (looked != 0) {
-        if (errno != ENOENT || !(flags & O_CREAT)) return Error::fromErrno(errno);
-    } else if (!S_ISREG(before.st_mode)) {
-        return refusalOfKind(before.st_mode);
-    }
     // O_NONBLOCK keeps an open that loses the race to a FIFO from waiting.
-    const int all = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
+    const int all = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int descriptor;
     do {
         descriptor = ::open(path.c_str(), all, mode);
@@ -43,6 +35,24 @@ Result<int> openRegular(const std::filesystem::path& path, int flags, bool follo
         return refusalOfKind(opened.st_mode);
     }
     return descriptor;
+}
+
+}  // namespace
+
+Result<int> openRegular(const std::filesystem::path& path, int flags, bool followLinks, struct stat& opened,
+                        mode_t mode) {
+    struct stat before {};
+    const int looked = followLinks ? ::stat(path.c_str(), &before) : ::lstat(path.c_str(), &before);
+    if (looked != 0) {
+        if (errno != ENOENT || !(flags & O_CREAT)) return Error::fromErrno(errno);
+    } else if (!S_ISREG(before.st_mode)) {
+        return refusalOfKind(before.st_mode);
+    }
+    return openChecked(path, flags | (followLinks ? 0 : O_NOFOLLOW), followLinks, opened, mode);
+}
+
+Result<int> openListedRegular(const std::filesystem::path& path, struct stat& opened) {
+    return openChecked(path, O_RDONLY | O_NOFOLLOW, false, opened, 0);
 }
 
 }  // namespace zarn::platform

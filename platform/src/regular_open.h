@@ -19,5 +19,8 @@ namespace zarn::platform {
 // the open file's status. The caller closes the descriptor.
 Result<int> openRegular(const std::filesystem::path& path, int flags, bool followLinks, struct stat& opened,
                         mode_t mode = 0644);
+// Reading a path a directory listing has just given as a regular file, so
+// the look before the open is spared; the descriptor is checked as above.
+Result<int> openListedRegular(const std::filesystem::path& path, struct stat& opened);
 
 }  // namespace zarn::platform

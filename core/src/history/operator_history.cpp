@@ -5,6 +5,7 @@
 
 #include "admission/history_limits.h"
 #include "history/logged_edits.h"
+#include "history/step_restore.h"
 #include "records/library_state.h"
 
 namespace zarn::core {
@@ -68,6 +69,7 @@ bool OperatorHistory::baselineMatches(const LibraryState& state) {
 
 void OperatorHistory::setBaseline(OperatorSnapshot baseline, const LibraryState& state) noexcept {
     baseline_ = std::move(baseline);
+    baselineFits_ = false;
     baselineRotationRevision_ = state.rotationRevision;
     baselineQueueRevision_ = state.queueRevision;
 }
@@ -131,6 +133,7 @@ bool OperatorHistory::commitLogged(LibraryState& state) {
     }
     baseline_->singerCounter = state.nextSingerId;
     baseline_->queueCounter = state.nextQueueEntryId;
+    baselineFits_ = baselineFits_ && fitSongRevision_ == state.songRevision && stepKeepsFit(state, *baseline_, delta);
     close();
     setBaselineRevisions(state);
     baselineFromCapture_ = true;
@@ -143,10 +146,16 @@ bool OperatorHistory::commitCaptured(LibraryState& state) {
     OperatorSnapshot after = captureOperatorSnapshot(state);
     if (!raiseIdCounters(state, after, *baseline_)) return false;
     const bool changed = !after.sameContent(*baseline_);
-    if (changed) pushStep(diffOperatorSnapshots(*baseline_, after));
+    bool fits = baselineFits_ && fitSongRevision_ == state.songRevision;
+    if (changed) {
+        OperatorDelta delta = diffOperatorSnapshots(*baseline_, after);
+        fits = fits && stepKeepsFit(state, after, delta);
+        pushStep(std::move(delta));
+    }
     close();
     setBaseline(std::move(after), state);
     baselineFromCapture_ = true;
+    baselineFits_ = fits;
     return changed;
 }
 
@@ -189,6 +198,14 @@ bool OperatorHistory::step(LibraryState& state, Direction direction) {
     // The baseline equals the rotation unless something changed it outside
     // the history; then it stands in for a fresh capture.
     if (baselineMatches(state)) {
+        if (baselineFits_ && fitSongRevision_ == state.songRevision && baseline_->songStamp == state.songRevision &&
+            restoreStep(state, *baseline_, from.back().delta, direction) == StepRestore::Restored) {
+            to.push_back(std::move(from.back()));
+            from.pop_back();
+            setBaselineRevisions(state);
+            baselineFromCapture_ = false;
+            return true;
+        }
         std::optional<OperatorSnapshot> result = applyOperatorDelta(*baseline_, from.back().delta, direction);
         if (!result || !restoreOperatorSnapshot(state, *result, RestoreHint{&*baseline_})) return false;
         result->songStamp = state.songRevision;
@@ -196,6 +213,8 @@ bool OperatorHistory::step(LibraryState& state, Direction direction) {
         from.pop_back();
         setBaseline(std::move(*result), state);
         baselineFromCapture_ = false;
+        baselineFits_ = true;
+        fitSongRevision_ = state.songRevision;
         return true;
     }
     OperatorSnapshot now = captureOperatorSnapshot(state);

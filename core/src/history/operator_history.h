@@ -4,7 +4,9 @@
 // write what they change into the history's change log, so a commit looks
 // only there; when the log cannot account for everything, the rotation is
 // captured and compared whole. Undo and redo re-apply a step and replace
-// the rotation through restoreOperatorSnapshot, which checks everything.
+// the rotation through restoreOperatorSnapshot, which checks everything;
+// once the baseline is known to pass those checks, a step is checked and
+// patched in only where it changes the rotation (history/step_restore.h).
 //
 // The song library, the performance history, the playback state and the
 // music volume are never part of a step. A rotation changed outside a
@@ -87,6 +89,10 @@ private:
     RotationChangeLog log_;
     uint64_t baselineRotationRevision_ = 0;
     uint64_t baselineQueueRevision_ = 0;
+    // The baseline passed every check of a restore with the library at
+    // this songRevision: a step then needs checking only where it changes.
+    bool baselineFits_ = false;
+    uint64_t fitSongRevision_ = 0;
 };
 
 // Brings the state's id counters up to the larger of `a`'s and `b`'s, so

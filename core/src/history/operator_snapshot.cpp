@@ -89,14 +89,6 @@ bool admitRotationSnapshot(const OperatorSnapshot& snapshot, const LibraryState&
     return admitRotationItems(items);
 }
 
-// Whether cleanTextField would leave the name as it is.
-bool alreadyClean(const std::string& name) noexcept {
-    if (name.empty() || name.front() == ' ' || name.back() == ' ') return name.empty();
-    for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
 // For each singer of `wanted` (cleaned names): absent from `live` or named otherwise there.
 std::vector<bool> renamedSingers(const std::vector<Singer>& live, const std::vector<Singer>& wanted) {
     std::vector<bool> renamed(wanted.size(), true);
@@ -122,6 +114,18 @@ struct SlotPlan {
 };
 
 }  // namespace
+
+// Whether cleanTextField would leave the name as it is.
+bool singerNameIsClean(const std::string& name) noexcept {
+    if (name.empty() || name.front() == ' ' || name.back() == ' ') return name.empty();
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+std::string restoredSingerName(const std::string& name) {
+    return singerNameIsClean(name) ? name : cleanTextField(name);
+}
 
 QueueSlot slotOf(const QueueEntry& entry) noexcept {
     return QueueSlot{entry.id, entry.singerId, entry.song.id, entry.partnerIds};
@@ -201,7 +205,7 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
     std::vector<Singer> singers = snapshot.singers;
     int32_t largestSinger = 0;
     for (Singer& singer : singers) {
-        if (!alreadyClean(singer.name)) singer.name = cleanTextField(std::move(singer.name));
+        if (!singerNameIsClean(singer.name)) singer.name = cleanTextField(std::move(singer.name));
         if (singer.id < 1 || singer.name.empty()) return false;
         largestSinger = std::max(largestSinger, singer.id);
     }

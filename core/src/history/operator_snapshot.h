@@ -83,6 +83,10 @@ const std::string* guestTextOf(const QueueEntry& entry) noexcept;
 
 OperatorSnapshot captureOperatorSnapshot(const LibraryState& state);
 
+// A singer's name as a restore stores it, and whether a name already is.
+bool singerNameIsClean(const std::string& name) noexcept;
+std::string restoredSingerName(const std::string& name);
+
 // Whether capturing the state now would give a snapshot with the same
 // counters and content, without making the copy.
 bool snapshotMatchesState(const OperatorSnapshot& snapshot, const LibraryState& state);

@@ -25,11 +25,8 @@ std::string_view mediaWindow(const LeadingBytes& leading) {
     return std::string_view(leading.bytes).substr(0, kMediaWindow);
 }
 
-}  // namespace
-
-LeadingBytes readLeadingBytes(const std::filesystem::path& path) {
+LeadingBytes leadingBytesOf(platform::Result<platform::RegularFile> file) {
     LeadingBytes leading;
-    platform::Result<platform::RegularFile> file = platform::RegularFile::open(path);
     if (!file) return leading;
     leading.opened = true;
     leading.stamp = file->stamp();
@@ -41,6 +38,16 @@ LeadingBytes readLeadingBytes(const std::filesystem::path& path) {
     if (!got) leading.opened = false;  // a read error: the bytes say nothing of the file
     leading.bytes.resize(got ? static_cast<size_t>(*got) : 0);
     return leading;
+}
+
+}  // namespace
+
+LeadingBytes readLeadingBytes(const std::filesystem::path& path) {
+    return leadingBytesOf(platform::RegularFile::open(path));
+}
+
+LeadingBytes readListedLeadingBytes(const std::filesystem::path& path) {
+    return leadingBytesOf(platform::RegularFile::openListed(path));
 }
 
 bool looksLikeMp3(const std::filesystem::path& path) { return looksLikeMp3Bytes(readLeadingBytes(path)); }

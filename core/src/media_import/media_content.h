@@ -33,6 +33,9 @@ struct LeadingBytes {
     bool whole() const noexcept { return opened && bytes.size() == size; }
 };
 LeadingBytes readLeadingBytes(const std::filesystem::path& path);
+// Of a path a directory listing has just given as a regular file: the
+// listing stands in for the look before the open (a final link is refused).
+LeadingBytes readListedLeadingBytes(const std::filesystem::path& path);
 bool looksLikeMp3Bytes(const LeadingBytes& leading);
 bool looksLikeMp4Bytes(const LeadingBytes& leading);
 bool looksLikeCdgBytes(const LeadingBytes& leading);

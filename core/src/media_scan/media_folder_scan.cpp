@@ -53,7 +53,7 @@ FileRole roleOf(const std::filesystem::path& path, const std::string& extension,
     } else if (isMediaExtension(path)) {
         return FileRole::Song;
     } else {
-        leading = readLeadingBytes(path);
+        leading = readListedLeadingBytes(path);  // the walk only hands on listed regular files
         if (looksLikeMp4Bytes(leading) || looksLikeMp3Bytes(leading)) return FileRole::Song;
         if (extension == ".cdg" || looksLikeCdgBytes(leading)) return FileRole::Companion;
         return FileRole::Neither;
@@ -66,11 +66,12 @@ FileRole roleOf(const std::filesystem::path& path, const std::string& extension,
 // second read. Bounded, so a folder of many small JSON files costs little.
 class SidecarTexts {
 public:
-    void keep(const std::string& path, LeadingBytes&& leading, int64_t readAtNs) {
+    void reserve(size_t count) { texts_.reserve(count); }
+    void keep(std::string&& path, LeadingBytes&& leading, int64_t readAtNs) {
         if (!leading.whole() || !platform::isSettled(leading.stamp, readAtNs)) return;
         if (leading.bytes.size() > kBudget - used_) return;
         used_ += leading.bytes.size();
-        texts_.insert_or_assign(path, Kept{std::move(leading.bytes), leading.stamp});
+        texts_.insert_or_assign(std::move(path), Kept{std::move(leading.bytes), leading.stamp});
     }
 
     // The sidecar as it is now: the kept text when the file is unchanged
@@ -221,6 +222,9 @@ FileVerdict classify(const std::string& file) {
             verdict.role = roleOf(path, verdict.extension, verdict.leading);
             verdict.readAtNs = platform::wallClockNs();
             if (verdict.role == FileRole::Companion) verdict.companionKey = mediaFolderCompanionKey(path);
+            // Only a sidecar's bytes are wanted later; thousands of CDG
+            // windows held until the replay would cost a gigabyte.
+            if (verdict.role != FileRole::Neither || verdict.extension != ".json") std::string().swap(verdict.leading.bytes);
         } catch (...) {
             verdict.failure = std::current_exception();
         }
@@ -321,6 +325,7 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
     std::unordered_map<std::string, std::string> companions;
     companions.reserve(files.size() / 2);
     SidecarTexts sidecars;
+    sidecars.reserve(files.size() / 3);  // a song, its companion and its sidecar
     for (WalkEvent& event : events) {
         if (event.kind == WalkEvent::NameRefused) {
             recordBoundaryRejection(event.rejection);
@@ -339,7 +344,7 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
             auto [slot, inserted] = companions.try_emplace(std::move(verdict.companionKey), path);
             if (!inserted) slot->second.clear();  // two CDG files of one key: neither pairs
         } else if (verdict.extension == ".json") {
-            sidecars.keep(path, std::move(verdict.leading), verdict.readAtNs);
+            sidecars.keep(std::move(path), std::move(verdict.leading), verdict.readAtNs);
         }
     }
     std::vector<WalkEvent>().swap(events);

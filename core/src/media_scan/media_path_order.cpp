@@ -1,5 +1,8 @@
 #include "media_scan/media_path_order.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zarn::core {
 namespace {
 
@@ -18,7 +21,15 @@ unsigned rank(unsigned char byte) noexcept {
 
 bool mediaPathLess(std::string_view a, std::string_view b) noexcept {
     size_t common = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < common; ++i) {
+    // Paths of one tree share long beginnings: skip them a word at a time.
+    size_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) break;
+    }
+    for (; i < common; ++i) {
         if (a[i] == b[i]) continue;
         return rank(static_cast<unsigned char>(a[i])) < rank(static_cast<unsigned char>(b[i]));
     }

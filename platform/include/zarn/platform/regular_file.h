@@ -18,6 +18,10 @@ public:
     // regular file before and after the open; with `followLinks` false a
     // final symbolic link is refused (Link). Other failures carry the errno.
     static Result<RegularFile> open(const std::filesystem::path& path, bool followLinks = true);
+    // Opens a path that a directory listing has just given as a regular
+    // file: the listing stands in for the look before the open, and the
+    // open descriptor is checked as always. A final link is refused.
+    static Result<RegularFile> openListed(const std::filesystem::path& path);
 
     RegularFile(RegularFile&& other) noexcept : descriptor_(other.descriptor_), stamp_(other.stamp_) {
         other.descriptor_ = -1;
