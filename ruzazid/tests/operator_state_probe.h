@@ -34,6 +34,9 @@ class OperatorStateProbe : public zarn::qtquick::ZarnQtQuickOperatorState {
   void setAudienceLanguageValue(const QString& language) { audienceLanguage_ = language; }
   bool saveSettingsNow(bool synchronous) { return saveSettings(synchronous); }
   int pendingMediaJobs() const { return pendingMediaJobs_; }
+  QJsonObject hardwareInventoryCopy() const { return hardwareInventory_; }
+  QVariantMap diskUsageRecord() const { return diskUsageRecord_; }
+  QString diskUsageTargetFolder() const { return diskUsageTarget(); }
   bool autosaveArmed() const { return autosaveArmed_; }
   bool timersRunning() const {
     const auto timers = findChildren<QTimer*>();

@@ -193,18 +193,129 @@ void AudioProcessingChain::flush(std::vector<float>& result) {
   result.insert(result.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(keep * channels_));
 }
 
-inline double AudioProcessingChain::delayRead(const std::vector<float>& line, std::size_t lineFrames, std::size_t position,
-                                       double delay, std::uint32_t channel) const {
-  // position < lineFrames and delay >= 1, so p lies in [0, lineFrames).
-  double p = static_cast<double>(position) - delay;
-  if (p < 0.0) p += static_cast<double>(lineFrames);
-  std::size_t i0 = static_cast<std::size_t>(p);  // p >= 0: truncation is the floor
-  const double whole = static_cast<double>(i0);
-  if (i0 >= lineFrames) i0 -= lineFrames;
-  const std::size_t i1 = i0 + 1 == lineFrames ? 0 : i0 + 1;
-  const double a = line[i0 * channels_ + channel];
-  const double b = line[i1 * channels_ + channel];
-  return a + (p - whole) * (b - a);
+template <std::uint32_t FixedWidth>
+void AudioProcessingChain::renderEffectFrames(const EffectsPass& pass, const float* input, float* out,
+                                              std::size_t frameCount) {
+  const std::uint32_t width = FixedWidth != 0 ? FixedWidth : channels_;
+  constexpr std::uint32_t kMaxChannels = 16;
+  ChannelState states[kMaxChannels];
+  double combLowPasses[kMaxChannels][8];
+  for (std::uint32_t c = 0; c < width; ++c) {
+    states[c] = channelStates_[c];
+    for (int i = 0; i < 8; ++i) combLowPasses[c][i] = combLowPass_[i * width + c];
+  }
+  // Every channel has passed the same frames, so the first channel's line
+  // positions are everyone's.
+  std::size_t echoWrite = echoWrite_, chorusWrite = chorusWrite_;
+  std::size_t combPositions[8], allpassPositions[4];
+  float* combLines[8];
+  float* allpassLines[4];
+  for (int i = 0; i < 8; ++i) {
+    combPositions[i] = combPosition_[i * width];
+    combLines[i] = combBuffer_.data() + combStart_[i] * width;
+  }
+  for (int j = 0; j < 4; ++j) {
+    allpassPositions[j] = allpassPosition_[j * width];
+    allpassLines[j] = allpassBuffer_.data() + allpassStart_[j] * width;
+  }
+  float* const echoLine = echoLine_.data();
+  float* const chorusLine = chorusLine_.data();
+
+  // Where a fractional delay reads a line: the two frames and the weight of the second.
+  struct Tap {
+    std::size_t first, second;
+    double fraction;
+  };
+  const auto tapAt = [](std::size_t lineFrames, std::size_t position, double delay) {
+    // position < lineFrames and delay >= 1, so p lies in [0, lineFrames).
+    double p = static_cast<double>(position) - delay;
+    if (p < 0.0) p += static_cast<double>(lineFrames);
+    std::size_t i0 = static_cast<std::size_t>(p);  // p >= 0: truncation is the floor
+    const double whole = static_cast<double>(i0);
+    if (i0 >= lineFrames) i0 -= lineFrames;
+    const std::size_t i1 = i0 + 1 == lineFrames ? 0 : i0 + 1;
+    return Tap{i0, i1, p - whole};
+  };
+
+  for (std::size_t frame = 0; frame < frameCount; ++frame) {
+    const float* in = input + frame * width;
+    float* y = out + frame * width;
+    const double echoMix = pass.echoMixes[frame], reverbMix = pass.reverbMixes[frame];
+    const double chorusMix = pass.chorusMixes[frame];
+    Tap echoTap{}, chorusTap{};
+    if (pass.echo) echoTap = tapAt(echoFrames_, echoWrite, pass.echoDelay);
+    if (pass.chorus) {
+      const double delay =
+          std::clamp(pass.sweeps[frame] * pass.sweepDepth + pass.chorusBase, 1.0, pass.chorusMaxDelay);
+      chorusTap = tapAt(chorusFrames_, chorusWrite, delay);
+    }
+    for (std::uint32_t c = 0; c < width; ++c) {
+      ChannelState& state = states[c];
+      const double u = finiteUnit(in[c]);
+      state.sendHighPass = pass.highPass * (state.sendHighPass + u - state.sendInput);
+      state.sendInput = u;
+      state.sendLowPass += pass.lowPass * (state.sendHighPass - state.sendLowPass);
+      const double send = state.sendLowPass;
+      double wet = 0.0, weight = 0.0;
+      if (pass.echo) {
+        const double a = echoLine[echoTap.first * width + c];
+        const double b = echoLine[echoTap.second * width + c];
+        const double d = a + echoTap.fraction * (b - a);
+        state.echoLowPass = (1.0 - pass.echoDamping) * d + pass.echoDamping * state.echoLowPass;
+        echoLine[echoWrite * width + c] = static_cast<float>(clampUnit(pass.echoFeedback * state.echoLowPass + send));
+        wet += d * echoMix;
+        weight += echoMix;
+      }
+      if (pass.reverb) {
+        double sum = 0.0;
+        for (int i = 0; i < 8; ++i) {
+          float* cell = combLines[i] + combPositions[i] * width + c;
+          const double o = *cell;
+          combLowPasses[c][i] = pass.reverbDamping * combLowPasses[c][i] + (1.0 - pass.reverbDamping) * o;
+          *cell = static_cast<float>(clampUnit(combLowPasses[c][i] * pass.combFeedback + send));
+          sum += o;
+        }
+        double a = sum * 0.125;
+        for (int j = 0; j < 4; ++j) {
+          float* cell = allpassLines[j] + allpassPositions[j] * width + c;
+          const double b = *cell;
+          *cell = static_cast<float>(clampUnit(b * 0.5 + a));
+          a = b - a;
+        }
+        wet += a * reverbMix;
+        weight += reverbMix;
+      }
+      if (pass.chorus) {
+        const double a = chorusLine[chorusTap.first * width + c];
+        const double b = chorusLine[chorusTap.second * width + c];
+        const double e = a + chorusTap.fraction * (b - a);
+        chorusLine[chorusWrite * width + c] = static_cast<float>(u);
+        wet += e * chorusMix;
+        weight += chorusMix;
+      }
+      double result = u / (1.0 + 0.35 * weight) + wet;
+      if (!std::isfinite(result)) result = 0.0;
+      y[c] = static_cast<float>(clampUnit(softClip(result)));
+    }
+    if (pass.reverb) {
+      for (int i = 0; i < 8; ++i) {
+        if (++combPositions[i] >= combLength_[i]) combPositions[i] = 0;
+      }
+      for (int j = 0; j < 4; ++j) {
+        if (++allpassPositions[j] >= allpassLength_[j]) allpassPositions[j] = 0;
+      }
+    }
+    if (++echoWrite >= echoFrames_) echoWrite = 0;
+    if (++chorusWrite >= chorusFrames_) chorusWrite = 0;
+  }
+  for (std::uint32_t c = 0; c < width; ++c) {
+    channelStates_[c] = states[c];
+    for (int i = 0; i < 8; ++i) {
+      combPosition_[i * width + c] = combPositions[i];
+      combLowPass_[i * width + c] = combLowPasses[c][i];
+    }
+    for (int j = 0; j < 4; ++j) allpassPosition_[j * width + c] = allpassPositions[j];
+  }
 }
 
 void AudioProcessingChain::renderEffects(const float* input, std::size_t count, std::vector<float>& result) {
@@ -250,78 +361,21 @@ void AudioProcessingChain::renderEffects(const float* input, std::size_t count, 
     chorusMixes[frame] = chorusMix_ += (effects_.chorusMix - chorusMix_) * smoothing;
   }
 
-  // Channels never meet in the effects: each runs through the block on its
-  // own, with its lines' positions in locals.
-  for (std::uint32_t c = 0; c < width; ++c) {
-    ChannelState state = channelStates_[c];
-    std::size_t echoWrite = echoWrite_, chorusWrite = chorusWrite_;
-    std::size_t combPositions[8], allpassPositions[4];
-    double combLowPasses[8];
-    float* combLines[8];
-    float* allpassLines[4];
-    for (int i = 0; i < 8; ++i) {
-      combPositions[i] = combPosition_[i * width + c];
-      combLowPasses[i] = combLowPass_[i * width + c];
-      combLines[i] = combBuffer_.data() + combStart_[i] * width + c;
-    }
-    for (int j = 0; j < 4; ++j) {
-      allpassPositions[j] = allpassPosition_[j * width + c];
-      allpassLines[j] = allpassBuffer_.data() + allpassStart_[j] * width + c;
-    }
-    for (std::size_t frame = 0; frame < frameCount; ++frame) {
-      const double u = finiteUnit(input[frame * width + c]);
-      state.sendHighPass = highPass * (state.sendHighPass + u - state.sendInput);
-      state.sendInput = u;
-      state.sendLowPass += lowPass * (state.sendHighPass - state.sendLowPass);
-      const double send = state.sendLowPass;
-      double wet = 0.0, weight = 0.0;
-      if (echo) {
-        const double d = delayRead(echoLine_, echoFrames_, echoWrite, echoDelay, c);
-        state.echoLowPass = (1.0 - echoDamping) * d + echoDamping * state.echoLowPass;
-        echoLine_[echoWrite * width + c] = static_cast<float>(clampUnit(echoFeedback * state.echoLowPass + send));
-        wet += d * echoMixes[frame];
-        weight += echoMixes[frame];
-      }
-      if (reverb) {
-        double sum = 0.0;
-        for (int i = 0; i < 8; ++i) {
-          float* cell = combLines[i] + combPositions[i] * width;
-          const double o = *cell;
-          combLowPasses[i] = reverbDamping * combLowPasses[i] + (1.0 - reverbDamping) * o;
-          *cell = static_cast<float>(clampUnit(combLowPasses[i] * combFeedback + send));
-          if (++combPositions[i] >= combLength_[i]) combPositions[i] = 0;
-          sum += o;
-        }
-        double a = sum * 0.125;
-        for (int j = 0; j < 4; ++j) {
-          float* cell = allpassLines[j] + allpassPositions[j] * width;
-          const double b = *cell;
-          *cell = static_cast<float>(clampUnit(b * 0.5 + a));
-          a = b - a;
-          if (++allpassPositions[j] >= allpassLength_[j]) allpassPositions[j] = 0;
-        }
-        wet += a * reverbMixes[frame];
-        weight += reverbMixes[frame];
-      }
-      if (chorus) {
-        const double delay = std::clamp(sweeps[frame] * sweepDepth + chorusBase, 1.0, chorusMaxDelay);
-        const double e = delayRead(chorusLine_, chorusFrames_, chorusWrite, delay, c);
-        chorusLine_[chorusWrite * width + c] = static_cast<float>(u);
-        wet += e * chorusMixes[frame];
-        weight += chorusMixes[frame];
-      }
-      double y = u / (1.0 + 0.35 * weight) + wet;
-      if (!std::isfinite(y)) y = 0.0;
-      out[frame * width + c] = static_cast<float>(clampUnit(softClip(y)));
-      if (++echoWrite >= echoFrames_) echoWrite = 0;
-      if (++chorusWrite >= chorusFrames_) chorusWrite = 0;
-    }
-    channelStates_[c] = state;
-    for (int i = 0; i < 8; ++i) {
-      combPosition_[i * width + c] = combPositions[i];
-      combLowPass_[i * width + c] = combLowPasses[i];
-    }
-    for (int j = 0; j < 4; ++j) allpassPosition_[j * width + c] = allpassPositions[j];
+  // Channels never meet in the effects, but they share every line position
+  // and delay: one pass over the frames runs all channels side by side, so
+  // their independent chains overlap in the processor (two of them for the
+  // usual stereo, spelled out so the compiler keeps both in registers).
+  EffectsPass pass{};
+  pass.echo = echo, pass.reverb = reverb, pass.chorus = chorus;
+  pass.echoDelay = echoDelay, pass.chorusBase = chorusBase, pass.sweepDepth = sweepDepth;
+  pass.combFeedback = combFeedback, pass.highPass = highPass, pass.lowPass = lowPass;
+  pass.echoDamping = echoDamping, pass.echoFeedback = echoFeedback, pass.reverbDamping = reverbDamping;
+  pass.chorusMaxDelay = chorusMaxDelay;
+  pass.sweeps = sweeps, pass.echoMixes = echoMixes, pass.reverbMixes = reverbMixes, pass.chorusMixes = chorusMixes;
+  if (width == 2) {
+    renderEffectFrames<2>(pass, input, out, frameCount);
+  } else {
+    renderEffectFrames<0>(pass, input, out, frameCount);
   }
   echoWrite_ = (echoWrite_ + frameCount) % echoFrames_;
   chorusWrite_ = (chorusWrite_ + frameCount) % chorusFrames_;

@@ -63,8 +63,16 @@ class AudioProcessingChain {
   void renderEffects(const float* input, std::size_t count, std::vector<float>& result);
   void limitOutput(std::vector<float>& samples, std::size_t from);
   void scheduleMakeUp(double inputScale);
-  inline double delayRead(const std::vector<float>& line, std::size_t lineFrames, std::size_t position,
-                          double delay, std::uint32_t channel) const;
+  // What one effects pass over a block holds constant.
+  struct EffectsPass {
+    bool echo, reverb, chorus;
+    double echoDelay, chorusBase, sweepDepth, combFeedback, highPass, lowPass;
+    double echoDamping, echoFeedback, reverbDamping, chorusMaxDelay;
+    const double *sweeps, *echoMixes, *reverbMixes, *chorusMixes;
+  };
+  // FixedWidth 0: the configured channel count.
+  template <std::uint32_t FixedWidth>
+  void renderEffectFrames(const EffectsPass& pass, const float* input, float* out, std::size_t frameCount);
 
   std::uint32_t sampleRate_ = 0;
   std::uint32_t channels_ = 0;

@@ -48,6 +48,49 @@ void runBandPair(EqualizerBandFilter& left, EqualizerBandFilter& right, double* 
   right.x1 = rx1, right.x2 = rx2, right.y1 = ry1, right.y2 = ry2;
 }
 
+// One band of one channel with its coefficients and history in locals, as
+// a block pass holds them.
+struct BandLane {
+  EqualizerBandFilter* filter;
+  double b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+  explicit BandLane(EqualizerBandFilter& f)
+      : filter(&f), b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2) {}
+  void step(double* x) {
+    const double in = clampUnit(*x);
+    const double y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    if (std::isfinite(y)) {
+      x2 = x1, x1 = in, y2 = y1, y1 = y;
+      *x = clampUnit(y);
+    } else {
+      // The band starts over from silence, with the new coefficients from the next block.
+      filter->takeTarget();
+      x1 = x2 = y1 = y2 = 0.0;
+      *x = 0.0;
+    }
+  }
+  void store() const { filter->x1 = x1, filter->x2 = x2, filter->y1 = y1, filter->y2 = y2; }
+};
+
+// Two successive bands over a stereo pair, the second one frame behind the
+// first: four independent recursions in flight instead of two, and every
+// sample meets exactly the arithmetic of one band after the other.
+void runTwoBandsPair(EqualizerBandFilter& firstLeft, EqualizerBandFilter& firstRight, EqualizerBandFilter& secondLeft,
+                     EqualizerBandFilter& secondRight, double* x, std::size_t width, std::size_t frames) {
+  if (frames == 0) return;
+  BandLane al(firstLeft), ar(firstRight), bl(secondLeft), br(secondRight);
+  al.step(x), ar.step(x + 1);
+  for (std::size_t f = 1; f < frames; ++f) {
+    double* now = x + f * width;
+    double* before = now - width;
+    al.step(now), ar.step(now + 1);
+    bl.step(before), br.step(before + 1);
+  }
+  double* last = x + (frames - 1) * width;
+  bl.step(last), br.step(last + 1);
+  al.store(), ar.store(), bl.store(), br.store();
+}
+
 }  // namespace
 
 
@@ -202,6 +245,12 @@ void ProcessingEqualizer::processSteady(const float* input, float* output, std::
     }
     for (std::size_t k = 0; k < channels_[c].activeCount; ++k) {
       const std::size_t band = channels_[c].active[k];
+      if (group == 2 && k + 1 < channels_[c].activeCount) {
+        const std::size_t next = channels_[c].active[++k];
+        runTwoBandsPair(channels_[c].bands[band], channels_[c + 1].bands[band], channels_[c].bands[next],
+                        channels_[c + 1].bands[next], work.data() + c, width, frames);
+        continue;
+      }
       if (group == 2) {
         // A stereo pair in one pass: two independent filter chains overlap.
         runBandPair(channels_[c].bands[band], channels_[c + 1].bands[band], work.data() + c, width, frames);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace zarn::dsp {
@@ -25,7 +26,57 @@ __attribute__((target_clones("avx2", "default"), noinline)) double dot64(const f
          ((double(lanes[2]) + lanes[6]) + (double(lanes[3]) + lanes[7]));
 }
 
+// Two channels read at the same frames with the same taps: for each the
+// sum `dot64` gives, lane by lane in the same order, sharing the tap loads.
+using FloatLanes = float __attribute__((vector_size(32)));
+
+inline FloatLanes loadLanes(const float* from) {
+  FloatLanes lanes;
+  std::memcpy(&lanes, from, sizeof lanes);
+  return lanes;
+}
+
+inline double foldLanes(const FloatLanes& lanes) {
+  return ((double(lanes[0]) + lanes[4]) + (double(lanes[1]) + lanes[5])) +
+         ((double(lanes[2]) + lanes[6]) + (double(lanes[3]) + lanes[7]));
+}
+
+__attribute__((target_clones("avx2", "default"), noinline)) void dot64Pair(const float* x, const float* y,
+                                                                          const float* taps, double* sums) {
+  FloatLanes left = {}, right = {};
+  for (int k = 0; k < kTaps; k += 8) {
+    const FloatLanes t = loadLanes(taps + k);
+    left += loadLanes(x + k) * t;
+    right += loadLanes(y + k) * t;
+  }
+  sums[0] = foldLanes(left);
+  sums[1] = foldLanes(right);
+}
+
 TempoKeyStretcher::TempoKeyStretcher() : planes_(1) {}
+
+void TempoKeyStretcher::sincPairAt(std::int64_t i, const float* taps, double* sums) const {
+  // Every plane holds the same frames.
+  const std::int64_t last = base_ + static_cast<std::int64_t>(planes_[0].size());
+  if (i - 31 >= base_ && i + 33 <= last) {
+    const std::size_t at = static_cast<std::size_t>(i - 31 - base_);
+    dot64Pair(planes_[0].data() + at, planes_[1].data() + at, taps, sums);
+    return;
+  }
+  sums[0] = sincAt(i, taps, 0);
+  sums[1] = sincAt(i, taps, 1);
+}
+
+void TempoKeyStretcher::samplePairAt(double position, double* samples) const {
+  if (pitchRatio_ <= 1.0) {
+    samples[0] = sampleAt(position, 0);
+    samples[1] = sampleAt(position, 1);
+    return;
+  }
+  const double whole = position >= 0.0 ? static_cast<double>(static_cast<std::int64_t>(position)) : std::floor(position);
+  const double fraction = position - whole;
+  sincPairAt(static_cast<std::int64_t>(whole), table_.data() + static_cast<int>(fraction * kPhases) * kTaps, samples);
+}
 
 void TempoKeyStretcher::setFormat(std::uint32_t sampleRate, std::uint32_t channels) {
   sampleRate_ = sampleRate;
@@ -123,6 +174,7 @@ std::int64_t TempoKeyStretcher::findBestOffset(std::int64_t nominal, std::int64_
     const float* taps = pitchRatio_ > 1.0 ? table_.data() + static_cast<int>(fraction * kPhases) * kTaps : nullptr;
     points.push_back({static_cast<std::int64_t>(whole), fraction, taps});
   }
+  const bool stereo = channels_ == 2;
   double bestScore = -2.0;
   std::int64_t best = nominal;
   for (std::int64_t g = -radius; g <= radius; g += step) {
@@ -131,6 +183,18 @@ std::int64_t TempoKeyStretcher::findBestOffset(std::int64_t nominal, std::int64_
     double cc = 0.0, cr = 0.0, rr = 0.0;
     std::size_t v = 0;
     for (const Point& point : points) {
+      if (stereo && point.taps != nullptr) {
+        double pair[2];
+        sincPairAt(m + point.whole, point.taps, pair);
+        for (std::uint32_t c = 0; c < 2; ++c) {
+          const double ref = tail_[v * 2 + c];
+          cc += pair[c] * pair[c];
+          cr += pair[c] * ref;
+          rr += ref * ref;
+        }
+        v += static_cast<std::size_t>(step);
+        continue;
+      }
       for (std::uint32_t c = 0; c < channels_; ++c) {
         const double cand = point.taps != nullptr ? sincAt(m + point.whole, point.taps, c)
                                                   : sampleAt(static_cast<double>(m + point.whole) + point.fraction, c);
@@ -184,8 +248,10 @@ void TempoKeyStretcher::process(const float* input, std::size_t samples, bool fl
     for (std::int64_t h = 0; h < count; ++h) {
       const double weight = (h < L && crossfade) ? static_cast<double>(h + 1) / static_cast<double>(L + 1) : 1.0;
       const double at = static_cast<double>(h) * pitchRatio_ + static_cast<double>(start);
+      double pair[2];
+      if (channels_ == 2) samplePairAt(at, pair);
       for (std::uint32_t c = 0; c < channels_; ++c) {
-        double s = sampleAt(at, c);
+        double s = channels_ == 2 ? pair[c] : sampleAt(at, c);
         if (weight != 1.0) {
           const double t = tail_[static_cast<std::size_t>(h) * channels_ + c];
           s = t + weight * (s - t);
@@ -196,6 +262,13 @@ void TempoKeyStretcher::process(const float* input, std::size_t samples, bool fl
     tail_.resize(static_cast<std::size_t>(L) * channels_);
     for (std::int64_t k = 0; k < L; ++k) {
       const double at = static_cast<double>(N + k) * pitchRatio_ + static_cast<double>(start);
+      if (channels_ == 2) {
+        double pair[2];
+        samplePairAt(at, pair);
+        tail_[static_cast<std::size_t>(k) * 2] = static_cast<float>(pair[0]);
+        tail_[static_cast<std::size_t>(k) * 2 + 1] = static_cast<float>(pair[1]);
+        continue;
+      }
       for (std::uint32_t c = 0; c < channels_; ++c) {
         tail_[static_cast<std::size_t>(k) * channels_ + c] = static_cast<float>(sampleAt(at, c));
       }

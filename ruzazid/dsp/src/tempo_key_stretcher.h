@@ -38,6 +38,9 @@ class TempoKeyStretcher {
   double sampleAt(double position, std::uint32_t channel) const;
   // The windowed-sinc sample at whole frame i with the taps of one phase row.
   double sincAt(std::int64_t i, const float* taps, std::uint32_t channel) const;
+  // Both channels of a stereo stream at once, each exactly as alone.
+  void sincPairAt(std::int64_t i, const float* taps, double* sums) const;
+  void samplePairAt(double position, double* samples) const;
   std::int64_t findBestOffset(std::int64_t nominal, std::int64_t end) const;
   std::int64_t end() const { return base_ + static_cast<std::int64_t>(planes_[0].size()); }
   void buildTable();

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cerrno>
 #include <type_traits>
 
@@ -68,9 +69,19 @@ FfmpegLibrary open() {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> opened{false};
+}  // namespace
+
 const FfmpegLibrary& ffmpegLibrary() {
-  static const FfmpegLibrary table = open();
+  static const FfmpegLibrary table = [] {
+    FfmpegLibrary found = open();
+    opened.store(true);
+    return found;
+  }();
   return table;
 }
+
+bool ffmpegLibraryOpened() { return opened.load(); }
 
 }  // namespace zarn::qtquick

@@ -52,7 +52,8 @@ extern "C" {
   X(avformat, av_read_frame)                                                                                           \
   X(avformat, av_seek_frame)                                                                                           \
   X(avformat, avio_alloc_context)                                                                                      \
-  X(avformat, avio_context_free)
+  X(avformat, avio_context_free)                                                                                       \
+  X(avformat, av_demuxer_iterate)
 
 namespace zarn::qtquick {
 
@@ -65,6 +66,8 @@ struct FfmpegLibrary {
 
 // Opened once per process, on first use, from any thread.
 const FfmpegLibrary& ffmpegLibrary();
+// Whether a first use has opened (or tried to open) the libraries.
+bool ffmpegLibraryOpened();
 
 }  // namespace zarn::qtquick
 
@@ -106,4 +109,5 @@ const FfmpegLibrary& ffmpegLibrary();
 #define av_seek_frame (::zarn::qtquick::ffmpegLibrary().av_seek_frame)
 #define avio_alloc_context (::zarn::qtquick::ffmpegLibrary().avio_alloc_context)
 #define avio_context_free (::zarn::qtquick::ffmpegLibrary().avio_context_free)
+#define av_demuxer_iterate (::zarn::qtquick::ffmpegLibrary().av_demuxer_iterate)
 #endif

@@ -1,6 +1,8 @@
 #include "diagnostics/screen_inventory.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QScreen>
 #include <QVariantMap>
 
@@ -13,9 +15,11 @@ QList<ScreenEntry> collectScreenInventory() {
   const QScreen* primary = QGuiApplication::primaryScreen();
   for (qsizetype i = 0; i < screens.size(); ++i) {
     const QScreen* screen = screens.at(i);
+    if (screen == nullptr) continue;
     ScreenEntry entry;
     entry.index = static_cast<int>(i);
-    entry.name = screen->name();
+    const QString name = screen->name().trimmed();
+    entry.name = name.isEmpty() ? QStringLiteral("Monitor %1").arg(i + 1) : name;
     entry.primary = screen == primary;
     entry.geometry = screen->geometry();
     const QRect available = screen->availableGeometry();
@@ -63,6 +67,35 @@ QVariantList screenInventoryRows(const QList<ScreenEntry>& screens) {
                             {QStringLiteral("availableHeight"), screen.availableGeometry.height()}});
   }
   return rows;
+}
+
+QJsonObject rectToJson(const QRect& rect) {
+  return {{QStringLiteral("x"), rect.x()},
+          {QStringLiteral("y"), rect.y()},
+          {QStringLiteral("width"), rect.width()},
+          {QStringLiteral("height"), rect.height()}};
+}
+
+QJsonArray screenInventoryJson(const QList<ScreenEntry>& screens) {
+  QJsonArray displays;
+  for (const ScreenEntry& screen : screens) {
+    const QRect& full = screen.geometry;
+    const QRect& available = screen.availableGeometry;
+    displays.append(QJsonObject{{QStringLiteral("index"), screen.index},
+                                {QStringLiteral("name"), screen.name},
+                                {QStringLiteral("primary"), screen.primary},
+                                {QStringLiteral("geometry"), rectToJson(full)},
+                                {QStringLiteral("availableGeometry"), rectToJson(available)},
+                                {QStringLiteral("x"), full.x()},
+                                {QStringLiteral("y"), full.y()},
+                                {QStringLiteral("width"), full.width()},
+                                {QStringLiteral("height"), full.height()},
+                                {QStringLiteral("availableX"), available.x()},
+                                {QStringLiteral("availableY"), available.y()},
+                                {QStringLiteral("availableWidth"), available.width()},
+                                {QStringLiteral("availableHeight"), available.height()}});
+  }
+  return displays;
 }
 
 }  // namespace zarn::qtquick

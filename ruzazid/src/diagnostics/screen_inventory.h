@@ -3,6 +3,8 @@
 // no valid available geometry). Read afresh on every call; GUI thread.
 #pragma once
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -27,5 +29,9 @@ QRect screenGeometryForIndex(int index);
 // "[%1] - %2  %3x%4": number, name, full width and height.
 QStringList screenInventoryNames(const QList<ScreenEntry>& screens);
 QVariantList screenInventoryRows(const QList<ScreenEntry>& screens);
+// The hardware inventory's "displays": 13 keys per screen, the rectangles
+// nested and flat.
+QJsonArray screenInventoryJson(const QList<ScreenEntry>& screens);
+QJsonObject rectToJson(const QRect& rect);
 
 }  // namespace zarn::qtquick

@@ -39,16 +39,23 @@ QString captureName(const QString& path) {
 
 }  // namespace
 
-QStringList videoCaptureDeviceNames(const QString& deviceFolder) {
+QList<VideoCaptureDevice> videoCaptureDevices(const QString& deviceFolder) {
   QStringList nodes = QDir(deviceFolder).entryList({QStringLiteral("video*")}, QDir::System | QDir::Files);
   QCollator numeric;
   numeric.setNumericMode(true);
   std::sort(nodes.begin(), nodes.end(), numeric);
-  QStringList names;
+  QList<VideoCaptureDevice> devices;
   for (const QString& node : nodes) {
-    const QString name = captureName(QDir(deviceFolder).filePath(node));
-    if (!name.isEmpty()) names.append(name);
+    const QString path = QDir(deviceFolder).filePath(node);
+    const QString name = captureName(path);
+    if (!name.isEmpty()) devices.append({path, name});
   }
+  return devices;
+}
+
+QStringList videoCaptureDeviceNames(const QString& deviceFolder) {
+  QStringList names;
+  for (const VideoCaptureDevice& device : videoCaptureDevices(deviceFolder)) names.append(device.name);
   return names;
 }
 

@@ -3,13 +3,20 @@
 // media backend, which the start record must not wait for.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace zarn::qtquick {
 
-// The names of the "video*" nodes in the folder that capture video, in
-// node order. A node that cannot be opened or queried is left out.
+struct VideoCaptureDevice {
+  QString id;  // the node's path, as Qt Multimedia names the camera
+  QString name;
+};
+
+// The "video*" nodes in the folder that capture video, in node order. A
+// node that cannot be opened or queried is left out.
+QList<VideoCaptureDevice> videoCaptureDevices(const QString& deviceFolder = QStringLiteral("/dev"));
 QStringList videoCaptureDeviceNames(const QString& deviceFolder = QStringLiteral("/dev"));
 
 }  // namespace zarn::qtquick

@@ -53,7 +53,8 @@ void applyDiagnosticStream(const StartupOptions& options) {
 }
 
 void writeStartRecord() {
-  const QJsonObject inventory = collectHardwareInventory();
+  // The record carries counts only: the decode format lists would open FFmpeg before anything plays.
+  const QJsonObject inventory = collectHardwareInventory(DecodeFormatQuery::IfAlreadyOpen);
   const QJsonObject audio = inventory.value(QStringLiteral("audio")).toObject();
   const QJsonObject video = inventory.value(QStringLiteral("video")).toObject();
   const int audioOutputs = audio.value(QStringLiteral("outputCount")).toInt();

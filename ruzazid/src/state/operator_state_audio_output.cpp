@@ -12,17 +12,21 @@ void ZarnQtQuickOperatorState::refreshAudioOutputDevices() {
   emit diagnosticsChanged();
 }
 
-void ZarnQtQuickOperatorState::refreshAudioOutputRows() {
+void ZarnQtQuickOperatorState::resolveAudioOutputChoice() {
   const std::shared_ptr<audio::AudioOutputBackend> backend = audio::defaultAudioOutputBackend();
   const audio::AudioOutputChoice choice =
       audio::buildAudioOutputRows(audioOutputDeviceId_, backend->defaultOutput(), backend->outputs());
   audioOutputDeviceId_ = choice.id;
   audioOutputOptions_ = choice.rows;
   audioOutputDeviceName_ = choice.name;
+}
+
+void ZarnQtQuickOperatorState::refreshAudioOutputRows() {
+  resolveAudioOutputChoice();
   for (ZarnQtQuickAudioProcessor* route : {mainAudioPipeline_, fillerAudioPipelineA_, fillerAudioPipelineB_}) {
     if (route != nullptr) route->setOutputDeviceId(audioOutputDeviceId_);
   }
-  requestHardwareDiagnostics();
+  storeHardwareInventory();
 }
 
 void ZarnQtQuickOperatorState::setAudioOutputDeviceId(const QString& deviceId) {

@@ -54,7 +54,6 @@ void ZarnQtQuickOperatorState::recordPerformanceSample(const QString& name, doub
   recordPerformanceSampleInSink(name, milliseconds, detail);
 }
 void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
-void ZarnQtQuickOperatorState::requestHardwareDiagnostics() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
 // The background music's autoplay after karaoke stops.
