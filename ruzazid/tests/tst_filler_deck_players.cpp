@@ -257,6 +257,20 @@ class FillerDeckPlayersTest : public QObject {
     QCOMPARE(state.status(), before);
   }
 
+  // Bytes that do not decode: the player's error reaches the deck, which
+  // goes back to idle with the decoder's reason on the status line.
+  void undecodableTrackIsReported() {
+    const QString junk = media_.filePath(QStringLiteral("junk.mp3"));
+    QVERIFY(zarn::testing::writeBytes(junk, QByteArray(4096, 'x')));
+    DeckProbe state;
+    state.setTracks({junk});
+    ZarnFillerDeckPlayers players(state, false);
+    state.playPauseFillerDeckA();
+    QVERIFY(QTest::qWaitFor([&] { return state.fillerDeckAStatus() == QLatin1String("idle"); }, 5000));
+    QVERIFY2(state.status().startsWith(QLatin1String("Music deck A error")), qPrintable(state.status()));
+    QVERIFY(!players.progressRunning());
+  }
+
   // The interface self-test loads no media, yet statuses, fades and
   // progress still run.
   void smokeModeLoadsNothing() {
