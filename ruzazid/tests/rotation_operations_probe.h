@@ -64,9 +64,10 @@ class RotationOperationsProbe : public OperatorStateProbe {
   void setQueueDurationSeconds(double seconds) { setRotationQueueDuration(seconds); }
   qint64 totalDuration() const { return totalQueuedDurationMs(); }
   void setFiller(const QString& mode, const QStringList& tracks, bool manualB) {
-    fillerMode_ = mode;
-    fillerTracks_ = tracks;
-    fillerDeckBManualStart_ = manualB;
+    filler_.mode = mode;
+    filler_.tracks = tracks;
+    filler_.deckB.manual = manualB;
+    syncFillerMembers();
   }
   // A profile with one venue, selected.
   void selectVenue() {

@@ -5,9 +5,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include "audio/audio_handoff.h"
 #include "operator_state_probe.h"
@@ -41,6 +46,7 @@ class DeckProbe : public OperatorStateProbe {
     gapKillerPendingPath_ = path;
   }
   bool startHeld() const { return gapKillerStartPending_; }
+  const QueuedPreloadCache& musicCache() const { return fillerPreloadCache_; }
 };
 
 QByteArray readAll(const QString& path) {
@@ -66,6 +72,19 @@ QStringList makeTracks(const QTemporaryDir& dir, const QStringList& names) {
     paths << QFileInfo(file).absoluteFilePath();
   }
   return paths;
+}
+
+// Where ffmpeg's silencedetect (at -60 dB) ends the opening silence, in ms.
+std::optional<double> silenceDetectEnd(const QString& path) {
+  QProcess ffmpeg;
+  ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+  ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostats", "-hide_banner", "-i", path, "-af",
+                                          "silencedetect=noise=-60dB:d=0.05", "-f", "null", "-"});
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return std::nullopt;
+  const QString log = QString::fromUtf8(ffmpeg.readAll());
+  const QRegularExpressionMatch end = QRegularExpression(QStringLiteral("silence_end: ([0-9.]+)")).match(log);
+  if (!end.hasMatch()) return std::nullopt;
+  return end.captured(1).toDouble() * 1000;
 }
 
 }  // namespace
@@ -364,6 +383,92 @@ class FillerDecksTest : public QObject {
     // MP3 encoders add a short priming delay before the audio.
     QVERIFY2(std::abs(state.gapKillerStartMilliseconds() - expected) <= 60,
              qPrintable(QString::number(state.gapKillerStartMilliseconds())));
+  }
+
+  // The measured start against ffmpeg's own silence detection on the same
+  // file: the sound begins where silencedetect ends the silence, less the
+  // lead-in kept; an opening under 300 ms or over 30 s starts at 0.
+  void openingSilenceMatchesSilenceDetect_data() {
+    QTest::addColumn<double>("silence");
+    QTest::addColumn<int>("keep");
+    QTest::newRow("1.2 s, keep 0") << 1.2 << 0;
+    QTest::newRow("1.2 s, keep 1") << 1.2 << 1;
+    QTest::newRow("250 ms") << 0.25 << 0;
+    QTest::newRow("31 s") << 31.0 << 0;
+  }
+  void openingSilenceMatchesSilenceDetect() {
+    QFETCH(double, silence);
+    QFETCH(int, keep);
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    if (!makeOpening(song, silence)) QSKIP("ffmpeg cannot make MP3 files here");
+    const std::optional<double> detected = silenceDetectEnd(song);
+    QVERIFY(detected);
+    const double expected =
+        *detected >= 300 && *detected < 30000 ? std::max(0.0, *detected - keep * 1000.0) : 0.0;
+    DeckProbe state;
+    state.holdKaraokeSong(song, readAll(song), dir.filePath(QStringLiteral("song.cdg")));
+    state.setGapKillerKeepSeconds(keep);
+    state.setGapKillerEnabled(true);
+    QVERIFY(QTest::qWaitFor([&] { return !state.analysing(); }, 20000));
+    QVERIFY2(std::abs(state.gapKillerStartMilliseconds() - expected) <= 10,
+             qPrintable(QStringLiteral("%1 against %2").arg(state.gapKillerStartMilliseconds()).arg(expected)));
+  }
+
+  // Seventeen tracks: the sixteen upcoming ones are held, and moving on
+  // lets the one left behind go for the one now due.
+  void musicCacheHoldsTheUpcomingSixteen() {
+    QTemporaryDir dir;
+    QStringList names;
+    for (int n = 0; n < 17; ++n) names << QStringLiteral("t%1.mp3").arg(n, 2, 10, QLatin1Char('0'));
+    const QStringList tracks = makeTracks(dir, names);
+    DeckProbe state;
+    state.setTracks(tracks);
+    state.loadFillerTrackToDeck(0, true);
+    QVERIFY(QTest::qWaitFor([&] { return state.pendingMediaJobs() == 0 && state.musicCache().count() == 16; }, 5000));
+    QVERIFY(!state.musicCache().contains(tracks.at(16)));
+    QCOMPARE(state.musicCache().totalBytes(), 16 * 4096);
+
+    state.loadFillerTrackToDeck(2, true);
+    QVERIFY(QTest::qWaitFor([&] { return state.pendingMediaJobs() == 0 && state.musicCache().contains(tracks.at(16)); },
+                            5000));
+    QCOMPARE(state.musicCache().count(), 16);
+    // Deck A's track and the fifteen after it, wrapping round to the first.
+    QVERIFY(state.musicCache().contains(tracks.at(0)));
+    QVERIFY(!state.musicCache().contains(tracks.at(1)));
+  }
+
+  // A deck's track that grows while it is read into memory is refused, not
+  // played half-read.
+  void trackGrowingWhileReadIsRefused() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("growing.mp3"));
+    {
+      QFile out(file);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      QVERIFY(out.write(QByteArray(96 * 1024 * 1024, 'g')) > 0);
+    }
+    DeckProbe state;
+    state.setTracks({file});
+    std::atomic_bool stop{false};
+    std::thread writer([&file, &stop] {
+      QFile out(file);
+      if (!out.open(QIODevice::Append)) return;
+      while (!stop.load()) {
+        out.write(QByteArray(512, 'h'));
+        out.flush();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    state.loadFillerTrackToDeck(0, true);
+    const bool refused = QTest::qWaitFor([&] { return state.fillerDeckAStatus() == QLatin1String("idle") &&
+                                                      state.status().contains(QLatin1String("disk streaming")); },
+                                         20000);
+    stop.store(true);
+    writer.join();
+    QVERIFY(refused);
+    QCOMPARE(state.status(), QStringLiteral("Music deck A error: Could not load media without disk streaming: changed"));
+    QCOMPARE(state.fillerDeckAMediaDevice(), nullptr);
   }
 
   void openingSilenceNeverHangsAStart() {

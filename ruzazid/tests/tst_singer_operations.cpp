@@ -489,7 +489,7 @@ class SingerOperationsTest : public QObject {
     const int entry = s.enqueue(s.song(1), ann);
     s.load(entry, "playing");
     s.completeNow("Playback finished");
-    QCOMPARE(s.status(), starts ? QString("Music playing between singers: Warm Up") : QString("Playback finished"));
+    QCOMPARE(s.status(), starts ? QString("Music playing between singers: Warm Up.mp3") : QString("Playback finished"));
     QCOMPARE(s.fillerDeckAStatus() != QLatin1String("idle"), starts);
     QVERIFY(!s.fillerAutomaticTransitionInProgress());
   }

@@ -32,6 +32,7 @@ class OfflineAudioOutputPort : public AudioOutputPort {
       return false;
     }
     setState(PortState::Idle);
+    cursorFrame_ = backend_.realTimeFrame(format_.sampleRate());
     clock_->start();
     return true;
   }
@@ -77,23 +78,47 @@ class OfflineAudioOutputPort : public AudioOutputPort {
     state_ = state;
     emit stateChanged(state);
   }
-  // One 5 ms step of the simulated device.
+  // One step of the simulated device: 5 ms, or the real time since the last.
   void tick() {
-    if (state_ != PortState::Active) return;
-    const qint64 n = std::min<qint64>(stepBytes_, buffer_.size());
-    if (n > 0) {
-      QByteArray step = buffer_.left(n);
-      if (volume_ != 1.0) {
-        auto* samples = reinterpret_cast<float*>(step.data());
-        for (qint64 i = 0; i < n / 4; ++i) samples[i] = static_cast<float>(samples[i] * volume_);
+    qint64 step = stepBytes_;
+    const qint64 frameBytes = std::max(1, format_.bytesPerFrame());
+    if (backend_.options().realTimeMix) {
+      const qint64 due = backend_.realTimeFrame(format_.sampleRate()) - cursorFrame_;
+      if (due <= 0) return;
+      const qint64 start = cursorFrame_;
+      cursorFrame_ += due;
+      if (state_ != PortState::Active) return;
+      step = due * frameBytes;
+      const qint64 n = std::min<qint64>(step, buffer_.size());
+      if (n > 0) {
+        QByteArray chunk = buffer_.left(n);
+        applyVolume(chunk);
+        backend_.record(chunk.constData(), n);
+        backend_.mix(format_, start, chunk.constData(), n);
+        buffer_.remove(0, n);
       }
-      backend_.record(step.constData(), n);
+      endStepIfDry();
+      return;
+    }
+    if (state_ != PortState::Active) return;
+    const qint64 n = std::min<qint64>(step, buffer_.size());
+    if (n > 0) {
+      QByteArray chunk = buffer_.left(n);
+      applyVolume(chunk);
+      backend_.record(chunk.constData(), n);
       buffer_.remove(0, n);
     }
-    if (buffer_.isEmpty()) {
-      if (backend_.options().underrunErrorWhenIdle) error_ = PortError::Underrun;
-      setState(PortState::Idle);
-    }
+    endStepIfDry();
+  }
+  void applyVolume(QByteArray& chunk) const {
+    if (volume_ == 1.0) return;
+    auto* samples = reinterpret_cast<float*>(chunk.data());
+    for (qint64 i = 0; i < chunk.size() / 4; ++i) samples[i] = static_cast<float>(samples[i] * volume_);
+  }
+  void endStepIfDry() {
+    if (!buffer_.isEmpty()) return;
+    if (backend_.options().underrunErrorWhenIdle) error_ = PortError::Underrun;
+    setState(PortState::Idle);
   }
 
   OfflineAudioOutputBackend& backend_;
@@ -101,6 +126,7 @@ class OfflineAudioOutputPort : public AudioOutputPort {
   qint64 capacity_;
   QTimer* clock_;
   qint64 stepBytes_ = 0;
+  qint64 cursorFrame_ = 0;
   QByteArray buffer_;
   qint64 written_ = 0;
   PortState state_ = PortState::Stopped;
@@ -135,6 +161,7 @@ bool writeFloatWav(const QString& path, const QByteArray& samples, int sampleRat
 OfflineAudioOutputBackend::OfflineAudioOutputBackend() : OfflineAudioOutputBackend(Options{}) {}
 
 OfflineAudioOutputBackend::OfflineAudioOutputBackend(Options options) : options_(std::move(options)) {
+  clock_.start();
   AudioOutputDevice device;
   device.id = "offline";
   device.description = QStringLiteral("Offline output");
@@ -199,6 +226,28 @@ OfflineAudioOutputBackend::Faults OfflineAudioOutputBackend::faults() const {
 void OfflineAudioOutputBackend::record(const char* data, qint64 length) {
   QMutexLocker lock(&mutex_);
   played_.append(data, length);
+}
+QByteArray OfflineAudioOutputBackend::mixed() const {
+  QMutexLocker lock(&mutex_);
+  return mixed_;
+}
+QAudioFormat OfflineAudioOutputBackend::mixedFormat() const {
+  QMutexLocker lock(&mutex_);
+  return mixedFormat_;
+}
+qint64 OfflineAudioOutputBackend::realTimeFrame(int sampleRate) const {
+  return clock_.nsecsElapsed() * sampleRate / 1000000000;
+}
+void OfflineAudioOutputBackend::mix(const QAudioFormat& format, qint64 frame, const char* data, qint64 length) {
+  QMutexLocker lock(&mutex_);
+  if (!mixedFormat_.isValid()) mixedFormat_ = format;
+  if (format != mixedFormat_ || format.sampleFormat() != QAudioFormat::Float || frame < 0) return;
+  const qint64 frameBytes = format.bytesPerFrame();
+  const qint64 end = frame * frameBytes + length;
+  if (mixed_.size() < end) mixed_.append(QByteArray(end - mixed_.size(), '\0'));
+  auto* into = reinterpret_cast<float*>(mixed_.data() + frame * frameBytes);
+  const auto* from = reinterpret_cast<const float*>(data);
+  for (qint64 i = 0; i < length / 4; ++i) into[i] += from[i];
 }
 void OfflineAudioOutputBackend::portStopped() {
   if (options_.wavPath.isEmpty()) return;

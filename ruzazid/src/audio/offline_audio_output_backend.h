@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 
@@ -25,6 +26,11 @@ class OfflineAudioOutputBackend : public AudioOutputBackend {
     bool underrunErrorWhenIdle = true;
     // When set, the whole recording is written there at every port stop.
     QString wavPath;
+    // The device clock follows the real one: each tick plays as much as the
+    // real time since the last asks for (silence where a port ran dry or
+    // was suspended), and every port is also mixed into one recording on
+    // the real timeline since the backend was made (mixed()).
+    bool realTimeMix = false;
   };
 
   OfflineAudioOutputBackend();
@@ -44,6 +50,11 @@ class OfflineAudioOutputBackend : public AudioOutputBackend {
   QByteArray lastDeviceId() const;
   int portsOpened() const;
   void clearPlayed();
+  // The real-time mix, as float samples of its format (the first port's).
+  QByteArray mixed() const;
+  QAudioFormat mixedFormat() const;
+  // Frames at `sampleRate` since the backend was made.
+  qint64 realTimeFrame(int sampleRate) const;
 
   std::optional<AudioOutputDevice> defaultOutput() const override;
   std::vector<AudioOutputDevice> outputs() const override;
@@ -61,6 +72,7 @@ class OfflineAudioOutputBackend : public AudioOutputBackend {
   };
   Faults faults() const;
   void record(const char* data, qint64 length);
+  void mix(const QAudioFormat& format, qint64 frame, const char* data, qint64 length);
   void portStopped();
   const Options& options() const { return options_; }
 
@@ -74,6 +86,9 @@ class OfflineAudioOutputBackend : public AudioOutputBackend {
   QAudioFormat lastFormat_;
   QByteArray lastDeviceId_;
   int portsOpened_ = 0;
+  QElapsedTimer clock_;
+  QByteArray mixed_;
+  QAudioFormat mixedFormat_;
 };
 
 // A 32-bit float WAV file of interleaved samples.

@@ -137,8 +137,13 @@ bool ZarnQtQuickApp::load() {
   diagnosticUploads_.start();
   liveSupport_.credentialProvider = [this] { return operatorState_.liveSupportCredentials(); };
   context->setContextProperty(QStringLiteral("liveSupport"), &liveSupport_);
-  context->setContextProperty(QStringLiteral("uiSmokeMode"), qEnvironmentVariableIsSet("ZARN_UI_SMOKE_DATA_ROOT") &&
-                                                                 !qEnvironmentVariableIsSet("ZARN_REAL_MEDIA_SMOKE"));
+  const bool uiSmokeMode =
+      qEnvironmentVariableIsSet("ZARN_UI_SMOKE_DATA_ROOT") && !qEnvironmentVariableIsSet("ZARN_REAL_MEDIA_SMOKE");
+  context->setContextProperty(QStringLiteral("uiSmokeMode"), uiSmokeMode);
+  // Both decks play whether or not the Music panel or window is shown.
+  fillerDeckPlayers_ = std::make_unique<ZarnFillerDeckPlayers>(operatorState_, uiSmokeMode);
+  context->setContextProperty(QStringLiteral("fillerDeckAPlayer"), fillerDeckPlayers_->deck(true));
+  context->setContextProperty(QStringLiteral("fillerDeckBPlayer"), fillerDeckPlayers_->deck(false));
   context->setContextProperty(QStringLiteral("smokeAudioMuted"),
                               qEnvironmentVariableIntValue("ZARN_SMOKE_AUDIO_MUTED") == 1);
   engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/ZarnQtQuick/qml/Main.qml")));

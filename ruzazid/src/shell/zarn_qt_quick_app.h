@@ -8,10 +8,13 @@
 #include <QObject>
 #include <QQmlApplicationEngine>
 
+#include <memory>
+
 #include "diagnostics/zarn_diagnostic_upload_controller.h"
 #include "diagnostics/zarn_frame_pacing.h"
 #include "diagnostics/zarn_performance_sync_controller.h"
 #include "layout/zarn_qt_quick_layout_model.h"
+#include "music/zarn_filler_deck_player.h"
 #include "service_link/zarn_live_support.h"
 #include "shell/native_window_integration.h"
 #include "state/zarn_qt_quick_operator_state.h"
@@ -60,6 +63,8 @@ class ZarnQtQuickApp : public QObject {
   bool installQuitApproved_ = false;
   ZarnQtQuickLayoutModel layout_;
   ZarnQtQuickOperatorState operatorState_;
+  // The music decks' players: made with the interface, gone before the state.
+  std::unique_ptr<ZarnFillerDeckPlayers> fillerDeckPlayers_;
   ZarnPerformanceSyncController performanceSync_;
   ZarnUpdateController updateController_;
   ZarnDiagnosticUploadController diagnosticUploads_;

@@ -56,8 +56,6 @@ void ZarnQtQuickOperatorState::recordPerformanceSample(const QString& name, doub
 void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
-// The background music's autoplay after karaoke stops.
-void ZarnQtQuickOperatorState::resumeFillerAfterRuzazid() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }
 void ZarnQtQuickOperatorState::stopHostedRequestShow() {}
 void ZarnQtQuickOperatorState::handleRemoteConnection() {}

@@ -2,12 +2,9 @@
 // performance, moving the singer to the bottom, resetting the transport,
 // continuing the rotation, and music between singers.
 #include <QDateTime>
-#include <QFileInfo>
 #include <QTimer>
 #include <QVariantAnimation>
 
-#include "music/filler_transitions.h"
-#include "music/filler_transport.h"
 #include "state/zarn_qt_quick_operator_state.h"
 #include "zarn/rotation.h"
 
@@ -63,7 +60,7 @@ void ZarnQtQuickOperatorState::completeCurrentPerformance(const QString& statusT
     if (playbackStatus_ == QLatin1String("playing")) return;
   }
   autoplayContinuation_ = false;
-  startMusicBetweenSingers();
+  resumeFillerAfterRuzazid();
 }
 
 bool ZarnQtQuickOperatorState::advanceToNextEligibleSinger() {
@@ -114,52 +111,6 @@ void ZarnQtQuickOperatorState::stopAutomaticTransition() {
   if (crossfadeAnimation_ != nullptr) crossfadeAnimation_->stop();
   fillerAutomaticTransitionInProgress_ = false;
   filler_.automaticTransitionInProgress = false;
-}
-
-void ZarnQtQuickOperatorState::startMusicBetweenSingers() {
-  // A deck the operator started by hand is never taken over.
-  if (fillerDeckAManualStart_ || fillerDeckBManualStart_) return;
-  const FillerStartPlan plan = planFillerBetweenSingersStart(fillerTracks_, filler_.consumedB, fillerMode_,
-                                                             fillerDeckAIndex_, fillerAutoplayStartsOnDeckB_,
-                                                             fillerDeckBIndex_);
-  if (!plan.changed) return;
-  stopAutomaticTransition();
-  fillerDeckAIndex_ = plan.deckAIndex;
-  fillerDeckBIndex_ = plan.deckBIndex;
-  filler_.deckA.index = plan.deckAIndex;
-  filler_.deckB.index = plan.deckBIndex;
-  fillerDeckBPositionMilliseconds_ = plan.deckBPositionMilliseconds;
-  fillerDeckBDurationMilliseconds_ = plan.deckBDurationMilliseconds;
-  fillerCrossfader_ = plan.crossfader;
-  filler_.crossfader = plan.crossfader;
-  fillerDeckAStatus_ = plan.statusA;
-  fillerDeckBStatus_ = plan.statusB;
-  filler_.deckA.status = plan.statusA;
-  filler_.deckB.status = plan.statusB;
-  if (plan.activateA) activateFillerMediaBufferForDeck(true, false);
-  if (plan.activateB) activateFillerMediaBufferForDeck(false, false);
-  if (plan.reschedulePreloads) scheduleFillerMediaPreloads();
-
-  const bool deckA = plan.startOnDeckA;
-  const int index = deckA ? plan.deckAIndex : plan.deckBIndex;
-  QString title = deckA ? fillerDeckATitle_ : fillerDeckBTitle_;
-  if (index >= 0 && index < fillerTracks_.size()) title = QFileInfo(fillerTracks_.at(index)).completeBaseName();
-  status_ = tr("Music playing between singers: %1").arg(title);
-  emit changed();
-
-  const FillerFadePlan fade = planFillerDeckFadeIn(deckA ? fillerDeckAStatus_ : fillerDeckBStatus_, fillerFadeInSeconds_);
-  if (fade.changed) {
-    (deckA ? fillerDeckAStatus_ : fillerDeckBStatus_) = fade.status;
-    (deckA ? filler_.deckA : filler_.deckB).status = fade.status;
-  }
-  QTimer::singleShot(fade.timerMilliseconds, this, [this, deckA] {
-    QString& now = deckA ? fillerDeckAStatus_ : fillerDeckBStatus_;
-    const FillerFadePlan done = planFillerDeckFadeInComplete(now);
-    if (!done.changed || done.status == now) return;
-    now = done.status;
-    (deckA ? filler_.deckA : filler_.deckB).status = done.status;
-    emit changed();
-  });
 }
 
 }  // namespace zarn::qtquick
