@@ -200,9 +200,11 @@ class FillerDeckSoundTest : public QObject {
     QVERIFY2(std::abs(measured - fade) <= 0.02, qPrintable(QString::number(measured)));
     const double fadeStart = (*quarter + *threeQuarters) / 2 - measured / 2;
     if (automatic) {
+      // One report (100 ms), then the animation's first frame and the
+      // route's control path before the volume moves.
       const double intoTrack = fadeStart - start;
       const double due = trackSeconds - seconds / 2;
-      QVERIFY2(intoTrack >= due - 0.02 && intoTrack <= due + 0.1 + 0.02, qPrintable(QString::number(intoTrack)));
+      QVERIFY2(intoTrack >= due - 0.02 && intoTrack <= due + 0.1 + 0.05, qPrintable(QString::number(intoTrack)));
     }
 
     // The same fades by sox: "q" is the quarter sine of equal power, "t" linear.

@@ -235,6 +235,9 @@ ZarnFillerDeckPlayers::ZarnFillerDeckPlayers(ZarnQtQuickOperatorState& state, bo
       deckA_(new ZarnFillerDeckPlayer(state, true, smokeMode, this)),
       deckB_(new ZarnFillerDeckPlayer(state, false, smokeMode, this)),
       progress_(new QTimer(this)) {
+  // Automatic crossfades start from these reports: a coarse timer could
+  // let one run 5 ms late.
+  progress_->setTimerType(Qt::PreciseTimer);
   progress_->setInterval(100);
   connect(progress_, &QTimer::timeout, this, &ZarnFillerDeckPlayers::reportProgress);
   connect(&state, &ZarnQtQuickOperatorState::changed, this, &ZarnFillerDeckPlayers::sync);
