@@ -149,8 +149,13 @@ void BM_RecoveryCaptureOnInterfaceThread(benchmark::State& state) {
   if (!operatorState->fill()) return state.SkipWithError("could not fill the night");
   if (!operatorState->blocked().isEmpty()) return state.SkipWithError(operatorState->blocked().toStdString().c_str());
   const quint64 before = operatorState->submitted();
-  for (auto _ : state) operatorState->autosave();
-  operatorState->finish();
+  for (auto _ : state) {
+    operatorState->autosave();
+    // Autosaves come at least 750 ms apart: the writer is idle at the next.
+    state.PauseTiming();
+    operatorState->finish();
+    state.ResumeTiming();
+  }
   if (operatorState->submitted() == before) state.SkipWithError("nothing was handed to the writer");
 }
 BENCHMARK(BM_RecoveryCaptureOnInterfaceThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
