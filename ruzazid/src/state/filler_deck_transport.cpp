@@ -224,17 +224,7 @@ void ZarnQtQuickOperatorState::toggleFillerAutoplay() {
   }
   if (plan.starts) {
     filler_.mode = plan.mode;
-    filler_.deckA.index = plan.deckAIndex;
-    filler_.deckB.index = plan.deckBIndex;
-    filler_.deckB.positionMilliseconds = plan.deckBPositionMilliseconds;
-    filler_.deckB.durationMilliseconds = plan.deckBDurationMilliseconds;
-    filler_.crossfader = fillerCrossfader_ = plan.crossfader;
-    filler_.deckA.status = plan.statusA;
-    filler_.deckB.status = plan.statusB;
-    syncFillerMembers();
-    if (plan.activateA) activateFillerMediaBufferForDeck(true, plan.rewindA);
-    if (plan.activateB) activateFillerMediaBufferForDeck(false, plan.rewindB);
-    if (plan.reschedulePreloads) scheduleFillerMediaPreloads();
+    applyFillerStartPlan(plan);
     setFillerStatusLine(plan.message);
     if (plan.persist) saveSettings(false);
     emit changed();
@@ -248,16 +238,9 @@ void ZarnQtQuickOperatorState::toggleFillerAutoplay() {
   emit changed();
 }
 
-// Music comes back between singers, on the deck the autoplay rule picks,
-// unless the operator runs a deck by hand.
-void ZarnQtQuickOperatorState::resumeFillerAfterRuzazid() {
-  pullFillerDeckStatuses();
-  if (filler_.deckA.manual || filler_.deckB.manual) return;
-  const FillerStartPlan plan =
-      planFillerBetweenSingersStart(filler_.tracks, filler_.consumedB, filler_.mode, filler_.deckA.index,
-                                    filler_.autoplayStartsOnDeckB, filler_.deckB.index);
-  if (!plan.changed) return;
-  cancelFillerAutomaticTransition();
+// The decks as a start plan leaves them: indices, deck B's place, the
+// crossfader and statuses, then the media of the decks it activates.
+void ZarnQtQuickOperatorState::applyFillerStartPlan(const FillerStartPlan& plan) {
   filler_.deckA.index = plan.deckAIndex;
   filler_.deckB.index = plan.deckBIndex;
   filler_.deckB.positionMilliseconds = plan.deckBPositionMilliseconds;
@@ -269,6 +252,19 @@ void ZarnQtQuickOperatorState::resumeFillerAfterRuzazid() {
   if (plan.activateA) activateFillerMediaBufferForDeck(true, plan.rewindA);
   if (plan.activateB) activateFillerMediaBufferForDeck(false, plan.rewindB);
   if (plan.reschedulePreloads) scheduleFillerMediaPreloads();
+}
+
+// Music comes back between singers, on the deck the autoplay rule picks,
+// unless the operator runs a deck by hand.
+void ZarnQtQuickOperatorState::resumeFillerAfterRuzazid() {
+  pullFillerDeckStatuses();
+  if (filler_.deckA.manual || filler_.deckB.manual) return;
+  const FillerStartPlan plan =
+      planFillerBetweenSingersStart(filler_.tracks, filler_.consumedB, filler_.mode, filler_.deckA.index,
+                                    filler_.autoplayStartsOnDeckB, filler_.deckB.index);
+  if (!plan.changed) return;
+  cancelFillerAutomaticTransition();
+  applyFillerStartPlan(plan);
   setFillerStatusLine(tr("Music playing between singers: %1")
                           .arg(plan.startOnDeckA ? fillerDeckATitle_ : fillerDeckBTitle_));
   emit changed();
