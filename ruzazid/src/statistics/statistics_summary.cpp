@@ -1,6 +1,5 @@
 #include "statistics/statistics_summary.h"
 
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -59,13 +58,24 @@ QJsonObject buildStatisticsSummary(const StatisticsEntryList& entries) {
   QHash<QString, QString> singerNames;
   QHash<QString, int> songCounts;
   QHash<QString, int> artistCounts;
-  QSet<QString> artists;
   double first = 0;
   double last = 0;
+  // A night has far fewer singer spellings than performances.
+  struct SingerName {
+    QString display;
+    QString key;
+  };
+  QHash<QString, SingerName> spellings;
   for (const StatisticsEntry& entry : entries) {
-    const QString singer = orUnknown(entry.singer);
-    QString key = singerIdentityKey(singer);
-    if (key.isEmpty()) key = QStringLiteral("unknown");
+    auto spelling = spellings.constFind(entry.singer);
+    if (spelling == spellings.cend()) {
+      const QString display = orUnknown(entry.singer);
+      QString key = singerIdentityKey(display);
+      if (key.isEmpty()) key = QStringLiteral("unknown");
+      spelling = spellings.insert(entry.singer, {display, key});
+    }
+    const QString& singer = spelling->display;
+    const QString& key = spelling->key;
     const QString artist = orUnknown(entry.artist);
     const QString title = orUnknown(entry.title);
     const QString song = artist == kUnknown ? title : QStringLiteral("%1 - %2").arg(artist, title);
@@ -73,7 +83,6 @@ QJsonObject buildStatisticsSummary(const StatisticsEntryList& entries) {
     if (!singerNames.contains(key)) singerNames.insert(key, singer);
     ++songCounts[song];
     ++artistCounts[artist];
-    if (artist != kUnknown) artists.insert(artist);
     if (std::isfinite(entry.playedAt) && entry.playedAt > 0) {
       if (first == 0 || first > entry.playedAt) first = entry.playedAt;
       last = std::max(last, entry.playedAt);
@@ -81,10 +90,11 @@ QJsonObject buildStatisticsSummary(const StatisticsEntryList& entries) {
   }
   QJsonObject summary;
   summary.insert(QStringLiteral("historyCount"), static_cast<qint64>(entries.size()));
-  // Every key is one singer and every label one song.
+  // The count tables hold each distinct value once; "Unknown" is no artist.
   summary.insert(QStringLiteral("uniqueSingers"), static_cast<qint64>(singerCounts.size()));
   summary.insert(QStringLiteral("uniqueSongs"), static_cast<qint64>(songCounts.size()));
-  summary.insert(QStringLiteral("uniqueArtists"), static_cast<qint64>(artists.size()));
+  summary.insert(QStringLiteral("uniqueArtists"),
+                 static_cast<qint64>(artistCounts.size() - (artistCounts.contains(kUnknown) ? 1 : 0)));
   summary.insert(QStringLiteral("firstPlayedAt"), first);
   summary.insert(QStringLiteral("lastPlayedAt"), last);
   summary.insert(QStringLiteral("topSingers"), buildStatisticsTopList(singerCounts, &singerNames));
