@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <filesystem>
+#include <system_error>
+
 namespace zarn::qtquick {
 
 namespace {
@@ -11,6 +14,18 @@ namespace {
 QString absoluteClean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 bool samePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+bool within(const QString& path, const QString& folder) {
+  if (folder.isEmpty()) return false;
+  if (samePath(path, folder)) return true;
+  const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  return path.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+namespace fs = std::filesystem;
+
+fs::path fsPath(const QString& path) { return fs::path(path.toStdString()); }
+QString qtPath(const fs::path& path) { return QString::fromStdString(path.string()); }
 
 }  // namespace
 
@@ -47,6 +62,70 @@ bool isExportFolderAllowed(const QString& path, const QStringList& reservedPaths
     }
   }
   return true;
+}
+
+ResolvedExportDestination resolveExportDestination(const QString& path, const QStringList& mediaFolders,
+                                                   const QStringList& reservedPaths) {
+  using Verdict = ExportDestinationVerdict;
+  if (path.isEmpty()) return {Verdict::MediaLibrary, {}};
+  const QString named = absoluteClean(path);
+  // Follow a link at the name itself, hop by hop, as the kernel would.
+  fs::path current = fsPath(named);
+  bool throughLink = false;
+  for (int hop = 0;; ++hop) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(current, error);
+    if (error || status.type() != fs::file_type::symlink) break;
+    if (hop == 40) return {Verdict::NotRegularFile, {}};
+    const fs::path target = fs::read_symlink(current, error);
+    if (error || target.empty()) return {Verdict::NotRegularFile, {}};
+    current = target.is_absolute() ? target : current.parent_path() / target;
+    throughLink = true;
+  }
+  const fs::path name = current.filename();
+  if (name.empty() || name == "." || name == "..") return {Verdict::NotRegularFile, {}};
+  std::error_code error;
+  const fs::path folder = fs::canonical(current.parent_path(), error);
+  QString resolved;
+  if (!error) {
+    resolved = qtPath(folder / name);
+    std::error_code statusError;
+    const fs::file_status status = fs::status(folder / name, statusError);
+    if (!statusError && status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) {
+      return {Verdict::NotRegularFile, resolved};
+    }
+  }
+  if (!isExportFolderAllowed(named, reservedPaths)) return {Verdict::MediaLibrary, resolved};
+  if (resolved.isEmpty()) return {Verdict::Allowed, {}};
+  if (!isExportFolderAllowed(resolved, reservedPaths)) return {Verdict::MediaLibrary, resolved};
+  throughLink = throughLink || qtPath(folder) != QFileInfo(named).absolutePath();
+  bool namedInMedia = false;
+  bool landsInMedia = false;
+  for (const QString& entry : mediaFolders) {
+    if (entry.trimmed().isEmpty()) continue;
+    const QString lexical = absoluteClean(entry);
+    const QString canonical = QFileInfo(lexical).canonicalFilePath();
+    namedInMedia = namedInMedia || within(named, lexical);
+    landsInMedia = landsInMedia || within(resolved, lexical) || within(resolved, canonical);
+  }
+  // A name typed inside a media folder is the operator's choice; a link
+  // that leads there from elsewhere, or a link inside one, is not.
+  if (landsInMedia && throughLink && (!namedInMedia || qtPath(current) != named)) {
+    return {Verdict::MediaLibrary, resolved};
+  }
+  return {Verdict::Allowed, resolved};
+}
+
+QString exportDestinationRefusalText(ExportDestinationVerdict verdict) {
+  switch (verdict) {
+    case ExportDestinationVerdict::Allowed:
+      return {};
+    case ExportDestinationVerdict::MediaLibrary:
+      return QStringLiteral("Export destination is part of the media library");
+    case ExportDestinationVerdict::NotRegularFile:
+      return QStringLiteral("Export destination is not a regular file");
+  }
+  return {};
 }
 
 }  // namespace zarn::qtquick

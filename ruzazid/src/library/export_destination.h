@@ -19,4 +19,24 @@ QString exportFilePath(const QString& pathOrUrl, const QString& defaultExtension
 // link naming a song is refused too.
 bool isExportFolderAllowed(const QString& path, const QStringList& reservedPaths);
 
+enum class ExportDestinationVerdict { Allowed, MediaLibrary, NotRegularFile };
+
+struct ResolvedExportDestination {
+  ExportDestinationVerdict verdict = ExportDestinationVerdict::Allowed;
+  // Where the bytes would land: links followed, folders canonical. Empty
+  // when the folder does not exist (the write will fail).
+  QString path;
+};
+
+// The file an export to `path` would really replace. A save file replaces
+// what a link names, so the links are followed first: refused when the
+// named or the resolved file is a song (isExportFolderAllowed), when a link
+// leads into a media folder (a new name typed inside one stays allowed),
+// and when something other than a regular file is there.
+ResolvedExportDestination resolveExportDestination(const QString& path, const QStringList& mediaFolders,
+                                                   const QStringList& reservedPaths);
+
+// The status line of a refusal; empty for Allowed.
+QString exportDestinationRefusalText(ExportDestinationVerdict verdict);
+
 }  // namespace zarn::qtquick

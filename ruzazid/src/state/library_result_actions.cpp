@@ -75,28 +75,25 @@ void ZarnQtQuickOperatorState::refreshLibraryMediaPaths() {
 }
 
 bool ZarnQtQuickOperatorState::exportDestinationAllowed(const QString& path) {
-  if (core() == nullptr || path.isEmpty()) return false;
-  refreshLibraryMediaPaths();
-  return isExportFolderAllowed(path, libraryMediaPaths_);
+  return exportDestinationRefusal(path).isEmpty();
 }
 
 void ZarnQtQuickOperatorState::exportLibraryPdf(const QString& path, bool twoColumns, bool landscape) {
   if (core() == nullptr) return;
   const QString target = exportFilePath(path, QStringLiteral("pdf"));
   if (target.isEmpty()) return;
-  if (!exportDestinationAllowed(target)) {
-    status_ = QStringLiteral("Export destination is part of the media library");
+  if (const QString refusal = exportDestinationRefusal(target); !refusal.isEmpty()) {
+    status_ = refusal;
     emit changed();
     return;
   }
   LibraryPdfRequest request;
-  request.target = target;
+  request.destination = exportDestinationFor(target);
   request.twoColumns = twoColumns;
   request.landscape = landscape;
   request.fonts = libraryPdfFonts(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
                                       ? QGuiApplication::font()
                                       : QFont());
-  request.reservedPaths = libraryMediaPaths_;
   status_ = QStringLiteral("Exporting library to PDF");
   emit changed();
   // A restore must not free the core before the job has copied the library.
@@ -109,12 +106,12 @@ void ZarnQtQuickOperatorState::exportLibraryPdf(const QString& path, bool twoCol
   runMediaCheck([context, request, release] { return writeLibraryPdfJob(context, request, release); },
                 [this, release](const QVariantMap& result) {
                   release();
-                  const QString queueError = result.value(QStringLiteral("error")).toString();
+                  // A refused submission carries no "ok" and reads as a failure.
                   if (result.value(QStringLiteral("ok")).toBool()) {
                     status_ = QStringLiteral("Exported %1 songs to PDF")
                                   .arg(result.value(QStringLiteral("count")).toInt());
                   } else {
-                    status_ = queueError.isEmpty() ? QStringLiteral("PDF export failed") : queueError;
+                    status_ = QStringLiteral("PDF export failed");
                   }
                   emit changed();
                 },

@@ -42,7 +42,6 @@ void ZarnQtQuickOperatorState::rebuildHistoryRows() {}
 void ZarnQtQuickOperatorState::recordStatisticsSnapshot() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
 void ZarnQtQuickOperatorState::rebuildDJProfileRows() {}
-void ZarnQtQuickOperatorState::rebuildStatisticsRows() {}
 void ZarnQtQuickOperatorState::applyStatisticsSnapshots(const QVariantMap& result) {
   statisticsSnapshots_ = result.value(QStringLiteral("snapshots")).toList();
 }
