@@ -1,7 +1,8 @@
 // The reads behind playing from memory, beside outside tools in the same
 // run:
 // - the whole-file read of a 200 MiB file (warm page cache) in MB/s beside
-//   cat of the same file to /dev/null; aim: within 1.2x of cat;
+//   cat of the same file to /dev/null (aim: within 1.2x of cat), and the
+//   cost of the fresh memory a held copy needs, which cat never pays;
 // - the decode check of a 5-minute MP3 as a realtime factor (seconds of
 //   audio per second of wall time) beside ffmpeg -f null decoding it all;
 // - the duration measurement of the same MP3 from memory.
@@ -93,6 +94,19 @@ void BM_CatReference(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kReadBytes);
 }
 BENCHMARK(BM_CatReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The floor of any read that keeps the bytes: a fresh 200 MiB array with
+// one byte written per page (cat reuses one small buffer and never pays it).
+void BM_FreshMemoryFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    QByteArray bytes(kReadBytes, Qt::Uninitialized);
+    char* data = bytes.data();
+    for (qint64 n = 0; n < kReadBytes; n += 4096) data[n] = static_cast<char>(n);
+    benchmark::DoNotOptimize(data);
+  }
+  state.SetBytesProcessed(state.iterations() * kReadBytes);
+}
+BENCHMARK(BM_FreshMemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_DecodeCheck(benchmark::State& state) {
   const QByteArray bytes = songBytes();
