@@ -3,6 +3,7 @@
 // completions, retries, cancelled reads), the durations measured from
 // memory against ffprobe on media made by ffmpeg and sox, the refusals of
 // files that must never be held, and the work list that follows the queue.
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -85,6 +86,16 @@ class PreparationProbe : public TransportProbe {
   }
   void setRequestRows(const QVariantList& rows) { remoteQueueRequestRows_ = rows; }
   void rebuildDurations() { rebuildQueueDurations(); }
+  // A deck whose track is still loading, and a music read in flight for it.
+  void loadDeckBWhileReading(const QString& path, const MediaCancelFlag& job, bool registered) {
+    fillerDeckBPath_ = path;
+    fillerPreloadWanted_.insert(path);
+    if (registered) fillerPreloadJobs_.insert(path, job);
+    reserveMediaPreloadMemory(1);
+  }
+  void completeMusic(const QString& path, const MediaCancelFlag& flag, const QVariantMap& result) {
+    completeFillerPreload(path, flag, result);
+  }
 };
 
 class QueuedMediaPreparationTest : public QObject {
@@ -200,6 +211,28 @@ class QueuedMediaPreparationTest : public QObject {
       QCOMPARE(traced.first().value("path").toString(), QStringLiteral("stale.mp3"));
       QCOMPARE(traced.first().value("ok").toBool(), ok);
     }
+  }
+
+  // A music read that ends while deck B is still waiting for its track
+  // switches the deck to memory; a stale one changes nothing.
+  void musicPreloadSwitchesTheDeck_data() {
+    QTest::addColumn<bool>("registered");
+    QTest::addRow("current read") << true;
+    QTest::addRow("stale read") << false;
+  }
+  void musicPreloadSwitchesTheDeck() {
+    QFETCH(bool, registered);
+    PreparationProbe state;
+    const QString path = file(QStringLiteral("tone.wav"));
+    const auto flag = std::make_shared<std::atomic_bool>(false);
+    state.loadDeckBWhileReading(path, flag, registered);
+    QCOMPARE(state.reserved(), kReservation);
+    const QByteArray bytes(2048, 'w');
+    state.completeMusic(path, flag, {{"ok", true}, {"bytes", bytes}});
+    QCOMPARE(state.reserved(), 0);
+    auto* device = qobject_cast<QBuffer*>(state.fillerDeckBMediaDevice());
+    QCOMPARE(device != nullptr, registered);
+    if (device != nullptr) QCOMPARE(device->data().constData(), bytes.constData());
   }
 
   // Two reads of 256 MiB fill the karaoke share of the budget: the third
