@@ -62,12 +62,14 @@ class DurationProbeTest : public QObject {
     QCOMPARE(state.generation(), quint64(1));
   }
 
+  // Stored as 0, so the file is not measured again.
   void invalidMediaEndsWithoutALength() {
     DurationProbeState state;
     const QString path = media_.filePath(QStringLiteral("noise.mp3"));
     state.probe(path, QByteArray(8192, 'n'));
     QTRY_VERIFY(!state.measuring());
-    QCOMPARE(state.durationOf(path), qint64(-1));
+    QCOMPARE(state.durationOf(path), qint64(0));
+    QCOMPARE(state.queueEntryDurationText(path), QStringLiteral("--:--"));
     QCOMPARE(state.generation(), quint64(1));
   }
 

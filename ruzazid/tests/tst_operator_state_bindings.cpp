@@ -284,7 +284,7 @@ class OperatorStateBindingsTest : public QObject {
     QTest::addRow("text argument") << "operatorState.addSinger('Ana')" << QVariant(true);
     QTest::addRow("list argument") << "operatorState.removeQueueEntries([3, 4])" << QVariant();
     QTest::addRow("boolean answer") << "operatorState.readyQueuedSong(0)" << QVariant(false);
-    QTest::addRow("text answer") << "operatorState.queueEntryDurationText('a.mp3')" << QVariant(QString());
+    QTest::addRow("text answer") << "operatorState.queueEntryDurationText('a.mp3')" << QVariant(QStringLiteral("--:--"));
     QTest::addRow("list answer") << "operatorState.djVenueRows(0).length" << QVariant(0);
     QTest::addRow("overload without guest") << "operatorState.setQueuedPerformancePartners(7, [1, 2])"
                                             << QVariant(false);

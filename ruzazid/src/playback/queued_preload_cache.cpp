@@ -4,14 +4,30 @@
 
 namespace zarn::qtquick {
 
+PreloadEvictions selectPreloadEvictions(const QStringList& order, const QHash<QString, QByteArray>& cache,
+                                        qint64 totalBytes, int maxEntries, qint64 maxBytes) {
+  PreloadEvictions evictions;
+  qint64 running = totalBytes;
+  qsizetype remaining = order.size();
+  for (const QString& path : order) {
+    if (remaining <= maxEntries && running <= maxBytes) break;
+    evictions.paths.append(path);
+    running -= cache.value(path).size();
+    --remaining;
+  }
+  evictions.totalWentNegative = running < 0;
+  return evictions;
+}
+
 void QueuedPreloadCache::store(const QString& path, const QByteArray& bytes) {
   if (path.isEmpty() || bytes.isEmpty() || bytes.size() > kPlaybackMediaByteLimit) return;
   totalBytes_ += bytes.size() - entries_.value(path).size();
   entries_.insert(path, bytes);
   order_.removeAll(path);
   order_.append(path);
-  while (!order_.isEmpty() && (order_.size() > maxEntries_ || totalBytes_ > maxBytes_)) evict(order_.first());
-  if (totalBytes_ < 0) totalBytes_ = 0;
+  const PreloadEvictions evictions = selectPreloadEvictions(order_, entries_, totalBytes_, maxEntries_, maxBytes_);
+  for (const QString& evicted : evictions.paths) evict(evicted);
+  if (evictions.totalWentNegative || totalBytes_ < 0) totalBytes_ = 0;
 }
 
 void QueuedPreloadCache::evict(const QString& path) {

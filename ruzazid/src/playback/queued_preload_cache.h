@@ -11,6 +11,19 @@
 
 namespace zarn::qtquick {
 
+struct PreloadEvictions {
+  QStringList paths;
+  // The sizes of the cached entries summed to less than `totalBytes`
+  // claimed; the caller's total is wrong and is reset.
+  bool totalWentNegative = false;
+};
+
+// Walks `order` from the oldest: takes paths while more than `maxEntries`
+// remain unwalked or the running total (less each taken entry's cached
+// size) exceeds `maxBytes`.
+PreloadEvictions selectPreloadEvictions(const QStringList& order, const QHash<QString, QByteArray>& cache,
+                                        qint64 totalBytes, int maxEntries, qint64 maxBytes);
+
 class QueuedPreloadCache {
  public:
   QueuedPreloadCache(int maxEntries, qint64 maxBytes) : maxEntries_(maxEntries), maxBytes_(maxBytes) {}

@@ -70,4 +70,9 @@ RemoteSingerFavoriteCandidate resolveFavoriteCandidate(zarn_core* core, const Re
 // characters are stored.
 void putIdentityField(QVariantMap& identity, const QString& key, const QString& value);
 
+// Whether a request's record was made at the venue of `scope` (profile key,
+// ":", venue key): its "_verifiedVenue", else its "_guestVenue", equals the
+// scope. Never for an empty scope.
+bool isRequestInVenueScope(const QJsonObject& record, const QString& scope);
+
 }  // namespace zarn::qtquick

@@ -30,6 +30,18 @@ QString formatSongLength(qint64 milliseconds) {
       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString formatQueuedDuration(qint64 milliseconds) {
+  if (milliseconds <= 0) return QStringLiteral("--:--");
+  const qint64 seconds = (milliseconds + 500) / 1000;
+  const qint64 hours = seconds / 3600;
+  const qint64 minutes = (seconds % 3600) / 60;
+  if (hours == 0) return QStringLiteral("%1:%2").arg(minutes).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2:%3")
+      .arg(hours)
+      .arg(minutes, 2, 10, QLatin1Char('0'))
+      .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString SongLengthFormatter::format(qint64 milliseconds) {
   if (milliseconds < 1) return kUnknown;
   const qint64 second = (milliseconds + 500) / 1000;

@@ -24,6 +24,10 @@ class ClockTimeFormatter {
 // digits); "—" below 1 ms.
 QString formatSongLength(qint64 milliseconds);
 
+// A queued song's duration: "m:ss" under an hour, "h:mm:ss" from one,
+// rounded to the nearest second; "--:--" when not above 0.
+QString formatQueuedDuration(qint64 milliseconds);
+
 // formatSongLength for many lengths, each text made once per second value.
 class SongLengthFormatter {
  public:

@@ -215,6 +215,7 @@ int runProgramEntry(int argc, char** argv) {
   }
   setSplashStage(splash, QStringLiteral("Loading operator settings and recovery"), 0.38);
   std::optional<ZarnQtQuickApp> shell;
+  ZarnQtQuickOperatorState::holdQueuedMediaDecoding();
   shell.emplace();
   if (!splash.rootObjects().isEmpty()) {
     splash.rootObjects().first()->setProperty("animationMode", shell->operatorState().property("animationMode"));
@@ -226,6 +227,7 @@ int runProgramEntry(int argc, char** argv) {
   if (options.showSurface == QLatin1String("updates")) emit shell->updateController().reviewRequested();
   setSplashStage(splash, QStringLiteral("Ready"), 1.0);
   qCInfo(zarnStartup) << "Ready";
+  shell->operatorState().releaseQueuedMediaDecoding();
   liveShell = &*shell;
   finishSplash(splash);
   // A quit that came during the start must not leave a fresh event loop running.

@@ -1,12 +1,10 @@
 // The karaoke player's source: the loaded performance's media read whole
 // into memory and offered as a read-only buffer (a video without CD+G
-// graphics plays from its file), the background-music decks' buffers, and
-// the queued songs read ahead. Every completion checks that its request is
-// still the current one before it touches anything.
+// graphics plays from its file) and the background-music decks' buffers.
+// Every completion checks that its request is still the current one before
+// it touches anything.
 #include <QBuffer>
-#include <QDateTime>
 #include <QFileInfo>
-#include <QTimer>
 
 #include "playback/bounded_media_read.h"
 #include "playback/media_source_rules.h"
@@ -22,8 +20,6 @@ const QString kReason = QStringLiteral("reason");
 const QString kError = QStringLiteral("error");
 
 constexpr int kMediaPreparationErrorLength = 2048;
-constexpr qint64 kQueuedPreloadBudget = 536870912;
-constexpr qint64 kPreloadRetryMilliseconds = 5000;
 
 void raise(MediaCancelFlag& flag) {
   if (flag) flag->exchange(true);
@@ -34,11 +30,6 @@ QString failureText(const QVariantMap& result, const QString& fallback) {
   if (result.contains(kReason)) return result.value(kReason).toString();
   if (result.contains(kError)) return result.value(kError).toString();
   return fallback;
-}
-
-bool preparedElsewhere(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  return suffix == QLatin1String("zip") || suffix == QLatin1String("txt");
 }
 
 }  // namespace
@@ -318,72 +309,6 @@ void ZarnQtQuickOperatorState::activateFillerMediaBufferForDeck(bool deckA, bool
                                                .arg(result.value(kReason, QStringLiteral("read")).toString()));
                 },
                 ZarnMediaWorkQueue::Playback, flag);
-}
-
-// ---- Queued songs read ahead ----
-
-void ZarnQtQuickOperatorState::scheduleQueuedMediaPreloads(const QStringList& paths) {
-  if (shuttingDown_.load()) return;
-  QStringList wanted;
-  for (const QString& path : paths) {
-    if (path.trimmed().isEmpty() || preparedElsewhere(path)) continue;
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (!wanted.contains(absolute)) wanted.append(absolute);
-  }
-  queuedPreloadWanted_ = wanted;
-  queuedPreloadCache_.keepOnly(wanted);
-  if (!queuedPreloadInFlight_.isEmpty()) {
-    if (wanted.contains(queuedPreloadInFlight_)) return;
-    raise(queuedPreloadCancel_);
-    queuedPreloadInFlight_.clear();
-  }
-  // One read at a time, and only while the cache and the read's worst
-  // case stay within the preload budget.
-  if (queuedPreloadCache_.totalBytes() + kPlaybackMediaByteLimit > kQueuedPreloadBudget) return;
-  const qint64 now = effectsNow();
-  for (const QString& path : std::as_const(wanted)) {
-    if (queuedPreloadCache_.contains(path) || path == preloadedMediaPath_) continue;
-    const auto failed = queuedPreloadFailedAt_.constFind(path);
-    if (failed != queuedPreloadFailedAt_.constEnd() && now - *failed < kPreloadRetryMilliseconds) continue;
-    queuedPreloadInFlight_ = path;
-    queuedPreloadCancel_ = std::make_shared<std::atomic_bool>(false);
-    const MediaCancelFlag flag = queuedPreloadCancel_;
-    runMediaCheck([path, flag] { return readPlaybackAudioFile(path, kPlaybackMediaByteLimit, flag); },
-                  [this, path, flag](const QVariantMap& result) {
-                    if (queuedPreloadCancel_ == flag && queuedPreloadInFlight_ == path) {
-                      queuedPreloadCancel_.reset();
-                      queuedPreloadInFlight_.clear();
-                      if (!flag->load() && queuedPreloadWanted_.contains(path)) {
-                        const bool ok = result.value(kOk).toBool();
-                        if (ok) {
-                          queuedPreloadCache_.store(path, result.value(kBytes).toByteArray());
-                          queuedPreloadFailedAt_.remove(path);
-                        } else {
-                          queuedPreloadFailedAt_.insert(path, effectsNow());
-                        }
-                        writeSessionTraceEvent(QStringLiteral("media.preload.result"),
-                                               {{QStringLiteral("path"), traceFileName(path)},
-                                                {kOk, ok},
-                                                {kReason, result.value(kReason).toString()},
-                                                {QStringLiteral("cachedBytes"), queuedPreloadCache_.totalBytes()}});
-                      }
-                    }
-                    requestPreloadRefresh();
-                  },
-                  ZarnMediaWorkQueue::Preload, flag);
-    return;
-  }
-}
-
-void ZarnQtQuickOperatorState::requestPreloadRefresh() {
-  if (shuttingDown_.load() || preloadRefreshPending_) return;
-  preloadRefreshPending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    preloadRefreshPending_ = false;
-    if (shuttingDown_.load()) return;
-    scheduleQueuedMediaPreloads(queuedPreloadWanted_);
-    scheduleFillerMediaPreloads();
-  });
 }
 
 }  // namespace zarn::qtquick

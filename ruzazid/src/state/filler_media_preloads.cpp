@@ -93,26 +93,30 @@ void ZarnQtQuickOperatorState::scheduleFillerMediaPreloads() {
 void ZarnQtQuickOperatorState::completeFillerPreload(const QString& path, const MediaCancelFlag& flag,
                                                      const QVariantMap& result) {
   releaseMediaPreloadMemory(1);
-  if (fillerPreloadJobs_.value(path) == flag) fillerPreloadJobs_.remove(path);
-  const bool ok = result.value(QStringLiteral("ok")).toBool();
-  if (!flag->load() && fillerPreloadWanted_.contains(path)) {
-    if (ok) {
-      fillerPreloadCache_.store(path, result.value(QStringLiteral("bytes")).toByteArray());
-      fillerPreloadFailedAt_.remove(path);
-      for (const bool deckA : {true, false}) {
-        const QString current = deckA ? fillerDeckAPath_ : fillerDeckBPath_;
-        if (!current.isEmpty() && QFileInfo(current).absoluteFilePath() == path)
-          activateFillerMediaBufferForDeck(deckA, false);
+  // Only the current job of a still-wanted track counts; a newer job for
+  // the path, or none, makes this result stale.
+  if (fillerPreloadJobs_.value(path) == flag) {
+    fillerPreloadJobs_.remove(path);
+    if (!flag->load() && fillerPreloadWanted_.contains(path)) {
+      const bool ok = result.value(QStringLiteral("ok")).toBool();
+      if (ok) {
+        fillerPreloadCache_.store(path, result.value(QStringLiteral("bytes")).toByteArray());
+        fillerPreloadFailedAt_.remove(path);
+        for (const bool deckA : {true, false}) {
+          const QString current = deckA ? fillerDeckAPath_ : fillerDeckBPath_;
+          if (!current.isEmpty() && QFileInfo(current).absoluteFilePath() == path)
+            activateFillerMediaBufferForDeck(deckA, false);
+        }
+      } else {
+        fillerPreloadFailedAt_.insert(path, QDateTime::currentMSecsSinceEpoch());
       }
-    } else {
-      fillerPreloadFailedAt_.insert(path, QDateTime::currentMSecsSinceEpoch());
+      writeSessionTraceEvent(QStringLiteral("filler.preload.result"),
+                             {{QStringLiteral("path"), traceFileName(path)},
+                              {QStringLiteral("ok"), ok},
+                              {QStringLiteral("reason"), result.value(QStringLiteral("reason")).toString()},
+                              {QStringLiteral("cachedBytes"), fillerPreloadCache_.totalBytes()}});
     }
   }
-  writeSessionTraceEvent(QStringLiteral("filler.preload.result"),
-                         {{QStringLiteral("path"), traceFileName(path)},
-                          {QStringLiteral("ok"), ok},
-                          {QStringLiteral("reason"), result.value(QStringLiteral("reason")).toString()},
-                          {QStringLiteral("cachedBytes"), fillerPreloadCache_.totalBytes()}});
   // The reservation is back: the paths the budget held off can go now.
   requestPreloadRefresh();
 }

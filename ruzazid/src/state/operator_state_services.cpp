@@ -36,8 +36,6 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
 void ZarnQtQuickOperatorState::recordRemoteSinger(const QString&) {}
 void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
-void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
-void ZarnQtQuickOperatorState::decorateRemoteRequestRows() {}
 void ZarnQtQuickOperatorState::rebuildHistoryRows() {}
 void ZarnQtQuickOperatorState::recordStatisticsSnapshot() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }

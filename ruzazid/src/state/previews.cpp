@@ -64,8 +64,30 @@ QVariantMap ZarnQtQuickOperatorState::selectedSingerPreviewRow() const {
   return {};
 }
 
+bool ZarnQtQuickOperatorState::selectedSingerHasQueuedSong() const { return !selectedSingerPreviewRow().isEmpty(); }
+
+QString ZarnQtQuickOperatorState::selectedSingerPreviewTitle() const {
+  return selectedSingerPreviewRow().value(QStringLiteral("title")).toString();
+}
+
 QString ZarnQtQuickOperatorState::selectedSingerPreviewSinger() const {
   return selectedSingerPreviewRow().value(QStringLiteral("singer")).toString();
+}
+
+QString ZarnQtQuickOperatorState::selectedSingerPreviewCdgPath() const {
+  return selectedSingerPreviewRow().value(QStringLiteral("cdgPath")).toString();
+}
+
+// The row's own duration, else the player's for the playing row, else the
+// measured one of its file.
+double ZarnQtQuickOperatorState::selectedSingerPreviewDurationMilliseconds() const {
+  const QVariantMap row = selectedSingerPreviewRow();
+  double duration = row.value(QStringLiteral("durationMilliseconds")).toDouble();
+  if (duration > 0) return duration;
+  if (row.value(QStringLiteral("playing")).toBool())
+    return playbackDurationMilliseconds_ > 0 ? playbackDurationMilliseconds_
+                                             : static_cast<double>(mediaDurations_.value(currentPath_, 0));
+  return static_cast<double>(mediaDurations_.value(row.value(QStringLiteral("path")).toString(), 0));
 }
 
 int ZarnQtQuickOperatorState::firstReadySingerRowId() const {

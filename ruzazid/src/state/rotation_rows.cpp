@@ -479,6 +479,7 @@ void ZarnQtQuickOperatorState::refreshQueuedMediaPreparation() {
     const QString path = value.toMap().value(keys.path).toString();
     if (!path.isEmpty()) paths.append(path);
   }
+  updateQueuedPreview(armedPreviewRow());
   scheduleQueuedMediaPreloads(paths);
   scheduleFillerMediaPreloads();
 }
