@@ -333,5 +333,46 @@ TEST_F(LibraryPages, CommonCacheIsUsedOnlyForTheSameSongCount) {
     EXPECT_EQ(zarn_core_last_search_used_common_cache(core), 0);
 }
 
+// The rows read under the search's own lock are the rows the row entries
+// read after it, and the last search is left as zarn_core_search leaves it.
+TEST_F(LibraryPages, SearchRowsEqualTheRowEntries) {
+    for (int i = 0; i < 300; ++i)
+        add("Artist " + std::to_string(i % 7) + " - Love Song " + std::to_string(i) + ".mp3",
+            "Love Song " + std::to_string(i), "Artist " + std::to_string(i % 7));
+    add("Other - Tune.mp3", "Tune", "");
+    struct Row {
+        int32_t id;
+        std::string title, artist;
+        bool operator==(const Row&) const = default;
+    };
+    const auto collect = [](void* user, int32_t id, const char* title, uint64_t titleSize, const char* artist,
+                            uint64_t artistSize) {
+        static_cast<std::vector<Row>*>(user)->push_back({id, std::string(title, titleSize), std::string(artist, artistSize)});
+    };
+    for (const char* query : {"love song", "artist 3 song 17", "tune", "nothing like it", ""}) {
+        for (int32_t limit : {0, 5, 1000}) {
+            std::vector<Row> read;
+            const int32_t rows = zarn_core_search_rows(core, query, limit, collect, &read);
+            std::vector<Row> expected;
+            for (int32_t n = 0; n < zarn_core_search_result_count(core); ++n)
+                expected.push_back({zarn_core_search_result_song_id(core, n), zarn_core_search_result_title(core, n),
+                                    zarn_core_search_result_artist(core, n)});
+            EXPECT_EQ(rows, static_cast<int32_t>(read.size())) << query;
+            EXPECT_EQ(read, expected) << query << " " << limit;
+            EXPECT_EQ(rows, zarn_core_search(core, query, limit)) << query;
+        }
+    }
+    // A query the search refuses: no rows, and the search's own error.
+    const std::string tooLong(70000, 'a');
+    std::vector<Row> read;
+    EXPECT_EQ(zarn_core_search(core, tooLong.c_str(), 10), 0);
+    const std::string refusal = zarn_core_last_error(core);
+    EXPECT_EQ(zarn_core_search_rows(core, tooLong.c_str(), 10, collect, &read), 0);
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(zarn_core_last_error(core), refusal);
+    EXPECT_EQ(zarn_core_search_rows(core, "love", 10, nullptr, nullptr), 0);
+    EXPECT_EQ(zarn_core_search_rows(nullptr, "love", 10, collect, &read), 0);
+}
+
 }  // namespace
 }  // namespace zarn::core::testing

@@ -47,6 +47,17 @@ ZARN_CORE_API const char* zarn_core_search_result_format(zarn_core* core, int32_
 ZARN_CORE_API const char* zarn_core_search_result_cdg_path(zarn_core* core, int32_t n) ZARN_NOEXCEPT;
 ZARN_CORE_API const char* zarn_core_search_result_provider(zarn_core* core, int32_t n) ZARN_NOEXCEPT;
 
+/* zarn_core_search and the reading of its rows in one step under the context
+ * lock, so no library change can fall between them: `row` (not null) is
+ * called once per result row, in order, with the song's id, title and artist
+ * (UTF-8 of the given sizes, valid only during the call). The rows stay the
+ * last search as after zarn_core_search. `row` must not throw or call the
+ * context. Returns the number of rows, 0 on refusal (last error set). */
+typedef void (*zarn_search_row_callback)(void* user, int32_t song_id, const char* title, uint64_t title_size,
+                                         const char* artist, uint64_t artist_size);
+ZARN_CORE_API int32_t zarn_core_search_rows(zarn_core* core, const char* query, int32_t limit,
+                                            zarn_search_row_callback row, void* user) ZARN_NOEXCEPT;
+
 /* ---- Library pages ---- */
 
 /* The number of matching songs (at most 2,147,483,647), 0 on refusal, and

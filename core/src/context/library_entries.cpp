@@ -82,6 +82,21 @@ int32_t zarn_core_search_with_provider(zarn_core* core, const char* query, int32
     return searchEntry(core, query, SearchRequest{limit, field, word, recent != 0, {}}, provider);
 }
 
+int32_t zarn_core_search_rows(zarn_core* core, const char* query, int32_t limit, zarn_search_row_callback row,
+                              void* user) noexcept {
+    if (row == nullptr) return 0;
+    return lockedEntry(core, 0, [&](zarn_core& c) {
+        c.lastError.clear();
+        const uint64_t count = runSongSearch(c, query, SearchRequest{limit, kEntryFieldFileName, 0, false, {}});
+        for (uint64_t n = 0; n < count; ++n) {
+            const Song* song = rowSong(c, c.search.searchResults, static_cast<int32_t>(n));
+            if (song == nullptr) continue;
+            row(user, song->id, song->title.data(), song->title.size(), song->artist.data(), song->artist.size());
+        }
+        return countAnswer(count);
+    });
+}
+
 int32_t zarn_core_search_result_count(zarn_core* core) noexcept {
     return lockedEntry(core, 0, [](zarn_core& c) { return countAnswer(c.search.searchResults.size()); });
 }

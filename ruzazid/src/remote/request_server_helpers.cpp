@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include <string>
+#include <string_view>
 
 #include "state/string_from_core_text.h"
 #include "zarn/core.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int kFavoriteSearchLimit = 250;
 constexpr int kIdentityFieldLimit = 160;
-constexpr int kSearchAttempts = 8;
+constexpr int kCandidateReserve = 100;
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
@@ -36,6 +37,35 @@ QByteArray reasonPhrase(int status) {
 }
 
 QString foldedText(const QString& text) { return text.simplified().toCaseFolded(); }
+
+// The guest search's rows as the core hands them over under its lock. Rows
+// of one artist follow each other: they share one copy of the name.
+struct CandidateReader {
+  QList<RemoteQueueSearchCandidate>* rows;
+  std::string artistBytes;
+  QString artist;
+  bool failed;
+};
+
+void readCandidate(void* user, int32_t songId, const char* title, uint64_t titleSize, const char* artist,
+                   uint64_t artistSize) {
+  auto* reader = static_cast<CandidateReader*>(user);
+  if (reader->failed) return;
+  try {
+    const std::string_view artistText(artist, artistSize);
+    if (reader->rows->isEmpty() || reader->artistBytes != artistText) {
+      reader->artistBytes.assign(artistText);
+      reader->artist = QString::fromUtf8(artist, static_cast<qsizetype>(artistSize));
+    }
+    RemoteQueueSearchCandidate& candidate = reader->rows->emplace_back();
+    candidate.songId = songId;
+    candidate.title = QString::fromUtf8(title, static_cast<qsizetype>(titleSize));
+    candidate.artist = reader->artist;
+  } catch (...) {
+    // Nothing may leave the call back into the core.
+    reader->failed = true;
+  }
+}
 
 }  // namespace
 
@@ -60,30 +90,11 @@ QList<RemoteQueueSearchCandidate> searchRemoteQueueCandidates(zarn_core* core, c
   QList<RemoteQueueSearchCandidate> candidates;
   if (core == nullptr) return candidates;
   const QByteArray text = query.toUtf8();
-  for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
-    candidates.clear();
-    const uint64_t before = zarn_core_library_revision(core);
-    const int rows = zarn_core_search(core, text.constData(), limit);
-    candidates.reserve(rows);
-    // Rows of one artist follow each other: they share one copy of the name.
-    std::string artistBytes;
-    QString artist;
-    for (int row = 0; row < rows; ++row) {
-      RemoteQueueSearchCandidate& candidate = candidates.emplace_back();
-      candidate.songId = zarn_core_search_result_song_id(core, row);
-      candidate.title = stringFromCoreText(zarn_core_search_result_title(core, row));
-      const char* artistText = zarn_core_search_result_artist(core, row);
-      if (artistText == nullptr) artistText = "";
-      if (row == 0 || artistBytes != artistText) {
-        artistBytes = artistText;
-        artist = QString::fromUtf8(artistText);
-      }
-      candidate.artist = artist;
-    }
-    if (zarn_core_library_revision(core) == before) return candidates;
-  }
-  // The library kept changing under the search: better no rows than mixed ones.
-  candidates.clear();
+  candidates.reserve(limit > 0 && limit <= kCandidateReserve ? limit : kCandidateReserve);
+  CandidateReader reader{&candidates, {}, {}, false};
+  zarn_core_search_rows(core, text.constData(), limit, readCandidate, &reader);
+  // Better no rows than some.
+  if (reader.failed) candidates.clear();
   return candidates;
 }
 
