@@ -333,41 +333,45 @@ TEST_F(LibraryPages, CommonCacheIsUsedOnlyForTheSameSongCount) {
     EXPECT_EQ(zarn_core_last_search_used_common_cache(core), 0);
 }
 
-
-// The visit hands over exactly what the row accessors give, in order,
-// within the rows there are; refusals visit nothing.
-TEST_F(LibraryPages, SearchResultVisitMatchesTheRowAccessors) {
-    for (int n = 0; n < 12; ++n) add("song" + std::to_string(n) + ".mp3", "Song " + std::to_string(n), "Band " + std::to_string(n % 3));
-    // zarn_core_search looks in the file name.
-    ASSERT_EQ(zarn_core_search(core, "song", 100), 12);
+// The rows read under the search's own lock are the rows the row entries
+// read after it, and the last search is left as zarn_core_search leaves it.
+TEST_F(LibraryPages, SearchRowsEqualTheRowEntries) {
+    for (int i = 0; i < 300; ++i)
+        add("Artist " + std::to_string(i % 7) + " - Love Song " + std::to_string(i) + ".mp3",
+            "Love Song " + std::to_string(i), "Artist " + std::to_string(i % 7));
+    add("Other - Tune.mp3", "Tune", "");
     struct Row {
-        int32_t row, id;
+        int32_t id;
         std::string title, artist;
         bool operator==(const Row&) const = default;
     };
-    const auto visit = [this](int32_t first, int32_t count) {
-        std::vector<Row> rows;
-        const int32_t visited = zarn_core_visit_search_results(
-            core, first, count,
-            [](void* user, int32_t row, int32_t id, const char* title, const char* artist) {
-                static_cast<std::vector<Row>*>(user)->push_back({row, id, title, artist});
-            },
-            &rows);
-        EXPECT_EQ(visited, static_cast<int32_t>(rows.size()));
-        return rows;
+    const auto collect = [](void* user, int32_t id, const char* title, uint64_t titleSize, const char* artist,
+                            uint64_t artistSize) {
+        static_cast<std::vector<Row>*>(user)->push_back({id, std::string(title, titleSize), std::string(artist, artistSize)});
     };
-    std::vector<Row> expected;
-    for (int32_t n = 0; n < 12; ++n)
-        expected.push_back({n, zarn_core_search_result_song_id(core, n), zarn_core_search_result_title(core, n),
-                            zarn_core_search_result_artist(core, n)});
-    EXPECT_EQ(visit(0, 12), expected);
-    EXPECT_EQ(visit(10, 50), std::vector<Row>(expected.begin() + 10, expected.end()));
-    const struct {
-        int32_t first, count;
-    } empty[] = {{12, 5}, {-1, 3}, {0, -1}, {0, 0}};
-    for (const auto& range : empty) EXPECT_TRUE(visit(range.first, range.count).empty()) << range.first << "," << range.count;
-    EXPECT_EQ(zarn_core_visit_search_results(core, 0, 5, nullptr, nullptr), 0);
-    EXPECT_EQ(zarn_core_visit_search_results(nullptr, 0, 5, [](void*, int32_t, int32_t, const char*, const char*) {}, nullptr), 0);
+    for (const char* query : {"love song", "artist 3 song 17", "tune", "nothing like it", ""}) {
+        for (int32_t limit : {0, 5, 1000}) {
+            std::vector<Row> read;
+            const int32_t rows = zarn_core_search_rows(core, query, limit, collect, &read);
+            std::vector<Row> expected;
+            for (int32_t n = 0; n < zarn_core_search_result_count(core); ++n)
+                expected.push_back({zarn_core_search_result_song_id(core, n), zarn_core_search_result_title(core, n),
+                                    zarn_core_search_result_artist(core, n)});
+            EXPECT_EQ(rows, static_cast<int32_t>(read.size())) << query;
+            EXPECT_EQ(read, expected) << query << " " << limit;
+            EXPECT_EQ(rows, zarn_core_search(core, query, limit)) << query;
+        }
+    }
+    // A query the search refuses: no rows, and the search's own error.
+    const std::string tooLong(70000, 'a');
+    std::vector<Row> read;
+    EXPECT_EQ(zarn_core_search(core, tooLong.c_str(), 10), 0);
+    const std::string refusal = zarn_core_last_error(core);
+    EXPECT_EQ(zarn_core_search_rows(core, tooLong.c_str(), 10, collect, &read), 0);
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(zarn_core_last_error(core), refusal);
+    EXPECT_EQ(zarn_core_search_rows(core, "love", 10, nullptr, nullptr), 0);
+    EXPECT_EQ(zarn_core_search_rows(nullptr, "love", 10, collect, &read), 0);
 }
 
 }  // namespace

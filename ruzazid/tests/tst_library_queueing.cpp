@@ -249,6 +249,45 @@ class TestLibraryQueueing : public QObject {
     state->addSongsToSinger({QDir(drops).filePath("cover.jpg")}, 1);
     QTRY_COMPARE_WITH_TIMEOUT(state->status(), QStringLiteral("No supported songs were added"), 20000);
   }
+
+  // What a dropped file brings into the library: an UltraStar text under
+  // an upper-case suffix keeps the core's format for it, a tagged MP3 its
+  // provider code, and a second drop of the same files adds nothing.
+  void droppedSongTextsAndTaggedCodes() {
+    auto state = makeState();
+    QVERIFY(state);
+    const QString drops = folder_.filePath("drops-tagged");
+    const QString songText = QDir(drops).filePath("Duet - Tune.TXT");
+    const QString tagged = QDir(drops).filePath("Tagged - Song.mp3");
+    QVERIFY(media_index_fixture::writeMp3(QDir(drops).filePath("tune.mp3")));
+    QVERIFY(media_index_fixture::writeFile(
+        songText, "#TITLE:Tune\n#ARTIST:Duet\n#MP3:tune.mp3\n#BPM:300\n#GAP:1000\n: 4 2 5 Hel\n: 6 2 7 lo\nE\n"));
+    QVERIFY(media_index_fixture::writeMp3(tagged));
+    QVERIFY(media_index_fixture::tagProvider(tagged, "sc"));
+    const int songsBefore = zarn_core_song_count(state->core());
+    // Through a path with a detour, as a file manager may hand it over.
+    state->addSongsToSinger({QDir(drops).filePath("../drops-tagged/Duet - Tune.TXT"), tagged}, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(state->status(), QStringLiteral("Queued 2 songs"), 20000);
+    QCOMPARE(zarn_core_song_count(state->core()), songsBefore + 2);
+    const int textSong = zarn_core_find_song_by_path(state->core(), songText.toUtf8());
+    const int taggedSong = zarn_core_find_song_by_path(state->core(), tagged.toUtf8());
+    QVERIFY(textSong > 0 && taggedSong > 0);
+    const int textIndex = zarn_core_song_index(state->core(), textSong);
+    const int taggedIndex = zarn_core_song_index(state->core(), taggedSong);
+    QCOMPARE(QString::fromUtf8(zarn_core_song_format(state->core(), textIndex)), QStringLiteral("ultrastar"));
+    QCOMPARE(QString::fromUtf8(zarn_core_song_title(state->core(), textIndex)), QStringLiteral("Tune"));
+    QCOMPARE(QString::fromUtf8(zarn_core_song_format(state->core(), taggedIndex)), QStringLiteral("mp3"));
+    QCOMPARE(QString::fromUtf8(zarn_core_song_provider(state->core(), taggedIndex)), QStringLiteral("SC"));
+    QCOMPARE(queuedSongs(state->core(), singerId(*state, 0)), (QList<int>{textSong, taggedSong}));
+
+    // Known songs: queued again (the guard asks first), nothing added.
+    const quint64 revision = zarn_core_library_revision(state->core());
+    state->addSongsToSinger({songText, QUrl::fromLocalFile(tagged).toString()}, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(state->status(), QStringLiteral("Queued 2 songs"), 20000);
+    QCOMPARE(zarn_core_song_count(state->core()), songsBefore + 2);
+    QCOMPARE(zarn_core_library_revision(state->core()), revision);
+    QCOMPARE(queuedSongs(state->core(), singerId(*state, 1)), (QList<int>{textSong, taggedSong}));
+  }
 };
 
 QTEST_MAIN(TestLibraryQueueing)

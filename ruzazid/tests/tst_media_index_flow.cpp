@@ -38,6 +38,7 @@ class MediaIndexProbe : public OperatorStateProbe {
   void setEventRestore(bool restoring) { restoringEvent_ = restoring; }
   void pause(bool paused) { setMediaIndexPaused(paused); }
   void announceGeneration(const QString& text) { onIndexUpdated(text); }
+  void rebuild(const QStringList& roots, bool preflightAfterLoad) { startIndexRebuild(roots, preflightAfterLoad, true); }
   zarn::qtquick::ZarnIndexerController* indexer() const { return indexerController_; }
   QString indexRoot() const { return indexDirectory(); }
   quint64 libraryRevision() const { return libraryRevision_; }
@@ -269,6 +270,85 @@ class MediaIndexFlowTest : public QObject {
     QVERIFY(!state.property("mediaIndexing").toBool());
     QCOMPARE(state.property("toastMessage").toString(), QStringLiteral("Keel fuzzy index sweep failed"));
     qputenv("ZARN_INDEXER_BIN", ZARN_INDEXER_PROGRAM);
+  }
+
+  // An announcement while no generation is current loads nothing.
+  void announcementWithoutAGenerationOnlyReports() {
+    MediaIndexProbe state;
+    QTRY_COMPARE(state.mediaIndexStatusText(),
+                 QStringLiteral("No saved library cache. Choose Rebuild Library to create it."));
+    state.announceGeneration(QStringLiteral("Keel fuzzy index updated!"));
+    QCOMPARE(state.statusText(), QStringLiteral("Keel fuzzy index updated!"));
+    QCOMPARE(state.mediaIndexStatusText(), QStringLiteral("Keel fuzzy index updated!"));
+    QVERIFY(!state.property("mediaIndexing").toBool());
+    QVERIFY(!state.importInFlight());
+    QTest::qWait(200);
+    QCOMPARE(countSamples("MediaIndex.Publish"), 0);
+  }
+
+  // A generation the core refuses leaves the library, its count and its
+  // revision as they were, and says why.
+  void aRefusedGenerationKeepsTheLibrary() {
+    MediaIndexProbe state;
+    state.addMediaFolderSource(media_.path());
+    rebuildAndWait(state);
+    const quint64 revision = state.libraryRevision();
+    const QString generation = state.indexer()->currentGenerationPath();
+    QVERIFY(writeFile(QDir(generation).filePath("tracks.tsv"), "not\ta\ttrack table\n"));
+    state.announceGeneration(QStringLiteral("Keel fuzzy index updated!"));
+    QCOMPARE(state.mediaIndexStatusText(), QStringLiteral("Loading saved library cache..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!state.property("mediaIndexing").toBool(), 20000);
+    QCOMPARE(state.mediaIndexStatusText(), QStringLiteral("Keel media index load failed: index track header is invalid"));
+    QCOMPARE(state.statusText(), state.mediaIndexStatusText());
+    QCOMPARE(zarn_core_song_count(state.core()), expectedTracks_);
+    QCOMPARE(state.property("songCount").toInt(), expectedTracks_);
+    QCOMPARE(state.libraryRevision(), revision);
+    QCOMPARE(state.latestIndexJobResult().value("state").toString(), QStringLiteral("failed"));
+    // The failed load still reports its time.
+    QCOMPARE(countSamples("MediaIndex.Publish"), 2);
+  }
+
+  // A folder without songs gives an empty library, which is a success.
+  void anEmptyFolderLoadsNoSongs() {
+    QTemporaryDir empty;
+    MediaIndexProbe state;
+    state.addMediaFolderSource(empty.path());
+    state.rebuildActiveMediaFolders(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!state.property("mediaIndexing").toBool(), 60000);
+    QCOMPARE(state.mediaIndexStatusText(), kReadyPrefix + QStringLiteral("0 songs"));
+    QCOMPARE(state.property("songCount").toInt(), 0);
+    QCOMPARE(state.latestIndexJobResult().value("state").toString(), QStringLiteral("succeeded"));
+  }
+
+  // A rebuild asked to check the media afterwards starts the preflight once
+  // the new library is in; an ordinary rebuild leaves it to the operator.
+  void preflightAfterTheLoad_data() {
+    QTest::addColumn<bool>("preflight");
+    QTest::addRow("asked") << true;
+    QTest::addRow("not asked") << false;
+  }
+  void preflightAfterTheLoad() {
+    QFETCH(bool, preflight);
+    MediaIndexProbe state;
+    state.addMediaFolderSource(media_.path());
+    state.rebuild({media_.path()}, preflight);
+    QTRY_COMPARE(state.property("toastMessage").toString(), QStringLiteral("Library rebuild started"));
+    QTRY_VERIFY_WITH_TIMEOUT(state.mediaIndexStatusText().startsWith(kReadyPrefix), 60000);
+    if (preflight) {
+      QTRY_VERIFY_WITH_TIMEOUT(state.property("mediaPreflightSummary").toString() !=
+                                   QStringLiteral("Media files not checked"),
+                               20000);
+    } else {
+      QTest::qWait(300);
+      QVERIFY(!state.property("mediaPreflightInProgress").toBool());
+      QCOMPARE(state.property("mediaPreflightSummary").toString(), QStringLiteral("Media files not checked"));
+    }
+    // The request does not outlive its load: the next one checks nothing.
+    state.announceGeneration(QStringLiteral("Keel fuzzy index updated!"));
+    QTRY_VERIFY_WITH_TIMEOUT(!state.property("mediaIndexing").toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state.property("mediaPreflightInProgress").toBool(), 20000);
+    QTest::qWait(300);
+    QCOMPARE(state.property("mediaPreflightSummary").toString(), QStringLiteral("Media files not checked"));
   }
 
   void startUpSettingsAreStoredOnlyOnChange() {

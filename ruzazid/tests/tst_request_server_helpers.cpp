@@ -2,6 +2,7 @@
 // curl -v, the guest search and the favourites against a real core
 // library, and the identity fields of the request log.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -10,9 +11,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 #include "operator_state_probe.h"
 #include "remote/request_server_helpers.h"
 #include "zarn/core.h"
+#include "zarn/library.h"
 
 using namespace zarn::qtquick;
 
@@ -168,6 +173,47 @@ class RequestServerHelpersTest : public QObject {
     QCOMPARE(artists, (QStringList{"ABBA", "Bruce Springsteen", "ABBA"}));
     QCOMPARE(searchRemoteQueueCandidates(core.context, "dancing", 1).size(), 1);
     QVERIFY(searchRemoteQueueCandidates(nullptr, "dancing", 10).isEmpty());
+  }
+
+  // A library replaced on another thread while guests search: every answer
+  // holds the rows of one library, never rows of both.
+  void searchCandidatesDuringReplacement() {
+    QTemporaryDir generations;
+    const auto writeGeneration = [&](const QString& name, const QString& artist) {
+      const QString folder = generations.filePath(name);
+      QDir().mkpath(folder);
+      QFile manifest(QDir(folder).filePath("manifest.json"));
+      QFile tracks(QDir(folder).filePath("tracks.tsv"));
+      if (!manifest.open(QIODevice::WriteOnly) || !tracks.open(QIODevice::WriteOnly)) return QByteArray();
+      manifest.write(R"({"mediaRoot":"/nonexistent-zarn-songs","schema":"zarn.fst-index.v1"})");
+      tracks.write("ordinal\tmedia_rel\tcdg_rel\tartist\ttitle\tprovider\n");
+      for (int i = 0; i < 60; ++i)
+        tracks.write(QStringLiteral("%1\t%2 - Dancing Song %1.mp3\t\t%2\tDancing Song %1\t\n").arg(i).arg(artist).toUtf8());
+      return folder.toUtf8();
+    };
+    const QByteArray oldLibrary = writeGeneration("old", "Old Band");
+    const QByteArray newLibrary = writeGeneration("new", "New Band");
+    Core core;
+    QCOMPARE(zarn_core_import_index_generation(core.context, oldLibrary.constData()), 60u);
+    std::atomic_bool stop{false};
+    std::thread replacer([&] {
+      for (int round = 0; !stop.load(); ++round)
+        zarn_core_import_index_generation(core.context, (round % 2 == 0 ? newLibrary : oldLibrary).constData());
+    });
+    int mixed = 0, searches = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1500) {
+      const QList<RemoteQueueSearchCandidate> found = searchRemoteQueueCandidates(core.context, "dancing", 100);
+      ++searches;
+      if (found.size() != 60) ++mixed;
+      for (const RemoteQueueSearchCandidate& candidate : found)
+        if (candidate.artist != found.first().artist || !candidate.title.startsWith("Dancing Song ")) ++mixed;
+    }
+    stop.store(true);
+    replacer.join();
+    QVERIFY(searches > 10);
+    QCOMPARE(mixed, 0);
   }
 
   void favourites_data() {

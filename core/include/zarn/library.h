@@ -47,17 +47,16 @@ ZARN_CORE_API const char* zarn_core_search_result_format(zarn_core* core, int32_
 ZARN_CORE_API const char* zarn_core_search_result_cdg_path(zarn_core* core, int32_t n) ZARN_NOEXCEPT;
 ZARN_CORE_API const char* zarn_core_search_result_provider(zarn_core* core, int32_t n) ZARN_NOEXCEPT;
 
-/* Rows first to first + count - 1 of the last search (cut to the rows
- * there are), each handed to `visit` in order under one hold of the
- * context's lock: the song id, title and artist as the row accessors give
- * them, the texts valid only during the call. The visitor must not call
- * into the core. Returns the number of rows visited; 0 for a null core or
- * visitor, a negative first or count; a visitor that throws ends the
- * visit with 0. */
-typedef void (*zarn_search_row_visitor)(void* user, int32_t row, int32_t song_id, const char* title,
-                                        const char* artist);
-ZARN_CORE_API int32_t zarn_core_visit_search_results(zarn_core* core, int32_t first, int32_t count,
-                                                     zarn_search_row_visitor visit, void* user) ZARN_NOEXCEPT;
+/* zarn_core_search and the reading of its rows in one step under the context
+ * lock, so no library change can fall between them: `row` (not null) is
+ * called once per result row, in order, with the song's id, title and artist
+ * (UTF-8 of the given sizes, valid only during the call). The rows stay the
+ * last search as after zarn_core_search. `row` must not throw or call the
+ * context. Returns the number of rows, 0 on refusal (last error set). */
+typedef void (*zarn_search_row_callback)(void* user, int32_t song_id, const char* title, uint64_t title_size,
+                                         const char* artist, uint64_t artist_size);
+ZARN_CORE_API int32_t zarn_core_search_rows(zarn_core* core, const char* query, int32_t limit,
+                                            zarn_search_row_callback row, void* user) ZARN_NOEXCEPT;
 
 /* ---- Library pages ---- */
 

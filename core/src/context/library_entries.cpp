@@ -82,6 +82,21 @@ int32_t zarn_core_search_with_provider(zarn_core* core, const char* query, int32
     return searchEntry(core, query, SearchRequest{limit, field, word, recent != 0, {}}, provider);
 }
 
+int32_t zarn_core_search_rows(zarn_core* core, const char* query, int32_t limit, zarn_search_row_callback row,
+                              void* user) noexcept {
+    if (row == nullptr) return 0;
+    return lockedEntry(core, 0, [&](zarn_core& c) {
+        c.lastError.clear();
+        const uint64_t count = runSongSearch(c, query, SearchRequest{limit, kEntryFieldFileName, 0, false, {}});
+        for (uint64_t n = 0; n < count; ++n) {
+            const Song* song = rowSong(c, c.search.searchResults, static_cast<int32_t>(n));
+            if (song == nullptr) continue;
+            row(user, song->id, song->title.data(), song->title.size(), song->artist.data(), song->artist.size());
+        }
+        return countAnswer(count);
+    });
+}
+
 int32_t zarn_core_search_result_count(zarn_core* core) noexcept {
     return lockedEntry(core, 0, [](zarn_core& c) { return countAnswer(c.search.searchResults.size()); });
 }
@@ -103,24 +118,6 @@ const char* zarn_core_search_result_cdg_path(zarn_core* core, int32_t n) noexcep
 }
 const char* zarn_core_search_result_provider(zarn_core* core, int32_t n) noexcept {
     return rowText(core, kResults, n, &Song::ruzazidProvider);
-}
-
-int32_t zarn_core_visit_search_results(zarn_core* core, int32_t first, int32_t count, zarn_search_row_visitor visit,
-                                       void* user) noexcept {
-    if (visit == nullptr || first < 0 || count < 0) return 0;
-    return lockedEntry(core, 0, [&](zarn_core& c) {
-        const std::vector<uint64_t>& rows = c.search.searchResults;
-        if (static_cast<size_t>(first) >= rows.size()) return 0;
-        const int32_t end = static_cast<int32_t>(std::min<uint64_t>(rows.size(), static_cast<uint64_t>(first) + count));
-        for (int32_t row = first; row < end; ++row) {
-            const Song* song = rowSong(c, rows, row);
-            if (song == nullptr)
-                visit(user, row, 0, "", "");
-            else
-                visit(user, row, song->id, song->title.c_str(), song->artist.c_str());
-        }
-        return end - first;
-    });
 }
 
 int32_t zarn_core_query_library_page(zarn_core* core, const char* query, int32_t offset, int32_t page_size,

@@ -1,11 +1,14 @@
 #include "library/singer_media_import.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <sys/stat.h>
 
+#include "library/media_provider_code.h"
+#include "playback/ultrastar_preparation.h"
 #include "zarn/core.h"
 #include "zarn/setting_limits.h"
 
@@ -48,16 +51,21 @@ QVariantMap importSingerMediaJob(zarn_core* core, const QVariantList& paths, con
   QVariantList songIds;
   for (const QVariant& value : paths) {
     if (shuttingDown.load()) break;
-    const QString path = localPathOf(value);
-    if (path.isEmpty() || !readableRegularFile(path)) continue;
+    const QString given = localPathOf(value);
+    if (given.isEmpty() || !readableRegularFile(given)) continue;
+    // The library keys songs by absolute path.
+    const QString path = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool songText = suffix == QLatin1String("txt");
-    if (!songText && !extensions.contains(suffix)) continue;
+    if (songText ? !isAcceptedMediaFile(path) : !extensions.contains(suffix)) continue;
     const QByteArray native = path.toUtf8();
     int id = zarn_core_find_song_by_path(core, native.constData());
     if (id <= 0) {
-      // A song text the core does not read as UltraStar is refused here.
-      id = zarn_core_add_song(core, native.constData(), nullptr, nullptr, nullptr);
+      const std::optional<QByteArray> provider = mediaProviderCode(path);
+      // A song text keeps the format the core reads from it.
+      const QByteArray format = songText ? QByteArray() : suffix.toUtf8();
+      id = zarn_core_add_song_file(core, native.constData(), "", "", format.constData(),
+                                   provider ? provider->constData() : nullptr);
       if (id <= 0) continue;
       ++added;
     }

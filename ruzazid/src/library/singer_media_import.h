@@ -19,8 +19,9 @@ QSet<QString> importableSongExtensions();
 
 // Each path (a local path or a file address) in order: what is not a
 // readable regular file (links included) is skipped; a file with an
-// importable suffix, or a ".txt" song text the core accepts, is taken. A
-// file already in the library keeps its song. Stops early when
+// importable suffix, or a ".txt" UltraStar song that prepares, is taken
+// under its absolute path, with the provider code of its tags. A file
+// already in the library keeps its song. Stops early when
 // `shuttingDown` is set. Answers {"added": files newly imported, "songIds":
 // the song of every file taken, in path order}.
 QVariantMap importSingerMediaJob(zarn_core* core, const QVariantList& paths, const QSet<QString>& extensions,

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include <string>
+#include <string_view>
 
 #include "state/string_from_core_text.h"
 #include "zarn/core.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int kFavoriteSearchLimit = 250;
 constexpr int kIdentityFieldLimit = 160;
-constexpr int kSearchAttempts = 8;
+constexpr int kCandidateReserve = 100;
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
@@ -36,6 +37,35 @@ QByteArray reasonPhrase(int status) {
 }
 
 QString foldedText(const QString& text) { return text.simplified().toCaseFolded(); }
+
+// The guest search's rows as the core hands them over under its lock. Rows
+// of one artist follow each other: they share one copy of the name.
+struct CandidateReader {
+  QList<RemoteQueueSearchCandidate>* rows;
+  std::string artistBytes;
+  QString artist;
+  bool failed;
+};
+
+void readCandidate(void* user, int32_t songId, const char* title, uint64_t titleSize, const char* artist,
+                   uint64_t artistSize) {
+  auto* reader = static_cast<CandidateReader*>(user);
+  if (reader->failed) return;
+  try {
+    const std::string_view artistText(artist, artistSize);
+    if (reader->rows->isEmpty() || reader->artistBytes != artistText) {
+      reader->artistBytes.assign(artistText);
+      reader->artist = QString::fromUtf8(artist, static_cast<qsizetype>(artistSize));
+    }
+    RemoteQueueSearchCandidate& candidate = reader->rows->emplace_back();
+    candidate.songId = songId;
+    candidate.title = QString::fromUtf8(title, static_cast<qsizetype>(titleSize));
+    candidate.artist = reader->artist;
+  } catch (...) {
+    // Nothing may leave the call back into the core.
+    reader->failed = true;
+  }
+}
 
 }  // namespace
 
@@ -60,38 +90,11 @@ QList<RemoteQueueSearchCandidate> searchRemoteQueueCandidates(zarn_core* core, c
   QList<RemoteQueueSearchCandidate> candidates;
   if (core == nullptr) return candidates;
   const QByteArray text = query.toUtf8();
-  struct Visit {
-    QList<RemoteQueueSearchCandidate>* candidates;
-    // Rows of one artist follow each other: they share one copy of the name.
-    std::string artistBytes;
-    QString artist;
-  } visit{&candidates, {}, {}};
-  for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
-    candidates.clear();
-    const uint64_t before = zarn_core_library_revision(core);
-    const int rows = zarn_core_search(core, text.constData(), limit);
-    candidates.reserve(rows);
-    visit.artistBytes.clear();
-    visit.artist.clear();
-    // All rows under one hold of the core's lock instead of three a row.
-    const int visited = zarn_core_visit_search_results(
-        core, 0, rows,
-        [](void* user, int32_t, int32_t songId, const char* title, const char* artist) {
-          auto& state = *static_cast<Visit*>(user);
-          RemoteQueueSearchCandidate& candidate = state.candidates->emplace_back();
-          candidate.songId = songId;
-          candidate.title = stringFromCoreText(title);
-          if (state.candidates->size() == 1 || state.artistBytes != artist) {
-            state.artistBytes = artist;
-            state.artist = QString::fromUtf8(artist);
-          }
-          candidate.artist = state.artist;
-        },
-        &visit);
-    if (visited == rows && zarn_core_library_revision(core) == before) return candidates;
-  }
-  // The library kept changing under the search: better no rows than mixed ones.
-  candidates.clear();
+  candidates.reserve(limit > 0 && limit <= kCandidateReserve ? limit : kCandidateReserve);
+  CandidateReader reader{&candidates, {}, {}, false};
+  zarn_core_search_rows(core, text.constData(), limit, readCandidate, &reader);
+  // Better no rows than some.
+  if (reader.failed) candidates.clear();
   return candidates;
 }
 
@@ -129,12 +132,6 @@ void putIdentityField(QVariantMap& identity, const QString& key, const QString& 
   const QString simplified = value.simplified();
   if (simplified.isEmpty()) return;
   identity.insert(key, simplified.left(kIdentityFieldLimit));
-}
-
-bool isRequestInVenueScope(const QJsonObject& record, const QString& scope) {
-  if (scope.isEmpty()) return false;
-  return record.value(QStringLiteral("_verifiedVenue")).toString() == scope ||
-         record.value(QStringLiteral("_guestVenue")).toString() == scope;
 }
 
 }  // namespace zarn::qtquick

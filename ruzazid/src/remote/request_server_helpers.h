@@ -47,9 +47,9 @@ struct RemoteQueueSearchCandidate {
   QString artist;
 };
 
-// The guest search: the rows of one library search, read while the library
-// stays the same (a change on a pool thread between the rows makes it read
-// again). Empty without a core.
+// The guest search: the rows of one library search, read with the search
+// under the core's lock, so a library change on a pool thread cannot fall
+// between them. Empty without a core.
 QList<RemoteQueueSearchCandidate> searchRemoteQueueCandidates(zarn_core* core, const QString& query, int limit);
 
 struct RemoteSingerFavoriteCandidate {

@@ -122,21 +122,35 @@ void ZarnQtQuickOperatorState::addFillerPathToDeck(const QString& path, bool dec
           return;
         }
         const FillerImportCheck check =
-            checkFillerImportTarget(filler_.playlistName, filler_.tracks, name, tracks, false);
+            checkFillerImportTarget(filler_.playlistName, filler_.tracks, name, tracks, folder);
         if (!check.ok) {
           status_ = check.status;
           emit changed();
           return;
         }
-        const QString first = folder ? result.value(QStringLiteral("tracks")).toStringList().value(0)
-                                     : result.value(QStringLiteral("path")).toString();
-        if (first.isEmpty()) {
-          status_ = QStringLiteral("No new Music tracks found");
+        const bool modeIsOff = filler_.mode == QLatin1String("off");
+        if (folder) {
+          // The whole folder joins the playlist; the deck gets its first new track.
+          const FillerTrackAddPlan plan = planFillerTracksAppend(result.value(QStringLiteral("tracks")).toStringList(),
+                                                                 filler_.tracks, filler_.deckA.index, modeIsOff);
+          if (!plan.added) {
+            status_ = QStringLiteral("No new Music tracks found");
+            emit changed();
+            return;
+          }
+          filler_.tracks = plan.tracks;
+          filler_.deckA.index = plan.deckAIndex;
+          if (plan.switchToManual) filler_.mode = QStringLiteral("manual");
+          storeCurrentFillerPlaylist();
+          syncFillerMembers();
+          saveSettings(false);
+          loadFillerTrackToDeck(plan.index, deckA);
+          // The list changed even when the deck keeps what it holds.
           emit changed();
           return;
         }
-        const FillerTrackAddPlan plan = planFillerDeckImportTrack(first, filler_.tracks, filler_.deckA.index,
-                                                                  filler_.mode == QLatin1String("off"));
+        const FillerTrackAddPlan plan = planFillerDeckImportTrack(result.value(QStringLiteral("path")).toString(),
+                                                                  filler_.tracks, filler_.deckA.index, modeIsOff);
         if (plan.full) {
           status_ = plan.status;
           emit changed();
@@ -149,6 +163,7 @@ void ZarnQtQuickOperatorState::addFillerPathToDeck(const QString& path, bool dec
           syncFillerMembers();
         }
         loadFillerTrackToDeck(plan.index, deckA);
+        if (plan.added) emit changed();
       },
       ZarnMediaWorkQueue::Background, flag);
 }

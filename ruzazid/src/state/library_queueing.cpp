@@ -125,6 +125,7 @@ void ZarnQtQuickOperatorState::finishSingerMediaImport(int singerId, const QVari
   for (const QVariant& id : result.value(QStringLiteral("songIds")).toList()) songIds.append(id.toInt());
   if (songIds.isEmpty()) {
     status_ = QStringLiteral("No supported songs were added");
+    refreshPublishedState();
     emit changed();
     return;
   }

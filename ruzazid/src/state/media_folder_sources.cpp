@@ -111,7 +111,7 @@ void ZarnQtQuickOperatorState::scanMediaFolder(const QString& folderPath) {
     return;
   }
   addMediaFolderSource(path);
-  startIndexRebuild(normalizeMediaFolderPaths(activeMediaFolders_), true);
+  startIndexRebuild(normalizeMediaFolderPaths(activeMediaFolders_), false, true);
 }
 
 void ZarnQtQuickOperatorState::refreshMediaLocationState() {

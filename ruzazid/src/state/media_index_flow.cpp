@@ -49,7 +49,7 @@ void ZarnQtQuickOperatorState::loadSavedLibraryIndex() {
 void ZarnQtQuickOperatorState::rebuildActiveMediaFolders(bool fullRefresh) {
   // Every rebuild is a full sweep.
   Q_UNUSED(fullRefresh);
-  startIndexRebuild(normalizeMediaFolderPaths(activeMediaFolders_), true);
+  startIndexRebuild(normalizeMediaFolderPaths(activeMediaFolders_), false, true);
 }
 
 void ZarnQtQuickOperatorState::rebuildMediaIndex(const QString& folderPath, bool fullRefresh) {
@@ -59,10 +59,10 @@ void ZarnQtQuickOperatorState::rebuildMediaIndex(const QString& folderPath, bool
 
 void ZarnQtQuickOperatorState::startMediaIndexRebuild(const QString& folder) {
   const QStringList active = normalizeMediaFolderPaths(activeMediaFolders_);
-  startIndexRebuild(active.isEmpty() ? QStringList{folder} : active, true);
+  startIndexRebuild(active.isEmpty() ? QStringList{folder} : active, false, true);
 }
 
-void ZarnQtQuickOperatorState::startIndexRebuild(const QStringList& roots, bool announce) {
+void ZarnQtQuickOperatorState::startIndexRebuild(const QStringList& roots, bool preflightAfterLoad, bool announce) {
   const bool refused = shuttingDown_.load() || restoringEvent_ || importingSingerSongs_ || core() == nullptr ||
                        indexerController_ == nullptr;
   if (refused || mediaIndexing_) {
@@ -89,15 +89,19 @@ void ZarnQtQuickOperatorState::startIndexRebuild(const QStringList& roots, bool 
   status_ = mediaIndexStatusText_;
   emit changed();
   // The operator sees the scanning state before the process starts.
-  QTimer::singleShot(0, this, [this, folders, announce] { launchIndexRebuild(folders, announce); });
+  QTimer::singleShot(0, this, [this, folders, preflightAfterLoad, announce] {
+    launchIndexRebuild(folders, preflightAfterLoad, announce);
+  });
 }
 
-void ZarnQtQuickOperatorState::launchIndexRebuild(const QStringList& roots, bool announce) {
+void ZarnQtQuickOperatorState::launchIndexRebuild(const QStringList& roots, bool preflightAfterLoad,
+                                                  bool announce) {
   if (shuttingDown_.load()) return;
   indexerController_->startRebuild(roots, indexDirectory());
   if (indexerController_->isRunning()) {
     // A pause asked for before the start holds the new process too.
     indexerController_->sendPauseState(indexPauseRequested_, indexPauseId_);
+    preflightAfterIndexLoad_ = preflightAfterLoad;
     indexToastRequested_ = announce;
     if (announce) showToast(QStringLiteral("Library rebuild started"));
   } else {
@@ -268,11 +272,13 @@ void ZarnQtQuickOperatorState::finishIndexImport(const QVariantMap& result) {
       mediaIndexStatusText_ += QStringLiteral(" \u00b7 Previous cache cleanup failed; check cache folder permissions");
     status_ = mediaIndexStatusText_;
     QTimer::singleShot(0, this, &ZarnQtQuickOperatorState::rebuildCommonSearchCache);
+    if (preflightAfterIndexLoad_) QTimer::singleShot(0, this, &ZarnQtQuickOperatorState::runMediaPreflight);
   } else {
     mediaIndexStatusText_ = QStringLiteral("Keel media index load failed: %1").arg(error);
     status_ = mediaIndexStatusText_;
     if (indexToastRequested_) showToast(status_);
   }
+  preflightAfterIndexLoad_ = false;
   const QStringList active = normalizeMediaFolderPaths(activeMediaFolders_);
   latestIndexJobResult_ = buildIndexJobResult({{QStringLiteral("succeeded"), succeeded},
                                                {QStringLiteral("indexed"), imported},
@@ -298,7 +304,10 @@ void ZarnQtQuickOperatorState::finishIndexImport(const QVariantMap& result) {
 void ZarnQtQuickOperatorState::onIndexUnavailable(const QString& text) {
   setMediaIndexPaused(false);
   // An import already under way finishes and reports by itself.
-  if (!indexImportInFlight_) mediaIndexing_ = false;
+  if (!indexImportInFlight_) {
+    mediaIndexing_ = false;
+    preflightAfterIndexLoad_ = false;
+  }
   mediaIndexStatusText_ = text;
   status_ = text;
   if (indexToastRequested_) showToast(text.trimmed());
