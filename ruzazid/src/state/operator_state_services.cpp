@@ -35,17 +35,15 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 
 void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
 void ZarnQtQuickOperatorState::recordRemoteSinger(const QString&) {}
-void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
 void ZarnQtQuickOperatorState::rebuildQueueDurations() {}
 void ZarnQtQuickOperatorState::decorateRemoteRequestRows() {}
 void ZarnQtQuickOperatorState::rebuildHistoryRows() {}
 void ZarnQtQuickOperatorState::recordStatisticsSnapshot() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
 void ZarnQtQuickOperatorState::rebuildDJProfileRows() {}
+// The Session History rows derived from the archive rows.
+void ZarnQtQuickOperatorState::rebuildRecoverySessionRows() {}
 void ZarnQtQuickOperatorState::rebuildStatisticsRows() {}
-void ZarnQtQuickOperatorState::applyStatisticsSnapshots(const QVariantMap& result) {
-  statisticsSnapshots_ = result.value(QStringLiteral("snapshots")).toList();
-}
 void ZarnQtQuickOperatorState::writeSessionTraceEvent(const QString& name, const QVariantMap& details) {
   zarn::qtquick::writeSessionTraceEvent(name, QJsonObject::fromVariantMap(details));
 }
@@ -54,7 +52,6 @@ void ZarnQtQuickOperatorState::recordPerformanceSample(const QString& name, doub
   recordPerformanceSampleInSink(name, milliseconds, detail);
 }
 void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
-void ZarnQtQuickOperatorState::requestHardwareDiagnostics() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
 // The background music's autoplay after karaoke stops.
