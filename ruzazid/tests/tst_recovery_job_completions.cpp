@@ -159,6 +159,30 @@ class RecoveryJobCompletionsTest : public QObject {
     }
   }
 
+  // Saved partner entries against the old-to-new singer ids of a restore.
+  void partnerLists_data() {
+    QTest::addColumn<QByteArray>("partners");
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<QString>("guest");
+    QTest::newRow("restored singers") << QByteArray(R"([{"singerId":4,"singer":"Ann"},{"singerId":7,"singer":"Bo"}])")
+                                      << QList<int>{40, 70} << QString();
+    QTest::newRow("a singer not restored") << QByteArray(R"([{"singerId":9,"singer":"Gone"},{"singerId":4}])")
+                                           << QList<int>{0, 40} << QString();
+    QTest::newRow("two guests: the second") << QByteArray(R"([{"singerId":-1,"singer":"Guest one"},{"singerId":4},{"singerId":-1,"singer":"Guest two"}])")
+                                            << QList<int>{40} << QStringLiteral("Guest two");
+    QTest::newRow("not a list") << QByteArray(R"({"singerId":4})") << QList<int>{} << QString();
+  }
+  void partnerLists() {
+    QFETCH(QByteArray, partners);
+    QFETCH(QList<int>, ids);
+    QFETCH(QString, guest);
+    const QJsonDocument document = QJsonDocument::fromJson(partners);
+    const QJsonValue value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    const PartnerList decoded = decodePartnerList(value, {{4, 40}, {7, 70}});
+    QCOMPARE(QList<int>(decoded.ids.begin(), decoded.ids.end()), ids);
+    QCOMPARE(decoded.guestName, guest);
+  }
+
   // Only the latest listing fills the rows; a refused one leaves them empty.
   void archiveListCompletions_data() {
     QTest::addColumn<int>("generationOffset");
