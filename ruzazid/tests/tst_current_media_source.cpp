@@ -14,6 +14,7 @@ using namespace zarn::qtquick;
 
 class MediaSourceProbe : public TransportProbe {
  public:
+  bool queueMediaCheckPending() const { return queueMediaCheckPending_; }
   void load(const QString& path) {
     const int song = zarn_core_add_song(core(), path.toUtf8().constData(), "Song", "Band", "");
     const int singer = zarn_core_singer_count(core()) > 0 ? zarn_core_singer_id(core(), 0)
@@ -84,8 +85,9 @@ class CurrentMediaSourceTest : public QObject {
     QVERIFY(state.currentMediaDevice() != nullptr);
     QVERIFY(state.currentMediaDevice() != first);
     QCOMPARE(state.currentMediaDevice()->pos(), 0);
-    // Only the lyric timeline is prepared again; the media is not read.
-    QCOMPARE(state.pendingMediaJobs(), 1);
+    // Only the lyric timeline is prepared again (beside the queue's media
+    // check that every row rebuild starts); the media is not read.
+    QCOMPARE(state.pendingMediaJobs(), 1 + (state.queueMediaCheckPending() ? 1 : 0));
     QVERIFY(!state.preparing());
   }
 

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "cdg_fixture.h"
+#include "diagnostics/diagnostics_sink.h"
 #include "operator_state_probe.h"
 #include "playback/ruzazid_zip_staging.h"
 #include "zarn/cdg_renderer.h"
@@ -47,6 +48,7 @@ class PreparationProbe : public OperatorStateProbe {
   double windowEnd() const { return ultraStarEndMs_; }
   void setPosition(double position) { playbackPositionMilliseconds_ = position; }
   QJsonObject archiveRecord() const { return currentArchiveObject(); }
+  QString rendererPath() const { return cdgRendererPath_; }
 };
 
 bool run(const QString& program, const QStringList& arguments, const QString& folder = {}, QByteArray* out = nullptr) {
@@ -160,6 +162,31 @@ class PlaybackPreparationTest : public QObject {
     QCOMPARE(state.presentationPositionMilliseconds(), 0.0);
     // A CD+G song has no lyric timeline.
     QCOMPARE(state.lyricCues(), QVariantList());
+  }
+
+  // A second song loaded while the first one's graphics are still being
+  // prepared: only the second renderer is ever installed.
+  void cdgChangeDuringPreparation() {
+    QVERIFY(QDir().mkpath(path(QStringLiteral("change"))));
+    for (const char* name : {"First", "Second"}) {
+      QVERIFY(makeMp3(path(QStringLiteral("change/%1.mp3").arg(QLatin1String(name))), 2));
+      QVERIFY(cdg_fixture::write(path(QStringLiteral("change/%1.cdg").arg(QLatin1String(name))),
+                                 cdg_fixture::denseStream(60)));
+    }
+    ZarnCdgImageProvider provider;
+    PreparationProbe state;
+    state.setCdgImageProvider(&provider);
+    QVERIFY(QTest::qWaitFor([&state] { return state.pendingMediaJobs() == 0; }, 10000));
+    zarn::qtquick::clearDiagnosticsSink();
+    QVERIFY(state.load(path(QStringLiteral("change/First.mp3"))));
+    QVERIFY(state.load(path(QStringLiteral("change/Second.mp3"))));
+    QTRY_VERIFY_WITH_TIMEOUT(state.cdgFrameDataUrl().startsWith(QStringLiteral("image://zarn-cdg/live/")), 10000);
+    QVERIFY(QTest::qWaitFor([&state] { return state.pendingMediaJobs() == 0; }, 10000));
+    QVERIFY(state.rendererPath().endsWith(QStringLiteral("Second.cdg")));
+    int installed = 0;
+    for (const auto& sample : zarn::qtquick::performanceSamples())
+      installed += sample.name == QLatin1String("Playback.CDGPrepare") ? 1 : 0;
+    QCOMPARE(installed, 1);
   }
 
   void archivesPlayFromMemory() {

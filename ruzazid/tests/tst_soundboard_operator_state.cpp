@@ -308,6 +308,24 @@ class SoundboardOperatorStateTest : public QObject {
     QCOMPARE(state.status(), QStringLiteral("Carts stopped"));
   }
 
+  // A goal cuts a cart that is playing and sounds the horn in its place.
+  void goalCutsAPlayingCart() {
+    const QString tone = media_.filePath(QStringLiteral("long-cart.wav"));
+    const QString horn = media_.filePath(QStringLiteral("cut-horn.wav"));
+    QVERIFY(makeTone(tone, 4.0));
+    QVERIFY(makeTone(horn, 2.0));
+    SoundboardProbe state;
+    QVERIFY(state.waitForCarts());
+    QCOMPARE(state.importSoundboardFiles({QUrl::fromLocalFile(tone)}), 1);
+    QVERIFY(waitForSave(state));
+    state.playSoundboardClip(static_cast<int>(state.soundboardClips().size()) - 1);
+    QVERIFY(QTest::qWaitFor([&state] { return !state.activeSoundboardClip().isEmpty(); }, 5000));
+    QVERIFY(!state.goalBuzzerActive());
+    state.monitor()->setTeam(QStringLiteral("TOR"), {QVariantMap{{"code", "TOR"}, {"path", horn}}});
+    emit state.monitor()->goalScored();
+    QVERIFY(QTest::qWaitFor([&state] { return state.goalBuzzerActive(); }, 5000));
+  }
+
   // A new set saves under "Carts"; when that name is taken the save is
   // refused and the imported carts stay, unsaved.
   void importIntoANewSet() {

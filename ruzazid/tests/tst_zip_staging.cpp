@@ -44,6 +44,43 @@ QByteArray fileBytes(const QString& path) {
 
 CancelFlag flag(bool set = false) { return std::make_shared<std::atomic_bool>(set); }
 
+// A staging file on a disk that fills up after `room` bytes.
+class FullDisk : public QIODevice {
+ public:
+  explicit FullDisk(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+  qint64 written() const { return written_; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char*, qint64 length) override {
+    const qint64 taken = std::min(length, room_ - written_);
+    written_ += taken;
+    return taken;
+  }
+
+ private:
+  qint64 room_;
+  qint64 written_ = 0;
+};
+
+// name -> (expanded length, CRC-32) as `unzip -v` lists the members.
+QHash<QString, QPair<qint64, quint32>> unzipListing(const QString& archive) {
+  QProcess unzip;
+  unzip.start(QStringLiteral("unzip"), {QStringLiteral("-v"), archive});
+  unzip.waitForFinished(30000);
+  QHash<QString, QPair<qint64, quint32>> members;
+  for (const QByteArray& line : unzip.readAllStandardOutput().split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() != 8 || fields.at(1) == "Method" || fields.at(0).startsWith('-')) continue;
+    bool lengthOk = false;
+    bool crcOk = false;
+    const qint64 length = fields.at(0).toLongLong(&lengthOk);
+    const quint32 crc = fields.at(6).toUInt(&crcOk, 16);
+    if (lengthOk && crcOk) members.insert(QString::fromUtf8(fields.at(7)), {length, crc});
+  }
+  return members;
+}
+
 }  // namespace
 
 class ZipStagingTest : public QObject {
@@ -111,7 +148,18 @@ class ZipStagingTest : public QObject {
     struct stat status {};
     QCOMPARE(::stat(QFileInfo(preparation.audioPath).absolutePath().toUtf8().constData(), &status), 0);
     QCOMPARE(status.st_mode & 0777, 0700u);
-    QCOMPARE(ruzazidZipMembersJson(preparation).value(QStringLiteral("audio")).toObject().value(QStringLiteral("name")).toString(),
+    // The staged member records say what unzip says of the members.
+    const auto listing = unzipListing(archive);
+    QCOMPARE(listing.size(), 2);
+    const QJsonObject members = ruzazidZipMembersJson(preparation);
+    for (const QString& key : {QStringLiteral("audio"), QStringLiteral("graphics")}) {
+      const QJsonObject member = members.value(key).toObject();
+      const QString name = member.value(QStringLiteral("name")).toString();
+      QVERIFY2(listing.contains(name), qPrintable(name));
+      QCOMPARE(qint64(member.value(QStringLiteral("bytes")).toDouble()), listing.value(name).first);
+      QCOMPARE(quint32(member.value(QStringLiteral("crc32")).toDouble()), listing.value(name).second);
+    }
+    QCOMPARE(members.value(QStringLiteral("audio")).toObject().value(QStringLiteral("name")).toString(),
              QStringLiteral("Song.mp3"));
   }
 
@@ -179,6 +227,9 @@ class ZipStagingTest : public QObject {
                                                << QStringLiteral("ZIP payload size/CRC mismatch");
     QTest::newRow("crc differs") << deflated_ << QStringLiteral("crc") << QStringLiteral("ZIP payload size/CRC mismatch");
     QTest::newRow("cancelled") << deflated_ << QStringLiteral("cancel") << QStringLiteral("ZIP extraction cancelled");
+    QTest::newRow("disk full, stored") << stored_ << QStringLiteral("full") << QStringLiteral("Unable to write ZIP staging asset");
+    QTest::newRow("disk full, deflated") << deflated_ << QStringLiteral("full")
+                                         << QStringLiteral("Unable to write ZIP staging asset");
   }
   void memberFaults() {
     QFETCH(QString, archive);
@@ -197,11 +248,19 @@ class ZipStagingTest : public QObject {
     if (patch == QLatin1String("crc")) member.crc32 ^= 1;
     QFile source(archive);
     QVERIFY(source.open(QIODevice::ReadOnly));
+    if (patch == QLatin1String("full")) {
+      FullDisk disk(1000);
+      QCOMPARE(extractZipMember(source, disk, member, flag()), message);
+      QCOMPARE(disk.written(), 1000);
+      return;
+    }
     QByteArray written;
     QBuffer target(&written);
     QVERIFY(target.open(QIODevice::WriteOnly));
     QCOMPARE(extractZipMember(source, target, member, flag(patch == QLatin1String("cancel"))), message);
+    // Exactly full succeeds; an overflow stops before its excess is written.
     if (message.isEmpty()) QCOMPARE(written.size(), qsizetype(member.uncompressedSize));
+    QVERIFY(written.size() <= qsizetype(member.uncompressedSize));
   }
 
   void deadRunsAreSweptLiveOnesKept() {

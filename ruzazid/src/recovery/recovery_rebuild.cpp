@@ -32,26 +32,6 @@ QString coreText(const char* text) { return text == nullptr ? QString() : QStrin
 
 enum class ArchiveKind { Queued, Current, History };
 
-struct Partners {
-  std::vector<int32_t> ids;
-  QString guestName;
-  bool empty() const { return ids.empty() && guestName.isEmpty(); }
-};
-
-Partners readRecoveryPartners(const QJsonValue& value, const QHash<int, int>& singerIdMap) {
-  Partners partners;
-  for (const QJsonValue& element : value.toArray()) {
-    if (!element.isObject()) continue;
-    const QJsonObject partner = element.toObject();
-    const int id = partner.value(QStringLiteral("singerId")).toInt(0);
-    if (id == -1) {
-      partners.guestName = partner.value(QStringLiteral("singer")).toString();
-    } else {
-      partners.ids.push_back(singerIdMap.value(id, 0));
-    }
-  }
-  return partners;
-}
 
 bool readMember(const QJsonValue& value, QByteArray& name, zarn_zip_member& out) {
   const QJsonObject member = value.toObject();
@@ -148,7 +128,7 @@ QVariantMap prepareRecoveryQueue(zarn_core* core, const QJsonObject& document, P
     if (songId <= 0 || singer <= 0) return failure(kQueueFailed);
     const int entryId = zarn_core_enqueue_for_singer(core, songId, singer);
     if (entryId < 1) return failure(kQueueFailed);
-    const Partners partners = readRecoveryPartners(entry.value(QStringLiteral("partners")), prepared.singerIdMap);
+    const PartnerList partners = decodePartnerList(entry.value(QStringLiteral("partners")), prepared.singerIdMap);
     if (!partners.empty()) {
       const QByteArray guest = partners.guestName.toUtf8();
       if (zarn_core_set_queue_entry_partners(core, entryId, partners.ids.data(), static_cast<int32_t>(partners.ids.size()),
@@ -172,7 +152,7 @@ QVariantMap prepareRecoveryQueue(zarn_core* core, const QJsonObject& document, P
   // Neither place naming members leaves the identity as the song has it.
   if (!members.isUndefined() && !restoreArchiveIdentity(core, ArchiveKind::Current, 0, current, {}, &members))
     return failure(QStringLiteral("Could not restore current archive identity"));
-  const Partners partners = readRecoveryPartners(current.value(QStringLiteral("partners")), prepared.singerIdMap);
+  const PartnerList partners = decodePartnerList(current.value(QStringLiteral("partners")), prepared.singerIdMap);
   if (!partners.empty()) {
     const QByteArray guest = partners.guestName.toUtf8();
     if (zarn_core_restore_current_partners(core, partners.ids.data(), static_cast<int32_t>(partners.ids.size()),
@@ -247,6 +227,21 @@ QString generationFolder(const QString& indexDirectory) {
 }
 
 }  // namespace
+
+PartnerList decodePartnerList(const QJsonValue& value, const QHash<int, int>& singerIdMap) {
+  PartnerList partners;
+  for (const QJsonValue& element : value.toArray()) {
+    if (!element.isObject()) continue;
+    const QJsonObject partner = element.toObject();
+    const int id = partner.value(QStringLiteral("singerId")).toInt(0);
+    if (id == -1) {
+      partners.guestName = partner.value(QStringLiteral("singer")).toString();
+    } else {
+      partners.ids.push_back(singerIdMap.value(id, 0));
+    }
+  }
+  return partners;
+}
 
 PreparedRecovery::~PreparedRecovery() { zarn_core_free(core); }
 

@@ -7,12 +7,14 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 struct zarn_core;
 
@@ -35,6 +37,16 @@ struct PreparedRecovery {
   int queuedCount = 0;
   int historyCount = 0;
 };
+
+// The partners of a saved queued or performed song: the new ids of the
+// singers among them (0 for one that was not restored), in saved order, and
+// the guest partner's name (the last guest entry wins).
+struct PartnerList {
+  std::vector<int32_t> ids;
+  QString guestName;
+  bool empty() const { return ids.empty() && guestName.isEmpty(); }
+};
+PartnerList decodePartnerList(const QJsonValue& value, const QHash<int, int>& singerIdMap);
 
 struct MediaFolderChoice {
   QString folder;

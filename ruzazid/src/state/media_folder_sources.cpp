@@ -136,6 +136,15 @@ void ZarnQtQuickOperatorState::finishMediaLocationCheck(const QString& folder, c
   const bool available = answer.value(QStringLiteral("available")).toBool();
   const QString text = mediaFolderAttentionTextFor(folder, available);
 
+  if (mediaFolderWatcher_ != nullptr) watchMediaFolders(folder, available);
+  if (mediaFolderAvailable_ == available && mediaFolderAttentionText_ == text) return;
+  mediaFolderAvailable_ = available;
+  mediaFolderAttentionText_ = text;
+  refreshDiagnosticsRows();
+  emit changed();
+}
+
+void ZarnQtQuickOperatorState::watchMediaFolders(const QString& folder, bool available) {
   const QStringList wanted = watchedMediaFolderPaths(folder, activeMediaFolders_, available);
   const QStringList watched = mediaFolderWatcher_->directories();
   QStringList stale;
@@ -150,12 +159,6 @@ void ZarnQtQuickOperatorState::finishMediaLocationCheck(const QString& folder, c
   // A refused watch (a network mount, the watch limit) is covered by the
   // 5000 ms check.
   if (!fresh.isEmpty()) mediaFolderWatcher_->addPaths(fresh);
-
-  if (mediaFolderAvailable_ == available && mediaFolderAttentionText_ == text) return;
-  mediaFolderAvailable_ = available;
-  mediaFolderAttentionText_ = text;
-  refreshDiagnosticsRows();
-  emit changed();
 }
 
 }  // namespace zarn::qtquick

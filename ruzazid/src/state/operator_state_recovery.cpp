@@ -372,7 +372,7 @@ void ZarnQtQuickOperatorState::finishRecoveryPreparation(const QJsonObject& docu
   if (result.contains(QStringLiteral("error"))) {
     recoveryStatus_ = result.value(QStringLiteral("error")).toString();
     status_ = recoveryStatus_;
-    if (zarn_core_song_count(core()) == 0 && !mediaFolder_.isEmpty() && QFileInfo(mediaFolder_).isDir())
+    if ((core() == nullptr || zarn_core_song_count(core()) < 1) && !mediaFolder_.isEmpty() && QFileInfo(mediaFolder_).isDir())
       QTimer::singleShot(0, this, &ZarnQtQuickOperatorState::loadSavedLibraryIndex);
     emit changed();
     return;

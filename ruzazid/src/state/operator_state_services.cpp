@@ -35,14 +35,12 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 
 void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
 void ZarnQtQuickOperatorState::recordRemoteSinger(const QString&) {}
-void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {}
 void ZarnQtQuickOperatorState::rebuildHistoryRows() {}
 void ZarnQtQuickOperatorState::recordStatisticsSnapshot() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
 void ZarnQtQuickOperatorState::rebuildDJProfileRows() {}
-void ZarnQtQuickOperatorState::applyStatisticsSnapshots(const QVariantMap& result) {
-  statisticsSnapshots_ = result.value(QStringLiteral("snapshots")).toList();
-}
+// The Session History rows derived from the archive rows.
+void ZarnQtQuickOperatorState::rebuildRecoverySessionRows() {}
 void ZarnQtQuickOperatorState::writeSessionTraceEvent(const QString& name, const QVariantMap& details) {
   zarn::qtquick::writeSessionTraceEvent(name, QJsonObject::fromVariantMap(details));
 }

@@ -245,7 +245,15 @@ void ZarnQtQuickOperatorState::playGoalBuzzer() {
 void ZarnQtQuickOperatorState::playGoalHorn() {
   if (nhl_ == nullptr) return;
   if (playbackStatus_ == QLatin1String("playing") && !nhl_->playDuringPerformances()) return;
-  if (goalBuzzerActive()) soundboardController_.stop();
+  // A goal cuts whatever cart plays; a cart that will not stop keeps the
+  // soundboard and no horn plays over it.
+  if (!soundboardController_.activeClip().isEmpty()) {
+    soundboardController_.stop();
+    if (!soundboardController_.activeClip().isEmpty()) {
+      soundboardController_.stop();
+      return;
+    }
+  }
   const QFileInfo info(nhl_->hornPathForTeam());
   if (info.filePath().isEmpty() || !info.isFile() || !info.isReadable()) return;
   loadSoundboardClip(soundboardController_.goalHornRequest(info.absoluteFilePath()));

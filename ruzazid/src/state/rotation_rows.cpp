@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 
+#include "rotation/queue_media_check.h"
 #include "rotation/singer_identity_key.h"
 #include "state/event_snapshot.h"
 #include "state/string_from_core_text.h"
@@ -70,8 +71,6 @@ class RowBuilder {
 
 QString titleText(const QString& title) { return title.isEmpty() ? QStringLiteral("Untitled") : title; }
 QString artistText(const QString& artist) { return artist.isEmpty() ? QStringLiteral("Unknown artist") : artist; }
-
-QString mediaIssueKey(const QString& path, const QString& cdgPath) { return path + QChar(u'\0') + cdgPath; }
 
 bool isLiveStatus(const QString& status) {
   return status == QLatin1String("playing") || status == QLatin1String("paused");
@@ -246,7 +245,7 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
     if (kept != nullptr && !venueSame && singerTexts(raw.singerName)->venueRegular != kept->venueRegular)
       kept = nullptr;
     if (kept != nullptr && !issuesSame &&
-        queueMediaIssues_.value(mediaIssueKey(QString::fromUtf8(raw.path), QString::fromUtf8(raw.cdgPath))) !=
+        queueMediaIssues_.value(queueMediaIssueKey(QString::fromUtf8(raw.path), QString::fromUtf8(raw.cdgPath))) !=
             kept->issue)
       kept = nullptr;
     if (kept != nullptr) {
@@ -270,7 +269,7 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
     memo.partners = partnerSlots;
     memo.queuedAt = queuedAtTimes_.value(entry.entryId, 0);
     memo.venueRegular = found->venueRegular;
-    memo.issue = queueMediaIssues_.value(mediaIssueKey(path, cdgPath));
+    memo.issue = queueMediaIssues_.value(queueMediaIssueKey(path, cdgPath));
     memo.upcoming = {entry.singerId, found->name, title, artist};
     memo.label = QStringLiteral("%1. %2 - %3%4")
                      .arg(position + 1)

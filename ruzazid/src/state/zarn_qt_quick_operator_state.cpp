@@ -338,18 +338,7 @@ ZarnQtQuickOperatorState::ZarnQtQuickOperatorState(QObject* parent)
 
   statisticsSnapshots_.clear();
   rebuildStatisticsRows();
-  {
-    const QString folder = QDir(dataFolder_).filePath(QStringLiteral("statistics"));
-    const int limit = statisticsSnapshotLimit_;
-    runMediaCheck(
-        [folder, limit] {
-          Q_UNUSED(folder);
-          Q_UNUSED(limit);
-          // The snapshot files are read once the statistics land.
-          return QVariantMap{{QStringLiteral("ok"), true}, {QStringLiteral("snapshots"), QVariantList()}};
-        },
-        [this](const QVariantMap& result) { applyStatisticsSnapshots(result); }, ZarnMediaWorkQueue::Background);
-  }
+  loadStatisticsSnapshots();
 
   jobPool_.setMaxThreadCount(2);
 
