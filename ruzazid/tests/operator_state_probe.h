@@ -35,8 +35,8 @@ class OperatorStateProbe : public zarn::qtquick::ZarnQtQuickOperatorState {
   bool saveSettingsNow(bool synchronous) { return saveSettings(synchronous); }
   int pendingMediaJobs() const { return pendingMediaJobs_; }
   QJsonObject hardwareInventoryCopy() const { return hardwareInventory_; }
-  QVariantMap diskUsageRecord() const { return diskUsageRecord_; }
-  QString diskUsageTargetFolder() const { return diskUsageTarget(); }
+  QVariantMap diskUsageRecord() const { return storageDiagnostics_; }
+  QString diskUsageTargetFolder() const { return storageDiagnosticsPath(); }
   bool autosaveArmed() const { return autosaveArmed_; }
   bool timersRunning() const {
     const auto timers = findChildren<QTimer*>();

@@ -134,4 +134,10 @@ void putIdentityField(QVariantMap& identity, const QString& key, const QString& 
   identity.insert(key, simplified.left(kIdentityFieldLimit));
 }
 
+bool isRequestInVenueScope(const QJsonObject& record, const QString& scope) {
+  if (scope.isEmpty()) return false;
+  return record.value(QStringLiteral("_verifiedVenue")).toString() == scope ||
+         record.value(QStringLiteral("_guestVenue")).toString() == scope;
+}
+
 }  // namespace zarn::qtquick

@@ -3,14 +3,15 @@
 // moment, and the disk usage of the media folder, measured on the work
 // queue so a slow or vanished volume never holds up the interface.
 #include <QStandardPaths>
-#include <QStorageInfo>
 
 #include "diagnostics/hardware_inventory.h"
+#include "diagnostics/storage_diagnostics.h"
 #include "state/zarn_qt_quick_operator_state.h"
 
 namespace zarn::qtquick {
 
-QString ZarnQtQuickOperatorState::diskUsageTarget() const {
+// The media folder or, with none chosen, the application's own data folder.
+QString ZarnQtQuickOperatorState::storageDiagnosticsPath() const {
   return mediaFolder_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
                                 : mediaFolder_;
 }
@@ -25,22 +26,15 @@ void ZarnQtQuickOperatorState::requestHardwareDiagnostics() {
   if (shuttingDown_.load() || storageDiagnosticsRunning_) return;
   storeHardwareInventory();
   resolveAudioOutputChoice();
-  const QString target = diskUsageTarget();
+  const QString target = storageDiagnosticsPath();
   storageDiagnosticsRunning_ = true;
   runMediaCheck(
-      [target] {
-        QStorageInfo volume(target);
-        volume.refresh();
-        return QVariantMap{{QStringLiteral("path"), target},
-                           {QStringLiteral("valid"), volume.isValid()},
-                           {QStringLiteral("available"), volume.bytesAvailable()},
-                           {QStringLiteral("total"), volume.bytesTotal()}};
-      },
-      [this](const QVariantMap& record) {
+      [target] { return readStorageDiagnostics(target); },
+      [this, target](const QVariantMap& record) {
         storageDiagnosticsRunning_ = false;
         // A measurement for a folder that is no longer the target is dropped.
-        if (record.value(QStringLiteral("path")).toString() != diskUsageTarget()) return;
-        diskUsageRecord_ = record;
+        if (target != storageDiagnosticsPath()) return;
+        storageDiagnostics_ = record;
         refreshDiagnosticsRows();
         emit diagnosticsChanged();
       },
