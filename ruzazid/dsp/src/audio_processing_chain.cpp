@@ -237,8 +237,72 @@ void AudioProcessingChain::renderEffectFrames(const EffectsPass& pass, const flo
     return Tap{i0, i1, p - whole};
   };
 
+  // The send of every frame first: its filters only look back.
+  const std::size_t samples = frameCount * width;
+  sendScratch_.resize(samples * 3);
+  double* dry = sendScratch_.data();
+  double* sends = dry + samples;
+  double* reverbs = sends + samples;
   for (std::size_t frame = 0; frame < frameCount; ++frame) {
-    const float* in = input + frame * width;
+    for (std::uint32_t c = 0; c < width; ++c) {
+      ChannelState& state = states[c];
+      const double u = finiteUnit(input[frame * width + c]);
+      state.sendHighPass = pass.highPass * (state.sendHighPass + u - state.sendInput);
+      state.sendInput = u;
+      state.sendLowPass += pass.lowPass * (state.sendHighPass - state.sendLowPass);
+      dry[frame * width + c] = u;
+      sends[frame * width + c] = state.sendLowPass;
+    }
+  }
+
+  // The reverb one line at a time over the whole block: each comb and
+  // all-pass line is touched by nothing else, and every frame still sums
+  // the combs and passes the all-passes in their order. Runs stop where a
+  // line wraps, so the inner loops carry no wrap test.
+  if (pass.reverb) {
+    std::fill(reverbs, reverbs + samples, 0.0);
+    const double keep = pass.reverbDamping, take = 1.0 - pass.reverbDamping;
+    for (int i = 0; i < 8; ++i) {
+      std::size_t position = combPositions[i];
+      for (std::size_t frame = 0; frame < frameCount;) {
+        const std::size_t run = std::min(frameCount - frame, combLength_[i] - position);
+        float* cell = combLines[i] + position * width;
+        for (std::size_t k = 0; k < run; ++k, cell += width) {
+          const std::size_t at = (frame + k) * width;
+          for (std::uint32_t c = 0; c < width; ++c) {
+            const double o = cell[c];
+            combLowPasses[c][i] = keep * combLowPasses[c][i] + take * o;
+            cell[c] = static_cast<float>(clampUnit(combLowPasses[c][i] * pass.combFeedback + sends[at + c]));
+            reverbs[at + c] += o;
+          }
+        }
+        frame += run;
+        position += run;
+        if (position >= combLength_[i]) position = 0;
+      }
+      combPositions[i] = position;
+    }
+    for (std::size_t k = 0; k < samples; ++k) reverbs[k] *= 0.125;
+    for (int j = 0; j < 4; ++j) {
+      std::size_t position = allpassPositions[j];
+      for (std::size_t frame = 0; frame < frameCount;) {
+        const std::size_t run = std::min(frameCount - frame, allpassLength_[j] - position);
+        float* cell = allpassLines[j] + position * width;
+        double* a = reverbs + frame * width;
+        for (std::size_t k = 0; k < run * width; ++k) {
+          const double b = cell[k];
+          cell[k] = static_cast<float>(clampUnit(b * 0.5 + a[k]));
+          a[k] = b - a[k];
+        }
+        frame += run;
+        position += run;
+        if (position >= allpassLength_[j]) position = 0;
+      }
+      allpassPositions[j] = position;
+    }
+  }
+
+  for (std::size_t frame = 0; frame < frameCount; ++frame) {
     float* y = out + frame * width;
     const double echoMix = pass.echoMixes[frame], reverbMix = pass.reverbMixes[frame];
     const double chorusMix = pass.chorusMixes[frame];
@@ -251,11 +315,8 @@ void AudioProcessingChain::renderEffectFrames(const EffectsPass& pass, const flo
     }
     for (std::uint32_t c = 0; c < width; ++c) {
       ChannelState& state = states[c];
-      const double u = finiteUnit(in[c]);
-      state.sendHighPass = pass.highPass * (state.sendHighPass + u - state.sendInput);
-      state.sendInput = u;
-      state.sendLowPass += pass.lowPass * (state.sendHighPass - state.sendLowPass);
-      const double send = state.sendLowPass;
+      const double u = dry[frame * width + c];
+      const double send = sends[frame * width + c];
       double wet = 0.0, weight = 0.0;
       if (pass.echo) {
         const double a = echoLine[echoTap.first * width + c];
@@ -267,22 +328,7 @@ void AudioProcessingChain::renderEffectFrames(const EffectsPass& pass, const flo
         weight += echoMix;
       }
       if (pass.reverb) {
-        double sum = 0.0;
-        for (int i = 0; i < 8; ++i) {
-          float* cell = combLines[i] + combPositions[i] * width + c;
-          const double o = *cell;
-          combLowPasses[c][i] = pass.reverbDamping * combLowPasses[c][i] + (1.0 - pass.reverbDamping) * o;
-          *cell = static_cast<float>(clampUnit(combLowPasses[c][i] * pass.combFeedback + send));
-          sum += o;
-        }
-        double a = sum * 0.125;
-        for (int j = 0; j < 4; ++j) {
-          float* cell = allpassLines[j] + allpassPositions[j] * width + c;
-          const double b = *cell;
-          *cell = static_cast<float>(clampUnit(b * 0.5 + a));
-          a = b - a;
-        }
-        wet += a * reverbMix;
+        wet += reverbs[frame * width + c] * reverbMix;
         weight += reverbMix;
       }
       if (pass.chorus) {
@@ -296,14 +342,6 @@ void AudioProcessingChain::renderEffectFrames(const EffectsPass& pass, const flo
       double result = u / (1.0 + 0.35 * weight) + wet;
       if (!std::isfinite(result)) result = 0.0;
       y[c] = static_cast<float>(clampUnit(softClip(result)));
-    }
-    if (pass.reverb) {
-      for (int i = 0; i < 8; ++i) {
-        if (++combPositions[i] >= combLength_[i]) combPositions[i] = 0;
-      }
-      for (int j = 0; j < 4; ++j) {
-        if (++allpassPositions[j] >= allpassLength_[j]) allpassPositions[j] = 0;
-      }
     }
     if (++echoWrite >= echoFrames_) echoWrite = 0;
     if (++chorusWrite >= chorusFrames_) chorusWrite = 0;

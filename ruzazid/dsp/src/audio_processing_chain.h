@@ -109,7 +109,7 @@ class AudioProcessingChain {
   std::uint64_t limitedFrames_ = 0;
 
   std::vector<float> equalized_, stretched_, tailInput_;
-  std::vector<double> frameScratch_;
+  std::vector<double> frameScratch_, sendScratch_;
 };
 
 }  // namespace zarn::dsp

@@ -119,5 +119,50 @@ TEST(ProcessingEqualizer, ABoostHasHeadroomInsteadOfClippingInsideTheBand) {
   EXPECT_NEAR(peak, 0.5, 0.02);
 }
 
+// Channels processed together (the stereo pair and wider groups, bands two
+// at a time) compute for each channel exactly what it computes alone, also
+// across a gain change that ramps.
+TEST(ProcessingEqualizer, ChannelsTogetherMatchEachChannelAlone) {
+  BandGains all{}, four{};
+  for (std::size_t band = 0; band < kBandCount; ++band) all[band] = band % 2 ? -12.0 : 12.0;
+  four[1] = 6.0, four[4] = -3.0, four[9] = 9.0, four[13] = -12.0;
+  for (const std::uint32_t channels : {2u, 3u}) {
+    for (const BandGains* gains : {&all, &four}) {
+      const std::size_t frames = 4800;
+      std::vector<std::vector<float>> sources;
+      std::vector<float> interleaved(frames * channels);
+      for (std::uint32_t c = 0; c < channels; ++c) {
+        sources.push_back(noise(0.5, frames, 11 + c));
+        for (std::size_t f = 0; f < frames; ++f) interleaved[f * channels + c] = sources[c][f];
+      }
+      ProcessingEqualizer together;
+      together.configure(48000, channels, *gains);
+      std::vector<float> joined(interleaved.size());
+      std::vector<ProcessingEqualizer> alone(channels);
+      std::vector<std::vector<float>> separate(channels, std::vector<float>(frames));
+      for (ProcessingEqualizer& eq : alone) eq.configure(48000, 1, *gains);
+      // Blocks of 960 frames; the gains move halfway, so a ramp runs.
+      for (std::size_t at = 0; at < frames; at += 960) {
+        if (at == 1920) {
+          BandGains moved = *gains;
+          moved[4] = 4.0;
+          together.configure(48000, channels, moved);
+          for (ProcessingEqualizer& eq : alone) eq.configure(48000, 1, moved);
+        }
+        together.process(interleaved.data() + at * channels, joined.data() + at * channels, 960 * channels);
+        for (std::uint32_t c = 0; c < channels; ++c) {
+          alone[c].process(sources[c].data() + at, separate[c].data() + at, 960);
+        }
+      }
+      for (std::uint32_t c = 0; c < channels; ++c) {
+        for (std::size_t f = 0; f < frames; ++f) {
+          ASSERT_EQ(joined[f * channels + c], separate[c][f]) << "channels " << channels << ", channel " << c
+                                                               << ", frame " << f;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarn::dsp
