@@ -28,9 +28,22 @@ QMap<int, QString> readEventSingerStates(const QSettings& store) {
 }
 
 void writeEventSingerStates(QSettings& store, const QMap<int, QString>& states) {
+  // Every save writes the states, and a night holds thousands: when they
+  // and the stored value are what the last write left (both still shared
+  // with it), the stored form need not be built and compared again.
+  struct Written {
+    QMap<int, QString> states;
+    QString file;
+    QVariant stored;
+  };
+  static Written last;
+  if (!last.file.isEmpty() && last.file == store.fileName() && last.states == states &&
+      store.value(kKey) == last.stored)
+    return;
   QVariantMap stored;
   for (auto it = states.cbegin(); it != states.cend(); ++it) stored.insert(QString::number(it.key()), it.value());
   writeSettingIfChanged(store, kKey, stored);
+  last = {states, store.fileName(), store.value(kKey)};
 }
 
 }  // namespace zarn::qtquick
