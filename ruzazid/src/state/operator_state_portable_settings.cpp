@@ -47,8 +47,8 @@ bool ZarnQtQuickOperatorState::loadPortableSettings() {
   return true;
 }
 
-bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous) {
-  const QJsonObject document = buildPortableSettingsDocument();
+bool ZarnQtQuickOperatorState::savePortableSettings(bool synchronous, const QSettings* store) {
+  const QJsonObject document = buildPortableSettingsDocument(store);
   const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
   if (text.isEmpty()) return false;
   if (text.size() > kPortableSettingsMaxBytes) {

@@ -229,7 +229,7 @@ void ZarnQtQuickOperatorState::applyPortableSettingsSections(const ZarnPortableS
   applyPortablePlaybackAndRemoteSections(sections, platformKey);
 }
 
-QJsonObject ZarnQtQuickOperatorState::buildPortableSettingsDocument() const {
+QJsonObject ZarnQtQuickOperatorState::buildPortableSettingsDocument(const QSettings* store) const {
   const QString platformKey = QString::fromLatin1(kPortablePlatformKey);
   const PortablePathCheck pathCheck = isPortableAbsolutePath;
   const InterfaceSettings interface = captureInterfaceSettings();
@@ -246,7 +246,8 @@ QJsonObject ZarnQtQuickOperatorState::buildPortableSettingsDocument() const {
   sections.audience = audienceSettingsToJson(audienceSettingsSnapshot(), platformKey);
   addPortablePlaybackAndRemoteSections(sections, platformKey);
   QJsonObject document = writePortableSettingsDocument(sections, general);
-  document.insert(QStringLiteral("lyricSelections"), exportLyricSelections(QSettings()));
+  document.insert(QStringLiteral("lyricSelections"), store != nullptr ? exportLyricSelections(*store)
+                                                                      : exportLyricSelections(QSettings()));
   return document;
 }
 
@@ -311,7 +312,7 @@ bool ZarnQtQuickOperatorState::saveSettings(bool synchronous) {
     // only count for a queued save.
     saved = !synchronous;
   } else {
-    saved = savePortableSettings(synchronous);
+    saved = savePortableSettings(synchronous, &store);
   }
   saved = saved && securityStoreSaved;
   if (synchronous) {
