@@ -14,6 +14,7 @@
 #include <QTranslator>
 #include <QUrl>
 #include <QWindow>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -150,6 +151,9 @@ int runProgramEntry(int argc, char** argv) {
     }
   }
 
+  // Only prepares the shared graphics context the browser needs; the
+  // browser's processes start with the first video cart.
+  QtWebEngineQuick::initialize();
   QGuiApplication app(argc, argv);
   loadPreferredUiFont();
   // A quit request from the system ends even the repair notice through the
