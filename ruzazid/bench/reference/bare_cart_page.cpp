@@ -46,12 +46,12 @@ Window {
   QElapsedTimer clock;
   QObject::connect(window, SIGNAL(played()), &application, SLOT(quit()));
   QTimer::singleShot(30000, &application, [] { QCoreApplication::exit(1); });
-  QTimer::singleShot(0, window, [&] {
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
     clock.start();
     QMetaObject::invokeMethod(window, "open",
                               Q_ARG(QVariant, youTubeCartPageHtml(videoId, 50, QStringLiteral("console.log('zarn:'+message)"))),
                               Q_ARG(QVariant, QVariant::fromValue(youTubeCartPageUrl())));
-  });
+  }, Qt::SingleShotConnection);
   if (application.exec() != 0) return 1;
   std::printf("%lld\n", static_cast<long long>(clock.elapsed()));
   return 0;

@@ -34,11 +34,11 @@ Window {
     QCoreApplication::exit(1);
   });
   QTimer::singleShot(30000, &application, [] { QCoreApplication::exit(1); });
-  // Started once the window is on screen, as the audience window would.
-  QTimer::singleShot(0, cart, [&] {
+  // Started once the window has drawn its first frame, as the audience window would.
+  QObject::connect(window, &QQuickWindow::frameSwapped, cart, [&] {
     clock.start();
     cart->start(videoId, 0.5);
-  });
+  }, Qt::SingleShotConnection);
   if (application.exec() != 0) return 1;
   std::printf("%lld\n", static_cast<long long>(clock.elapsed()));
   return 0;
