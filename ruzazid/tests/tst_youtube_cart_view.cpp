@@ -18,7 +18,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -439,7 +438,8 @@ int main(int argc, char** argv) {
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
   registerYouTubeCartViewType();
-  QtWebEngineQuick::initialize();
+  // As the program starts: WebEngine is not linked, only prepared for.
+  prepareYouTubeCartBrowser();
   int applicationArgc = static_cast<int>(arguments.size());
   arguments.push_back(nullptr);
   QGuiApplication application(applicationArgc, arguments.data());

@@ -6,14 +6,13 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <cstdio>
 
 #include "audience/zarn_youtube_cart_view.h"
 
 int main(int argc, char** argv) {
   registerYouTubeCartViewType();
-  QtWebEngineQuick::initialize();
+  prepareYouTubeCartBrowser();
   QGuiApplication application(argc, argv);
   const QString videoId = application.arguments().value(1);
   QQmlApplicationEngine engine;

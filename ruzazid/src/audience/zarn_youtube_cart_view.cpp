@@ -165,6 +165,8 @@ QString ZarnYouTubeCartView::errorText(int code) {
   return translated("YouTube could not play this video (error %1). Try a video that allows embedding.").arg(code);
 }
 
+void prepareYouTubeCartBrowser() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
 void registerYouTubeCartViewType() {
   qmlRegisterType<ZarnYouTubeCartView>("ZarnQtQuick", 1, 0, "ZarnYouTubeCartView");
 }

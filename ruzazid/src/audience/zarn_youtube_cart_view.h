@@ -94,3 +94,10 @@ class ZarnYouTubeCartView : public QQuickItem {
 
 // Makes the view known to the interface documents as ZarnQtQuick 1.0.
 void registerYouTubeCartViewType();
+
+// Called before the application object exists: the browser draws through
+// OpenGL contexts shared with the interface's windows. This is what
+// QtWebEngineQuick::initialize() arranges, without linking WebEngine into
+// the program, whose libraries would add tens of milliseconds to every
+// start; they load with the first cart's browser document.
+void prepareYouTubeCartBrowser();

@@ -1,6 +1,7 @@
 #include "startup/program_entry.h"
 
 #include "appearance/application_font.h"
+#include "audience/zarn_youtube_cart_view.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,7 +15,6 @@
 #include <QTranslator>
 #include <QUrl>
 #include <QWindow>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -151,9 +151,9 @@ int runProgramEntry(int argc, char** argv) {
     }
   }
 
-  // Only prepares the shared graphics context the browser needs; the
-  // browser's processes start with the first video cart.
-  QtWebEngineQuick::initialize();
+  // Only prepares the shared graphics contexts the video cart browser
+  // needs; WebEngine and its processes start with the first cart.
+  prepareYouTubeCartBrowser();
   QGuiApplication app(argc, argv);
   loadPreferredUiFont();
   // A quit request from the system ends even the repair notice through the
