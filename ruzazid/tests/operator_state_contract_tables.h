@@ -363,7 +363,7 @@ inline const std::vector<const char*> kConstants = {
 
 inline constexpr int kWritableCount = 155;
 inline constexpr int kPropertyCount = 480;
-inline constexpr int kInvokableCount = 392;
+inline constexpr int kInvokableCount = 393;  // addAudienceOverlayField also takes the type alone
 inline constexpr int kInvokableNameCount = 377;
 
 struct Notify {

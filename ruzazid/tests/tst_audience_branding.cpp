@@ -236,6 +236,20 @@ class AudienceBrandingTest : public QObject {
     state.removeAudienceOverlayField(text.value("id").toString());
     QCOMPARE(state.overlay().value("layers").toList().size(), 1);
   }
+
+  // The interface's "Text field" action passes the type alone, through the
+  // meta-object as a document would; an image without a file is unavailable.
+  void overlayFieldFromTheTypeAlone() {
+    QVERIFY(home_.prepare());
+    BrandingProbe state;
+    QVERIFY(QMetaObject::invokeMethod(&state, "addAudienceOverlayField", Q_ARG(QString, QStringLiteral("text"))));
+    const QVariantList layers = state.overlay().value("layers").toList();
+    QCOMPARE(layers.size(), 1);
+    QCOMPARE(layers.first().toMap().value("text").toString(), QStringLiteral("New message"));
+    QVERIFY(QMetaObject::invokeMethod(&state, "addAudienceOverlayField", Q_ARG(QString, QStringLiteral("image"))));
+    QTRY_COMPARE(state.status(), QStringLiteral("Audience overlay image is unavailable"));
+    QCOMPARE(state.overlay().value("layers").toList().size(), 1);
+  }
 };
 
 QTEST_MAIN(AudienceBrandingTest)

@@ -1,10 +1,13 @@
 // The audience window's placement: the show, hide and fullscreen reducers,
 // the index helpers, labels and corner, the operator state's invokables,
-// and a real two-screen X server (Xvfb with Xinerama) where xwininfo reads
-// where a window put at the published corner actually lands.
+// and a real two-screen X server (one wide Xvfb screen split into two
+// monitors by xrandr, under openbox) where xwininfo reads where a window put
+// at the published corner, and one made fullscreen there, actually land.
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -131,77 +134,121 @@ class AudienceWindowPlacementTest : public QObject {
     QFile report(out);
     QVERIFY(report.open(QIODevice::WriteOnly | QIODevice::Text));
     const auto line = [&report](const QString& text) { report.write((text + QLatin1Char('\n')).toUtf8()); };
-    line(QStringLiteral("screens %1").arg(state.audienceScreenNames().size()));
+    line(QStringLiteral("screens %1").arg(state.audienceScreenNames().join(QLatin1Char('|'))));
     state.showAudience();
     line(QStringLiteral("shown %1 %2 %3").arg(state.audienceScreenIndex()).arg(state.audienceScreenX()).arg(
         state.audienceScreenY()));
-    state.setAudienceScreenIndex(1);
     state.cycleAudienceDisplay();
     line(QStringLiteral("cycled %1 %2").arg(state.audienceScreenIndex()).arg(state.status()));
-    state.setAudienceScreenIndex(1);
-    // What the audience window does with the published values.
+    state.cycleAudienceDisplay();
+    // What the audience window does with the published values: windowed at
+    // the corner, then fullscreen on the chosen screen.
     QWindow window;
     window.setGeometry(state.audienceScreenX(), state.audienceScreenY(), 640, 360);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
-    QVERIFY(info.waitForFinished(10000));
-    report.write(info.readAllStandardOutput());
+    const auto windowInfo = [&window, &report](const char* heading) {
+      QProcess info;
+      info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
+      QVERIFY(info.waitForFinished(10000));
+      report.write(QByteArray(heading) + "\n" + info.readAllStandardOutput());
+    };
+    QTest::qWait(300);
+    windowInfo("windowed");
+    state.toggleAudienceFullscreen();
+    line(QStringLiteral("fullscreen %1 %2").arg(state.audienceFullscreen()).arg(state.status()));
+    window.setScreen(QGuiApplication::screens().at(state.audienceScreenIndex()));
+    window.showFullScreen();
+    QTRY_COMPARE(window.width(), window.screen()->geometry().width());
+    QTest::qWait(300);
+    windowInfo("fullscreen");
   }
 
   void twoScreensOnARealServer() {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-      QSKIP("Xvfb and xwininfo are needed");
+    const QString xrandr = QStandardPaths::findExecutable(QStringLiteral("xrandr"));
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xvfb.isEmpty() || xrandr.isEmpty() || openbox.isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+      QSKIP("Xvfb, xrandr, openbox and xwininfo are needed");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    // A display number of our own: Xvfb picks a free one and writes it.
+    // A display number of our own: Xvfb picks a free one and writes it. The
+    // monitors live as long as the server, so it must not reset between clients.
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("+xinerama"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1280x720x24"), QStringLiteral("-screen"),
-                        QStringLiteral("1"), QStringLiteral("1920x1080x24")});
+                        QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("3200x1080x24")});
     QVERIFY(server.waitForStarted(10000));
     QString display;
     for (int n = 0; n < 100 && display.isEmpty(); ++n) {
       server.waitForReadyRead(100);
       display = QString::fromUtf8(server.readAllStandardOutput()).trimmed();
     }
+    const auto stopServer = [&server] {
+      server.terminate();
+      server.waitForFinished(5000);
+    };
     if (display.isEmpty()) {
-      server.kill();
-      server.waitForFinished();
-      QSKIP("Xvfb did not start");
+      stopServer();
+      QFAIL("Xvfb did not start");
     }
-    const QString out = dir.filePath(QStringLiteral("placement.txt"));
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + display);
+    // The first monitor keeps the server's one output, so it is the primary.
+    for (const QStringList& monitor : {QStringList{QStringLiteral("Booth"), QStringLiteral("1280/340x720/190+0+0"),
+                                                   QStringLiteral("screen")},
+                                       QStringList{QStringLiteral("Stage"), QStringLiteral("1920/510x1080/290+1280+0"),
+                                                   QStringLiteral("none")}}) {
+      QProcess split;
+      split.setProcessEnvironment(env);
+      split.start(xrandr, QStringList{QStringLiteral("--setmonitor")} + monitor);
+      QVERIFY(split.waitForFinished(10000));
+      QCOMPARE(split.exitCode(), 0);
+    }
+    QProcess manager;
+    manager.setProcessEnvironment(env);
+    manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    manager.start(openbox, {QStringLiteral("--sm-disable")});
+    QVERIFY(manager.waitForStarted(10000));
+    QTest::qWait(500);
+
+    const QString out = dir.filePath(QStringLiteral("placement.txt"));
+    QProcess child;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("ZARN_PLACEMENT_OUT"), out);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("placementChild")});
     const bool finished = child.waitForFinished(60000);
-    server.terminate();
-    server.waitForFinished(5000);
+    manager.terminate();
+    manager.waitForFinished(5000);
+    stopServer();
     QVERIFY(finished);
     QCOMPARE(child.exitCode(), 0);
     QFile report(out);
     QVERIFY(report.open(QIODevice::ReadOnly | QIODevice::Text));
     const QString text = QString::fromUtf8(report.readAll());
-    if (!text.startsWith(QStringLiteral("screens 2\n"))) QSKIP("Qt does not see the two Xinerama screens");
+    QVERIFY2(text.startsWith(QStringLiteral("screens 1: Booth (1280 x 720)|2: Stage (1920 x 1080)\n")), qPrintable(text));
     // The primary is the first screen, so the audience goes to the second.
     QVERIFY2(text.contains(QStringLiteral("shown 1 1280 0\n")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("cycled 0 Audience moved to 1: ")), qPrintable(text));
-    const auto value = [&text](const char* label) {
+    QVERIFY2(text.contains(QStringLiteral("cycled 0 Audience moved to 1: Booth (1280 x 720)\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("fullscreen 1 Audience fullscreen\n")), qPrintable(text));
+    const auto value = [&text](const char* section, const char* label) {
+      const int from = text.indexOf(QLatin1String(section));
       const QRegularExpression pattern(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
-      return pattern.match(text).captured(1).toInt();
+      return pattern.match(text, from).captured(1).toInt();
     };
-    QCOMPARE(value("Absolute upper-left X"), 1280);
-    QCOMPARE(value("Absolute upper-left Y"), 0);
-    QCOMPARE(value("Width"), 640);
+    QCOMPARE(value("windowed", "Absolute upper-left X"), 1280);
+    QCOMPARE(value("windowed", "Absolute upper-left Y"), 0);
+    QCOMPARE(value("windowed", "Width"), 640);
+    QCOMPARE(value("windowed", "Height"), 360);
+    // Fullscreen fills the second screen exactly, not the whole desktop.
+    QCOMPARE(value("fullscreen", "Absolute upper-left X"), 1280);
+    QCOMPARE(value("fullscreen", "Absolute upper-left Y"), 0);
+    QCOMPARE(value("fullscreen", "Width"), 1920);
+    QCOMPARE(value("fullscreen", "Height"), 1080);
   }
 };
 

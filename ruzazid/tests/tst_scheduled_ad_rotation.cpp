@@ -164,6 +164,40 @@ class ScheduledAdRotationTest : public QObject {
     }
   }
 
+  // The upcoming rows read local time by arithmetic within one UTC offset and
+  // per interval across a clock change; both must name exactly the intervals
+  // the per-instant pick shows an ad in.
+  void upcomingRowsInLocalTime_data() {
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<int>("weekday");
+    QTest::newRow("across the spring change") << QDate(2026, 3, 7) << 7;
+    QTest::newRow("one offset") << QDate(2026, 3, 10) << 3;
+  }
+  void upcomingRowsInLocalTime() {
+    QFETCH(QDate, day);
+    QFETCH(int, weekday);
+    const QTimeZone montreal("America/Montreal");
+    if (!montreal.isValid()) QSKIP("no time zone data");
+    const ScheduledAudienceAdList adSlots{slot("Night", "01:30", "02:50", {weekday}, 20)};
+    const QDateTime now(day, QTime(20, 0, 1), montreal);
+    QStringList expected;
+    const qint64 first = (now.toMSecsSinceEpoch() / 600000 + 1) * 600000;
+    for (qint64 at = first; at < now.toMSecsSinceEpoch() + 86400000 && expected.size() < 6; at += 600000) {
+      const QDateTime local = QDateTime::fromMSecsSinceEpoch(at, montreal);
+      if (activeScheduledAudienceAdAt(adSlots, false, 600, 20, local).found)
+        expected << local.toString(QStringLiteral("ddd HH:mm"));
+    }
+    // The hour that does not exist on the change day leaves three rows there.
+    QCOMPARE(expected.size(), weekday == 7 ? 3 : 6);
+    QStringList rows;
+    for (const QVariant& row : upcomingScheduledAudienceAdRows(adSlots, 600, 20, now)) {
+      const QDateTime at = QDateTime::fromMSecsSinceEpoch(row.toMap().value("timestamp").toLongLong(), montreal);
+      QCOMPARE(row.toMap().value("time").toString(), at.toString(QStringLiteral("HH:mm")));
+      rows << at.toString(QStringLiteral("ddd HH:mm"));
+    }
+    QCOMPARE(rows, expected);
+  }
+
   void tickFollowsTheSchedule() {
     QVERIFY(home_.prepare());
     TickProbe state;

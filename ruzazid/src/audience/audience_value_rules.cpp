@@ -65,7 +65,34 @@ QString jsonStringOr(const QJsonObject& object, const QString& key, const QStrin
 
 QString qStringFromUtf8OrEmpty(const char* text) { return text == nullptr ? QString() : QString::fromUtf8(text); }
 
+namespace {
+
+// "HH:mm" and "HH:mm:ss" in two-digit fields, read without Qt's format
+// parser, which the ad rotation would otherwise run for every slot each
+// second; anything else takes the parser's answer.
+int plainTimeOfDayMilliseconds(const QString& text) {
+  const qsizetype size = text.size();
+  if (size != 5 && size != 8) return -1;
+  const auto field = [&text](qsizetype at) {
+    const QChar high = text.at(at);
+    const QChar low = text.at(at + 1);
+    if (high < QLatin1Char('0') || high > QLatin1Char('9') || low < QLatin1Char('0') || low > QLatin1Char('9'))
+      return -1;
+    return (high.unicode() - '0') * 10 + (low.unicode() - '0');
+  };
+  const int hours = field(0);
+  const int minutes = field(3);
+  const int seconds = size == 8 ? field(6) : 0;
+  if (text.at(2) != QLatin1Char(':') || (size == 8 && text.at(5) != QLatin1Char(':'))) return -1;
+  if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) return -1;
+  return ((hours * 60 + minutes) * 60 + seconds) * 1000;
+}
+
+}  // namespace
+
 int timeOfDayMilliseconds(const QString& text) {
+  const int plain = plainTimeOfDayMilliseconds(text);
+  if (plain >= 0) return plain;
   QTime time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
   if (!time.isValid()) time = QTime::fromString(text, QStringLiteral("HH:mm"));
   return time.isValid() ? time.msecsSinceStartOfDay() : -1;

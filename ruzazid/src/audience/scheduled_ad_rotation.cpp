@@ -31,15 +31,18 @@ qint64 adSlotForTime(const QList<AdSlotWindow>& entries, qint64 epochMs, quint32
                                    weekday, intervalSeconds, defaultSeconds, windowCheck, suppressed);
 }
 
-ScheduledAdPick pickScheduledAudienceAd(const ScheduledAudienceAdList& adSlots, int intervalSeconds, int defaultSeconds,
-                                        const QDateTime& time, bool windowCheck, bool suppressed,
-                                        const AdSlotChooser& chooser) {
+namespace {
+
+QList<AdSlotWindow> adScheduleEntries(const ScheduledAudienceAdList& adSlots) {
   QList<AdSlotWindow> entries;
   entries.reserve(adSlots.size());
   for (const ScheduledAudienceAd& slot : adSlots) entries.append(adScheduleEntry(slot));
-  const quint32 weekday = static_cast<quint32>(std::max(0, time.date().dayOfWeek()));
-  const quint32 timeOfDay = time.time().isValid() ? static_cast<quint32>(time.time().msecsSinceStartOfDay()) : 0;
-  const qint64 epochMs = time.toMSecsSinceEpoch();
+  return entries;
+}
+
+ScheduledAdPick pickFromEntries(const ScheduledAudienceAdList& adSlots, const QList<AdSlotWindow>& entries,
+                                qint64 epochMs, quint32 timeOfDay, quint32 weekday, int intervalSeconds,
+                                int defaultSeconds, bool windowCheck, bool suppressed, const AdSlotChooser& chooser) {
   const qint64 position =
       chooser ? chooser(entries, epochMs, timeOfDay, weekday, intervalSeconds, defaultSeconds, windowCheck, suppressed)
               : adSlotForTime(entries, epochMs, timeOfDay, weekday, intervalSeconds, defaultSeconds, windowCheck,
@@ -53,6 +56,19 @@ ScheduledAdPick pickScheduledAudienceAd(const ScheduledAudienceAdList& adSlots, 
   pick.found = true;
   pick.slot = adSlots.at(position);
   return pick;
+}
+
+constexpr qint64 kDayMs = 86400000;
+
+}  // namespace
+
+ScheduledAdPick pickScheduledAudienceAd(const ScheduledAudienceAdList& adSlots, int intervalSeconds, int defaultSeconds,
+                                        const QDateTime& time, bool windowCheck, bool suppressed,
+                                        const AdSlotChooser& chooser) {
+  const quint32 weekday = static_cast<quint32>(std::max(0, time.date().dayOfWeek()));
+  const quint32 timeOfDay = time.time().isValid() ? static_cast<quint32>(time.time().msecsSinceStartOfDay()) : 0;
+  return pickFromEntries(adSlots, adScheduleEntries(adSlots), time.toMSecsSinceEpoch(), timeOfDay, weekday,
+                         intervalSeconds, defaultSeconds, windowCheck, suppressed, chooser);
 }
 
 ScheduledAdPick activeScheduledAudienceAdAt(const ScheduledAudienceAdList& adSlots, bool suppressed,
@@ -74,10 +90,29 @@ QVariantList upcomingScheduledAudienceAdRows(const ScheduledAudienceAdList& adSl
   const qint64 end = nowMs + 86400000;
   qint64 start = nowMs % length == 0 ? nowMs : (nowMs / length + 1) * length;
   const QLocale c = QLocale::c();
+  const QTimeZone zone = now.timeZone();
+  const QList<AdSlotWindow> entries = adScheduleEntries(adSlots);
+  // A day of intervals is looked at: while the day has one offset from UTC
+  // (no clock change in it), local time is plain arithmetic.
+  const int firstOffset = QDateTime::fromMSecsSinceEpoch(start, zone).offsetFromUtc();
+  const bool oneOffset = firstOffset == QDateTime::fromMSecsSinceEpoch(end, zone).offsetFromUtc();
   for (; start < end && rows.size() < 6; start += length) {
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(start, now.timeZone());
-    const ScheduledAdPick pick = activeScheduledAudienceAdAt(adSlots, false, intervalSeconds, defaultSeconds, at);
+    quint32 weekday = 0;
+    quint32 timeOfDay = 0;
+    if (oneOffset) {
+      const qint64 local = start + static_cast<qint64>(firstOffset) * 1000;
+      const qint64 day = local >= 0 ? local / kDayMs : (local - kDayMs + 1) / kDayMs;
+      timeOfDay = static_cast<quint32>(local - day * kDayMs);
+      weekday = static_cast<quint32>(((day + 3) % 7 + 7) % 7 + 1);  // 1970-01-01 was a Thursday
+    } else {
+      const QDateTime local = QDateTime::fromMSecsSinceEpoch(start, zone);
+      weekday = static_cast<quint32>(std::max(0, local.date().dayOfWeek()));
+      timeOfDay = local.time().isValid() ? static_cast<quint32>(local.time().msecsSinceStartOfDay()) : 0;
+    }
+    const ScheduledAdPick pick = pickFromEntries(adSlots, entries, start, timeOfDay, weekday, intervalSeconds,
+                                                 defaultSeconds, true, false, {});
     if (!pick.found) continue;
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(start, zone);
     const int shown = pick.slot.durationSeconds < 1 ? defaultSeconds : pick.slot.durationSeconds;
     const QDateTime until = at.addSecs(std::min(shown, intervalSeconds));
     rows.append(QVariantMap{

@@ -2,6 +2,7 @@
 
 #include <QtPlugin>
 
+#include "audience/zarn_youtube_cart_view.h"
 #include "audio/track_effects.h"
 #include "social/social_platforms.h"
 
@@ -14,6 +15,7 @@ void keepStaticRegistrations() {
   // The tables are built by their own initialisers; referring to them keeps them linked.
   static_cast<void>(socialPlatforms());
   static_cast<void>(audio::musicEffectControls());
+  registerYouTubeCartViewType();
 }
 
 }  // namespace zarn::qtquick

@@ -1,10 +1,11 @@
 // What the program registers before main: the statically linked Zarn.Lyrics
-// module and the process-wide tables (social platforms, music effects).
+// module, the process-wide tables (social platforms, music effects) and the
+// interface's own item types (the video cart view).
 #pragma once
 
 namespace zarn::qtquick {
 
-// Called by the start so the linker keeps the registrations; does nothing itself.
+// Called by the start so the linker keeps the registrations; registers the item types.
 void keepStaticRegistrations();
 
 }  // namespace zarn::qtquick

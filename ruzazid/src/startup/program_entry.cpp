@@ -1,6 +1,7 @@
 #include "startup/program_entry.h"
 
 #include "appearance/application_font.h"
+#include "audience/zarn_youtube_cart_view.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -151,6 +152,9 @@ int runProgramEntry(int argc, char** argv) {
     }
   }
 
+  // Only prepares the shared graphics contexts the video cart browser
+  // needs; WebEngine and its processes start with the first cart.
+  prepareYouTubeCartBrowser();
   QGuiApplication app(argc, argv);
   loadPreferredUiFont();
   // A quit request from the system ends even the repair notice through the
