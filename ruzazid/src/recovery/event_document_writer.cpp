@@ -447,13 +447,14 @@ class EntryWriter {
 
 
 // One stretch of the queue or the history, written on a thread of its own
-// into its own bytes and summaries; the stretches are joined in order.
+// into its own bytes, and its summaries into its own slice of the entry
+// list; the stretches are joined in order.
 struct ListStretch {
   EntryKind kind = EntryKind::Queue;
   int begin = 0;
   int end = 0;
   QByteArray bytes;
-  std::vector<SavedEntrySummary> summaries;
+  SavedEntrySummary* summaries = nullptr;  // room for end - begin
   qint64 nameTotal = 0;
   bool withinBounds = true;
   int written = 0;
@@ -464,7 +465,6 @@ struct ListStretch {
 void writeStretch(const zarn_event_snapshot* snapshot, const EventInput& input, ListStretch& stretch) {
   // About 230 bytes an entry at the largest night.
   JsonBytes json(stretch.bytes, static_cast<qsizetype>(stretch.end - stretch.begin) * 260);
-  stretch.summaries.reserve(static_cast<size_t>(stretch.end - stretch.begin));
   const auto write = [&](const auto& view, int i, bool history) {
     const SnapshotSlots entrySlots{snapshot, stretch.kind, i};
     if (!slotsWithinBounds(entrySlots, stretch.nameTotal)) return false;
@@ -481,7 +481,7 @@ void writeStretch(const zarn_event_snapshot* snapshot, const EventInput& input, 
     entry.writeProvider(song);
     json << ",\"singer\":" << documentName(view.singerName);
     entry.writeTail(song, view.singerId, view.songId);
-    stretch.summaries.push_back(entry.summary());
+    stretch.summaries[stretch.written - 1] = entry.summary();
     return true;
   };
   for (int i = stretch.begin; i < stretch.end && stretch.withinBounds; ++i) {
@@ -500,8 +500,9 @@ void writeStretch(const zarn_event_snapshot* snapshot, const EventInput& input, 
 constexpr int kStretchEntries = 4096;
 constexpr unsigned kMaxWriterThreads = 4;
 
+// `summaries` has room for the queue's entries, then the history's.
 std::vector<ListStretch> writeLists(const zarn_event_snapshot* snapshot, const EventInput& input, int queueCount,
-                                    int historyCount) {
+                                    int historyCount, SavedEntrySummary* summaries) {
   std::vector<ListStretch> stretches;
   for (const auto& [kind, count] : {std::pair{EntryKind::Queue, queueCount}, std::pair{EntryKind::History, historyCount}})
     for (int begin = 0; begin < count; begin += kStretchEntries) {
@@ -509,6 +510,7 @@ std::vector<ListStretch> writeLists(const zarn_event_snapshot* snapshot, const E
       stretch.kind = kind;
       stretch.begin = begin;
       stretch.end = std::min(count, begin + kStretchEntries);
+      stretch.summaries = summaries + (kind == EntryKind::History ? queueCount : 0) + begin;
     }
   const auto run = [&](std::atomic<size_t>& next) {
     for (size_t n = next++; n < stretches.size(); n = next++) {
@@ -553,7 +555,11 @@ EncodedEvent encodeEventDocument(const EventInput& input) {
   // Partners and members are checked entry by entry as they are written;
   // one out of bounds, or all of them together past the bound, leaves no
   // document at all.
-  std::vector<ListStretch> stretches = writeLists(snapshot, input, queueCount, historyCount);
+  EventSummaries& summaries = encoded.summaries;
+  std::vector<SavedEntrySummary>& entries = summaries.entries;
+  entries.reserve(static_cast<size_t>(queueCount + historyCount + 1));  // the current one too
+  entries.resize(static_cast<size_t>(queueCount + historyCount));
+  std::vector<ListStretch> stretches = writeLists(snapshot, input, queueCount, historyCount, entries.data());
   qint64 nameTotal = 0;
   bool withinBounds = true;
   for (const ListStretch& stretch : stretches) {
@@ -566,9 +572,14 @@ EncodedEvent encodeEventDocument(const EventInput& input) {
   QJsonObject base = input.base;
   for (const char* key : {"current", "history", "queue", "singers"}) base.remove(QLatin1String(key));
   const QByteArray head = QJsonDocument(base).toJson(QJsonDocument::Compact);
-  EventSummaries& summaries = encoded.summaries;
-  std::vector<SavedEntrySummary>& entries = summaries.entries;
-  entries.reserve(static_cast<size_t>(queueCount + historyCount + 1));
+  // Entries the snapshot could not give leave gaps: close them up.
+  size_t summaryCount = 0;
+  for (const ListStretch& stretch : stretches) {
+    if (stretch.summaries != entries.data() + summaryCount)
+      std::memmove(entries.data() + summaryCount, stretch.summaries, sizeof(SavedEntrySummary) * stretch.written);
+    summaryCount += static_cast<size_t>(stretch.written);
+  }
+  entries.resize(summaryCount);
   QJsonObject currentForFacts;
   {
     qsizetype listBytes = 0;
@@ -587,8 +598,7 @@ EncodedEvent encodeEventDocument(const EventInput& input) {
         if (written > 0) json << ",";
         json.raw(stretch.bytes.constData(), static_cast<size_t>(stretch.bytes.size()));
         written += stretch.written;
-        entries.insert(entries.end(), stretch.summaries.begin(), stretch.summaries.end());
-        stretch = ListStretch();
+        stretch.bytes = QByteArray();
       }
     }
 

@@ -129,7 +129,6 @@ void ZarnRecoveryWriter::run() {
       result = Result{job.sequence, false, job.automatic, false, 0, 0, 0.0,
                       QStringLiteral("Recovery writer failed unexpectedly")};
     }
-    job.input = EventInput();
     try {
       if (onResult_) onResult_(result);
     } catch (...) {
@@ -140,6 +139,9 @@ void ZarnRecoveryWriter::run() {
       busy_ = false;
     }
     done_.notify_all();
+    // The snapshot is released after the result is out: freeing a big night
+    // takes milliseconds nobody needs to wait for.
+    job.input = EventInput();
   }
 }
 
