@@ -9,27 +9,18 @@
 
 #include <cmath>
 
-#include "audio/offline_audio_output_backend.h"
 #include "audio/zarn_media_decoder.h"
 #include "music/zarn_filler_deck_player.h"
-#include "operator_state_probe.h"
+#include "filler_deck_probe.h"
 #include "outside_tools.h"
 
 using namespace zarn::qtquick;
 
 namespace {
 
-class DeckProbe : public OperatorStateProbe {
+class DeckProbe : public FillerDeckProbe {
  public:
-  using OperatorStateProbe::OperatorStateProbe;
-  void setTracks(const QStringList& tracks) {
-    filler_.tracks = tracks;
-    syncFillerMembers();
-  }
-  void setMode(const QString& mode) {
-    filler_.mode = mode;
-    syncFillerMembers();
-  }
+  using FillerDeckProbe::FillerDeckProbe;
   // What the karaoke transport does when a song starts and stops.
   void karaokeStarts() {
     fadeFillerForRuzazid();
@@ -76,10 +67,7 @@ class FillerDeckPlayersTest : public QObject {
   void init() {
     home_.forgetSavedEvent();
     QVERIFY(home_.prepare());
-    zarn::audio::OfflineAudioOutputBackend::Options options;
-    options.realTimeMix = true;
-    output_ = std::make_shared<zarn::audio::OfflineAudioOutputBackend>(options);
-    zarn::audio::setDefaultAudioOutputBackend(output_);
+    output_ = installRealTimeOfflineOutput();
   }
   void cleanup() { zarn::audio::setDefaultAudioOutputBackend(nullptr); }
 

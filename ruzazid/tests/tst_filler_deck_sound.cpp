@@ -13,9 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "audio/offline_audio_output_backend.h"
 #include "music/zarn_filler_deck_player.h"
-#include "operator_state_probe.h"
+#include "filler_deck_probe.h"
 #include "outside_tools.h"
 
 using namespace zarn::qtquick;
@@ -30,18 +29,7 @@ constexpr int kHop = 240;
 // The route's fixed make-up gain (+5 dB).
 constexpr double kRouteMakeUp = 1.7782794100389228;
 
-class DeckProbe : public OperatorStateProbe {
- public:
-  using OperatorStateProbe::OperatorStateProbe;
-  void setTracks(const QStringList& tracks) {
-    filler_.tracks = tracks;
-    syncFillerMembers();
-  }
-  void setMode(const QString& mode) {
-    filler_.mode = mode;
-    syncFillerMembers();
-  }
-};
+using DeckProbe = FillerDeckProbe;
 
 const QString kSox = QStringLiteral("/usr/bin/sox");
 
@@ -139,10 +127,7 @@ class FillerDeckSoundTest : public QObject {
   void init() {
     home_.forgetSavedEvent();
     QVERIFY(home_.prepare());
-    zarn::audio::OfflineAudioOutputBackend::Options options;
-    options.realTimeMix = true;
-    output_ = std::make_shared<zarn::audio::OfflineAudioOutputBackend>(options);
-    zarn::audio::setDefaultAudioOutputBackend(output_);
+    output_ = installRealTimeOfflineOutput();
   }
   void cleanup() { zarn::audio::setDefaultAudioOutputBackend(nullptr); }
 

@@ -15,19 +15,15 @@
 #include <thread>
 
 #include "audio/audio_handoff.h"
-#include "operator_state_probe.h"
+#include "filler_deck_probe.h"
 
 using namespace zarn::qtquick;
 
 namespace {
 
-class DeckProbe : public OperatorStateProbe {
+class DeckProbe : public FillerDeckProbe {
  public:
-  using OperatorStateProbe::OperatorStateProbe;
-  void setTracks(const QStringList& tracks) {
-    filler_.tracks = tracks;
-    syncFillerMembers();
-  }
+  using FillerDeckProbe::FillerDeckProbe;
   FillerState& music() { return filler_; }
   void resync() { syncFillerMembers(); }
   bool saveTimerActive() const { return settingsSaveTimer_->isActive(); }
