@@ -9,6 +9,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace fixture {
 
 inline bool runTool(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
@@ -52,5 +56,32 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
+
+// Appends to a file from a thread of its own, 512 bytes every 200 us,
+// until stopped or destroyed: a file that grows the whole time it is read.
+class GrowingFile {
+ public:
+  explicit GrowingFile(const QString& path)
+      : writer_([path, this] {
+          QFile out(path);
+          if (!out.open(QIODevice::Append)) return;
+          while (!stop_.load()) {
+            out.write(QByteArray(512, 'h'));
+            out.flush();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+        }) {}
+  ~GrowingFile() { stop(); }
+  GrowingFile(const GrowingFile&) = delete;
+  GrowingFile& operator=(const GrowingFile&) = delete;
+  void stop() {
+    stop_.store(true);
+    if (writer_.joinable()) writer_.join();
+  }
+
+ private:
+  std::atomic_bool stop_{false};
+  std::thread writer_;
+};
 
 }  // namespace fixture

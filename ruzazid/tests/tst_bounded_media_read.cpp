@@ -109,20 +109,10 @@ class BoundedMediaReadTest : public QObject {
   void fileGrowingWhileReadIsChanged() {
     const QString file = path(QStringLiteral("growing.mp3"));
     QVERIFY(fixture::writeBytes(file, QByteArray(48 * 1024 * 1024, 'g')));
-    std::atomic_bool stop{false};
-    std::thread writer([&file, &stop] {
-      QFile out(file);
-      if (!out.open(QIODevice::Append)) return;
-      while (!stop.load()) {
-        out.write(QByteArray(512, 'h'));
-        out.flush();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
+    fixture::GrowingFile writer(file);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const QVariantMap result = readBoundedMediaFile(file, kPlaybackMediaByteLimit, freshFlag());
-    stop.store(true);
-    writer.join();
+    writer.stop();
     QCOMPARE(result.value(QStringLiteral("ok")), QVariant(false));
     QCOMPARE(result.value(QStringLiteral("reason")).toString(), QStringLiteral("changed"));
   }

@@ -16,6 +16,7 @@
 
 #include "audio/audio_handoff.h"
 #include "filler_deck_probe.h"
+#include "media_fixture_files.h"
 
 using namespace zarn::qtquick;
 
@@ -446,22 +447,12 @@ class FillerDecksTest : public QObject {
     }
     DeckProbe state;
     state.setTracks({file});
-    std::atomic_bool stop{false};
-    std::thread writer([&file, &stop] {
-      QFile out(file);
-      if (!out.open(QIODevice::Append)) return;
-      while (!stop.load()) {
-        out.write(QByteArray(512, 'h'));
-        out.flush();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
+    fixture::GrowingFile writer(file);
     state.loadFillerTrackToDeck(0, true);
     const bool refused = QTest::qWaitFor([&] { return state.fillerDeckAStatus() == QLatin1String("idle") &&
                                                       state.status().contains(QLatin1String("disk streaming")); },
                                          20000);
-    stop.store(true);
-    writer.join();
+    writer.stop();
     QVERIFY(refused);
     QCOMPARE(state.status(), QStringLiteral("Music deck A error: Could not load media without disk streaming: changed"));
     QCOMPARE(state.fillerDeckAMediaDevice(), nullptr);

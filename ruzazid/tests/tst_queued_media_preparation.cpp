@@ -355,16 +355,7 @@ class QueuedMediaPreparationTest : public QObject {
   void fileGrownWhileReadIsRefused() {
     const QString path = file(QStringLiteral("growing.mp3"));
     QVERIFY(fixture::writeBytes(path, QByteArray(64 * 1024 * 1024, 'g')));
-    std::atomic_bool stop{false};
-    std::thread writer([&path, &stop] {
-      QFile out(path);
-      if (!out.open(QIODevice::Append)) return;
-      while (!stop.load()) {
-        out.write(QByteArray(512, 'h'));
-        out.flush();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
+    fixture::GrowingFile writer(path);
     const auto flag = std::make_shared<std::atomic_bool>(false);
     const QVariantMap preload = readPlaybackAudioFile(path, kPlaybackMediaByteLimit, flag);
     const QVariantMap measure = readMediaForDuration(path, flag);
@@ -372,8 +363,7 @@ class QueuedMediaPreparationTest : public QObject {
     state.addSingerWithSongs(QStringLiteral("Ada"), {path});
     QTRY_VERIFY_WITH_TIMEOUT(state.measured(path), 15000);
     QTRY_COMPARE(state.reserved(), 0);
-    stop.store(true);
-    writer.join();
+    writer.stop();
     QCOMPARE(preload.value("reason").toString(), QStringLiteral("changed"));
     QCOMPARE(measure.value("reason").toString(), QStringLiteral("changed"));
     QVERIFY(state.failed(path));
