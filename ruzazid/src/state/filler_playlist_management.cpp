@@ -27,6 +27,32 @@ void ZarnQtQuickOperatorState::finishFillerListChange(const QString& status) {
   emit changed();
 }
 
+// A folder scan's or file check's answer, for the playlist it started for:
+// false, with the message shown, when it was cancelled, failed, or its
+// playlist changed meanwhile.
+bool ZarnQtQuickOperatorState::fillerAddStillApplies(const QVariantMap& result, const QString& playlistName,
+                                                     const QStringList& tracks, bool folder) {
+  if (result.value(QStringLiteral("cancelled")).toBool()) return false;
+  if (result.contains(QStringLiteral("error"))) {
+    status_ = result.value(QStringLiteral("error")).toString();
+    emit changed();
+    return false;
+  }
+  const FillerImportCheck check = checkFillerImportTarget(filler_.playlistName, filler_.tracks, playlistName, tracks, folder);
+  if (!check.ok) {
+    status_ = check.status;
+    emit changed();
+    return false;
+  }
+  return true;
+}
+
+void ZarnQtQuickOperatorState::applyFillerTrackAddPlan(const FillerTrackAddPlan& plan) {
+  filler_.tracks = plan.tracks;
+  filler_.deckA.index = plan.deckAIndex;
+  if (plan.switchToManual) filler_.mode = QStringLiteral("manual");
+}
+
 void ZarnQtQuickOperatorState::addFillerTrack(const QString& path) {
   const QString normalised = localPathFromUrlText(path);
   const QString name = filler_.playlistName;
@@ -46,9 +72,7 @@ void ZarnQtQuickOperatorState::addFillerTrack(const QString& path) {
                     emit changed();
                     return;
                   }
-                  filler_.tracks = plan.tracks;
-                  filler_.deckA.index = plan.deckAIndex;
-                  if (plan.switchToManual) filler_.mode = QStringLiteral("manual");
+                  applyFillerTrackAddPlan(plan);
                   prepareNextFillerTrack();
                   finishFillerListChange(QStringLiteral("Added Music track"));
                 },
@@ -65,25 +89,11 @@ void ZarnQtQuickOperatorState::addFillerFolder(const QString& path) {
   const MediaCancelFlag flag = std::make_shared<std::atomic_bool>(false);
   runMediaCheck([folder, flag] { return scanFillerFolder(folder, *flag); },
                 [this, name, tracks](const QVariantMap& result) {
-                  if (result.value(QStringLiteral("cancelled")).toBool()) return;
-                  if (result.contains(QStringLiteral("error"))) {
-                    status_ = result.value(QStringLiteral("error")).toString();
-                    emit changed();
-                    return;
-                  }
-                  const FillerImportCheck check =
-                      checkFillerImportTarget(filler_.playlistName, filler_.tracks, name, tracks, true);
-                  if (!check.ok) {
-                    status_ = check.status;
-                    emit changed();
-                    return;
-                  }
+                  if (!fillerAddStillApplies(result, name, tracks, true)) return;
                   const FillerTrackAddPlan plan =
                       planFillerTracksAppend(result.value(QStringLiteral("tracks")).toStringList(), filler_.tracks,
                                              filler_.deckA.index, filler_.mode == QLatin1String("off"));
-                  filler_.tracks = plan.tracks;
-                  filler_.deckA.index = plan.deckAIndex;
-                  if (plan.switchToManual) filler_.mode = QStringLiteral("manual");
+                  applyFillerTrackAddPlan(plan);
                   prepareNextFillerTrack();
                   finishFillerListChange(plan.status);
                 },
@@ -115,19 +125,7 @@ void ZarnQtQuickOperatorState::addFillerPathToDeck(const QString& path, bool dec
                       : checkFillerTrackFile(normalised);
       },
       [this, name, tracks, deckA, folder](const QVariantMap& result) {
-        if (result.value(QStringLiteral("cancelled")).toBool()) return;
-        if (result.contains(QStringLiteral("error"))) {
-          status_ = result.value(QStringLiteral("error")).toString();
-          emit changed();
-          return;
-        }
-        const FillerImportCheck check =
-            checkFillerImportTarget(filler_.playlistName, filler_.tracks, name, tracks, folder);
-        if (!check.ok) {
-          status_ = check.status;
-          emit changed();
-          return;
-        }
+        if (!fillerAddStillApplies(result, name, tracks, folder)) return;
         const bool modeIsOff = filler_.mode == QLatin1String("off");
         if (folder) {
           // The whole folder joins the playlist; the deck gets its first new track.
@@ -138,9 +136,7 @@ void ZarnQtQuickOperatorState::addFillerPathToDeck(const QString& path, bool dec
             emit changed();
             return;
           }
-          filler_.tracks = plan.tracks;
-          filler_.deckA.index = plan.deckAIndex;
-          if (plan.switchToManual) filler_.mode = QStringLiteral("manual");
+          applyFillerTrackAddPlan(plan);
           storeCurrentFillerPlaylist();
           syncFillerMembers();
           saveSettings(false);
