@@ -84,8 +84,7 @@ class RotationOperationsProbe : public OperatorStateProbe {
   }
   void queueIds(const QList<int>& songs, int singerId, bool playNow, const QList<int>& partners = {},
                 const QString& guest = {}) {
-    if (!deferDuplicateQueueIfNeeded(songs, singerId, playNow, false, false, partners, guest))
-      queueSongIdsForSinger(songs, singerId, playNow, false, false, false, partners, guest);
+    queueSongIdsUnlessDuplicate(songs, singerId, playNow, false, false, partners, guest);
   }
   bool completeNow(const QString& text) {
     completeCurrentPerformance(text);

@@ -31,8 +31,7 @@ void ZarnQtQuickOperatorState::queueLibraryResults(const QVariantList& resultInd
   const QList<int> songIds = selectedLibrarySongIds(resultIndexes);
   if (songIds.isEmpty()) return;
   const bool hide = closeSongPickerAfterQueue_;
-  if (deferDuplicateQueueIfNeeded(songIds, singerId, false, hide, false, {}, {})) return;
-  queueSongIdsForSinger(songIds, singerId, false, hide, false, false, {}, {});
+  queueSongIdsUnlessDuplicate(songIds, singerId, false, hide, false);
 }
 
 void ZarnQtQuickOperatorState::playLibraryResultNow(int resultIndex, int singerIndex) {
@@ -46,8 +45,7 @@ void ZarnQtQuickOperatorState::playLibraryResultNow(int resultIndex, int singerI
     return;
   }
   const bool hide = closeSongPickerAfterQueue_;
-  if (deferDuplicateQueueIfNeeded({songId}, singerId, true, hide, false, {}, {})) return;
-  queueSongIdsForSinger({songId}, singerId, true, hide, false, false, {}, {});
+  queueSongIdsUnlessDuplicate({songId}, singerId, true, hide, false);
 }
 
 void ZarnQtQuickOperatorState::queueSearchResult(int resultIndex, int singerIndex) {
@@ -64,8 +62,7 @@ void ZarnQtQuickOperatorState::queueSearchResults(const QVariantList& resultInde
   }
   const QList<int> songIds = selectedSearchSongIds(resultIndexes);
   if (songIds.isEmpty()) return;
-  if (deferDuplicateQueueIfNeeded(songIds, singerId, false, false, true, {}, {})) return;
-  queueSongIdsForSinger(songIds, singerId, false, false, false, true, {}, {});
+  queueSongIdsUnlessDuplicate(songIds, singerId, false, false, true);
 }
 
 void ZarnQtQuickOperatorState::playSearchResultNow(int resultIndex, int singerIndex) {
@@ -73,8 +70,7 @@ void ZarnQtQuickOperatorState::playSearchResultNow(int resultIndex, int singerIn
   const QList<int> songIds = selectedSearchSongIds(QVariantList{resultIndex});
   int singerId = 0;
   if (songIds.size() != 1 || !validSingerIndex(singerIndex, &singerId)) return;
-  if (deferDuplicateQueueIfNeeded(songIds, singerId, true, false, true, {}, {})) return;
-  queueSongIdsForSinger(songIds, singerId, true, false, false, true, {}, {});
+  queueSongIdsUnlessDuplicate(songIds, singerId, true, false, true);
 }
 
 void ZarnQtQuickOperatorState::queueSearchPerformance(int songId, int singerId, const QVariantList& partnerIds,
@@ -90,8 +86,7 @@ void ZarnQtQuickOperatorState::queueSearchPerformance(int songId, int singerId, 
     partners.append(static_cast<int>(id));
   }
   if (!ensureEventChangeAllowed() || zarn_core_song_index(core(), songId) < 0) return;
-  if (deferDuplicateQueueIfNeeded({songId}, singerId, false, false, true, partners, guest)) return;
-  queueSongIdsForSinger({songId}, singerId, false, false, false, true, partners, guest);
+  queueSongIdsUnlessDuplicate({songId}, singerId, false, false, true, partners, guest);
 }
 
 void ZarnQtQuickOperatorState::queueSearchPerformance(int songId, int singerId, const QVariantList& partnerIds) {
@@ -129,8 +124,7 @@ void ZarnQtQuickOperatorState::finishSingerMediaImport(int singerId, const QVari
     emit changed();
     return;
   }
-  if (deferDuplicateQueueIfNeeded(songIds, singerId, false, false, false, {}, {})) return;
-  queueSongIdsForSinger(songIds, singerId, false, false, false, false, {}, {});
+  queueSongIdsUnlessDuplicate(songIds, singerId, false, false, false);
 }
 
 }  // namespace zarn::qtquick

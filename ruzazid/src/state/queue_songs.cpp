@@ -22,8 +22,17 @@ void ZarnQtQuickOperatorState::queueSongById(int songId, int singerIndex) {
     return;
   }
   const int singerId = zarn_core_singer_id(core(), singerIndex);
-  if (deferDuplicateQueueIfNeeded({songId}, singerId, false, false, false)) return;
-  queueSongIdsForSinger({songId}, singerId, false, false, false, false);
+  queueSongIdsUnlessDuplicate({songId}, singerId, false, false, false);
+}
+
+void ZarnQtQuickOperatorState::queueSongIdsUnlessDuplicate(const QList<int>& songIds, int singerId, bool playNow,
+                                                           bool hideLibraryWindow, bool announceSearchQueue,
+                                                           const QList<int>& partnerIds, const QString& guestName) {
+  if (deferDuplicateQueueIfNeeded(songIds, singerId, playNow, hideLibraryWindow, announceSearchQueue, partnerIds,
+                                  guestName))
+    return;
+  queueSongIdsForSinger(songIds, singerId, playNow, hideLibraryWindow, false, announceSearchQueue, partnerIds,
+                        guestName);
 }
 
 bool ZarnQtQuickOperatorState::deferDuplicateQueueIfNeeded(const QList<int>& songIds, int singerId, bool playNow,
