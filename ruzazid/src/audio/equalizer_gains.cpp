@@ -31,4 +31,18 @@ std::pair<qsizetype, qsizetype> gainRange(const QVariantList& gains) {
   return {lowest, highest};
 }
 
+QList<double> gainsFromVariants(const QVariantList& values) {
+  QList<double> gains;
+  gains.reserve(values.size());
+  for (const QVariant& value : values) gains.append(value.toDouble());
+  return gains;
+}
+
+QVariantList variantsFromGains(const QList<double>& gains) {
+  QVariantList values;
+  values.reserve(gains.size());
+  for (double gain : gains) values.append(gain);
+  return values;
+}
+
 }  // namespace zarn::qtquick

@@ -3,6 +3,7 @@
 // and how far its bands reach.
 #pragma once
 
+#include <QList>
 #include <QVariantList>
 
 #include <utility>
@@ -19,5 +20,10 @@ bool anyNonZeroGain(QVariantList::const_iterator first, QVariantList::const_iter
 // Positions of the lowest band (the first of equal lowest) and the highest
 // band (the last of equal highest) of a non-empty list, in one pass.
 std::pair<qsizetype, qsizetype> gainRange(const QVariantList& gains);
+
+// Band gains between the variant lists QML and the stores hold and plain
+// numbers (a value that does not read as a number gives 0).
+QList<double> gainsFromVariants(const QVariantList& values);
+QVariantList variantsFromGains(const QList<double>& gains);
 
 }  // namespace zarn::qtquick

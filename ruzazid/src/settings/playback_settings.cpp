@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "appearance/hex_color.h"
+#include "audio/equalizer_gains.h"
 #include "rotation/rotation_insert_mode.h"
 #include "settings/portable_members.h"
 #include "settings/settings_store.h"
@@ -73,13 +74,6 @@ void overlayStoredGains(QList<double>& gains, const QVariant& stored) {
   for (qsizetype band = 0; band < count; ++band) {
     gains[band] = zarn_clamp_equalizer_gain_db(values.at(band).toDouble());
   }
-}
-
-QVariantList gainList(const QList<double>& gains) {
-  QVariantList list;
-  list.reserve(gains.size());
-  for (double gain : gains) list.append(gain);
-  return list;
 }
 
 void takeBool(const QJsonObject& section, const char* member, bool& field) {
@@ -198,9 +192,9 @@ void writePlaybackSettings(QSettings& store, const PlaybackSettings& s) {
   write("playback/outroFadeSeconds", s.outroFadeSeconds);
   for (const BoolEntry& entry : kEqualizerFlags) write(entry.key, s.*entry.field);
   write("equalizer/bandsLocked", s.equalizerBandsLocked);
-  write("equalizer/gains", gainList(s.equalizerGains));
-  write("equalizer/fillerDeckAGains", gainList(s.fillerDeckAEqualizerGains));
-  write("equalizer/fillerDeckBGains", gainList(s.fillerDeckBEqualizerGains));
+  write("equalizer/gains", variantsFromGains(s.equalizerGains));
+  write("equalizer/fillerDeckAGains", variantsFromGains(s.fillerDeckAEqualizerGains));
+  write("equalizer/fillerDeckBGains", variantsFromGains(s.fillerDeckBEqualizerGains));
   write("equalizer/appliesToFiller", false);
 }
 

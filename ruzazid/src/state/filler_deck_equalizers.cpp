@@ -7,39 +7,22 @@
 #include "audio/equalizer_profile.h"
 #include "music/filler_settings.h"
 #include "zarn/setting_limits.h"
+#include "audio/equalizer_gains.h"
 #include "state/zarn_qt_quick_operator_state.h"
 
 namespace zarn::qtquick {
 
-namespace {
-
-QList<double> doublesOf(const QVariantList& values) {
-  QList<double> out;
-  out.reserve(values.size());
-  for (const QVariant& value : values) out.append(value.toDouble());
-  return out;
-}
-
-QVariantList variantsOf(const QList<double>& values) {
-  QVariantList out;
-  out.reserve(values.size());
-  for (double value : values) out.append(value);
-  return out;
-}
-
-}  // namespace
-
 void ZarnQtQuickOperatorState::storeFillerDeckEqualizer(bool deckB, const QList<double>& gains) {
-  (deckB ? fillerDeckBEqualizerGains_ : fillerDeckAEqualizerGains_) = variantsOf(gains);
+  (deckB ? fillerDeckBEqualizerGains_ : fillerDeckAEqualizerGains_) = variantsFromGains(gains);
   (deckB ? filler_.deckB : filler_.deckA).equalizerGains = gains;
   if (ZarnQtQuickAudioProcessor* route = deckB ? fillerAudioPipelineB_ : fillerAudioPipelineA_)
-    route->setEqualizerGains(variantsOf(fillerEqualizerProcessorGains(gains)));
+    route->setEqualizerGains(variantsFromGains(fillerEqualizerProcessorGains(gains)));
 }
 
 void ZarnQtQuickOperatorState::setFillerDeckEqualizerBandGain(bool deckB, int index, double gainDb) {
   if (deckB ? fillerDeckBEqualizerLocked_ : fillerDeckAEqualizerLocked_) return;
   const FillerEqualizerPlan plan = planFillerDeckEqualizerBandGain(
-      deckB, doublesOf(deckB ? fillerDeckBEqualizerGains_ : fillerDeckAEqualizerGains_), index, gainDb);
+      deckB, gainsFromVariants(deckB ? fillerDeckBEqualizerGains_ : fillerDeckAEqualizerGains_), index, gainDb);
   if (!plan.valid || !plan.changed) return;
   storeFillerDeckEqualizer(deckB, plan.gains);
   if (plan.persist) scheduleSettingsSave(true);
@@ -52,7 +35,7 @@ void ZarnQtQuickOperatorState::shiftFillerDeckEqualizerBands(bool deckB, double 
   const QVariantList& current = deckB ? fillerDeckBEqualizerGains_ : fillerDeckAEqualizerGains_;
   const double applied = audio::limitedBandShift(current, deltaDb);
   if (applied == 0.0) return;
-  QList<double> gains = doublesOf(current);
+  QList<double> gains = gainsFromVariants(current);
   for (double& gain : gains) gain = zarn_clamp_equalizer_gain_db(gain + applied);
   storeFillerDeckEqualizer(deckB, gains);
   scheduleSettingsSave(true);

@@ -21,17 +21,6 @@ constexpr int kBands = 15;
 
 QVariantList flatGains() { return QVariantList(kBands, 0.0); }
 
-QVariantList toVariantList(const QList<double>& values) {
-  QVariantList list;
-  for (double v : values) list.append(v);
-  return list;
-}
-
-QList<double> toDoubles(const QVariantList& values) {
-  QList<double> list;
-  for (const QVariant& v : values) list.append(v.toDouble());
-  return list;
-}
 
 }  // namespace
 
@@ -223,9 +212,9 @@ void ZarnQtQuickOperatorState::pushEqualizerToAudioProcessors() {
   mainAudioPipeline_->setTempoAndKey(playbackTempo_, playbackKeySemitones_);
   mainAudioPipeline_->setEqualizerGains(equalizerGains_);
   fillerAudioPipelineA_->setEqualizerGains(
-      toVariantList(fillerEqualizerProcessorGains(toDoubles(fillerDeckAEqualizerGains_))));
+      variantsFromGains(fillerEqualizerProcessorGains(gainsFromVariants(fillerDeckAEqualizerGains_))));
   fillerAudioPipelineB_->setEqualizerGains(
-      toVariantList(fillerEqualizerProcessorGains(toDoubles(fillerDeckBEqualizerGains_))));
+      variantsFromGains(fillerEqualizerProcessorGains(gainsFromVariants(fillerDeckBEqualizerGains_))));
 }
 
 }  // namespace zarn::qtquick

@@ -2,6 +2,7 @@
 // and lyric-choice records: each captured from the live values and applied
 // back, read at start-up, applied from the portable document and written by
 // the save cycle.
+#include "audio/equalizer_gains.h"
 #include "state/zarn_qt_quick_operator_state.h"
 
 #include <QJsonArray>
@@ -19,24 +20,6 @@
 #include "zarn/rotation.h"
 
 namespace zarn::qtquick {
-namespace {
-
-QList<double> doubles(const QVariantList& values) {
-  QList<double> list;
-  list.reserve(values.size());
-  for (const QVariant& value : values) list.append(value.toDouble());
-  return list;
-}
-
-QVariantList variants(const QList<double>& values) {
-  QVariantList list;
-  list.reserve(values.size());
-  for (double value : values) list.append(value);
-  return list;
-}
-
-}  // namespace
-
 PlaybackSettings ZarnQtQuickOperatorState::capturePlaybackSettings() const {
   PlaybackSettings s;
   s.playbackTempo = playbackTempo_;
@@ -72,9 +55,9 @@ PlaybackSettings ZarnQtQuickOperatorState::capturePlaybackSettings() const {
   s.equalizerProfilesPersist = equalizerProfilesPersist_;
   s.equalizerResetOnProfileChange = equalizerResetOnProfileChange_;
   s.equalizerBandsLocked = equalizerBandsLocked_;
-  s.equalizerGains = doubles(equalizerGains_);
-  s.fillerDeckAEqualizerGains = doubles(fillerDeckAEqualizerGains_);
-  s.fillerDeckBEqualizerGains = doubles(fillerDeckBEqualizerGains_);
+  s.equalizerGains = gainsFromVariants(equalizerGains_);
+  s.fillerDeckAEqualizerGains = gainsFromVariants(fillerDeckAEqualizerGains_);
+  s.fillerDeckBEqualizerGains = gainsFromVariants(fillerDeckBEqualizerGains_);
   return s;
 }
 
@@ -113,9 +96,9 @@ void ZarnQtQuickOperatorState::applyPlaybackSettings(const PlaybackSettings& s) 
   equalizerProfilesPersist_ = s.equalizerProfilesPersist;
   equalizerResetOnProfileChange_ = s.equalizerResetOnProfileChange;
   equalizerBandsLocked_ = s.equalizerBandsLocked;
-  equalizerGains_ = variants(s.equalizerGains);
-  fillerDeckAEqualizerGains_ = variants(s.fillerDeckAEqualizerGains);
-  fillerDeckBEqualizerGains_ = variants(s.fillerDeckBEqualizerGains);
+  equalizerGains_ = variantsFromGains(s.equalizerGains);
+  fillerDeckAEqualizerGains_ = variantsFromGains(s.fillerDeckAEqualizerGains);
+  fillerDeckBEqualizerGains_ = variantsFromGains(s.fillerDeckBEqualizerGains);
   filler_.deckA.equalizerGains = s.fillerDeckAEqualizerGains;
   filler_.deckB.equalizerGains = s.fillerDeckBEqualizerGains;
 }
@@ -146,8 +129,8 @@ FillerSettings ZarnQtQuickOperatorState::captureFillerSettings() const {
   s.showDeckEqualizer = showFillerDeckEqualizer_;
   s.deckAEqualizerVisible = fillerDeckAEqualizerVisible_;
   s.deckBEqualizerVisible = fillerDeckBEqualizerVisible_;
-  s.deckAEqualizerGains = doubles(fillerDeckAEqualizerGains_);
-  s.deckBEqualizerGains = doubles(fillerDeckBEqualizerGains_);
+  s.deckAEqualizerGains = gainsFromVariants(fillerDeckAEqualizerGains_);
+  s.deckBEqualizerGains = gainsFromVariants(fillerDeckBEqualizerGains_);
   s.unshuffledPlaylists = filler_.unshuffledPlaylists;
   s.autoplayStartsOnDeckB = fillerAutoplayStartsOnDeckB_;
   s.singlePlaylist = fillerSinglePlaylist_;
@@ -208,8 +191,8 @@ void ZarnQtQuickOperatorState::applyFillerSettings(const FillerSettings& s) {
   showFillerDeckEqualizer_ = s.showDeckEqualizer;
   fillerDeckAEqualizerVisible_ = s.deckAEqualizerVisible;
   fillerDeckBEqualizerVisible_ = s.deckBEqualizerVisible;
-  fillerDeckAEqualizerGains_ = variants(s.deckAEqualizerGains);
-  fillerDeckBEqualizerGains_ = variants(s.deckBEqualizerGains);
+  fillerDeckAEqualizerGains_ = variantsFromGains(s.deckAEqualizerGains);
+  fillerDeckBEqualizerGains_ = variantsFromGains(s.deckBEqualizerGains);
   fillerAutoplayStartsOnDeckB_ = s.autoplayStartsOnDeckB;
   fillerSinglePlaylist_ = s.singlePlaylist;
   syncFillerMembers();
