@@ -1,8 +1,9 @@
 // The reads behind playing from memory, beside outside tools in the same
 // run:
 // - the whole-file read of a 200 MiB file (warm page cache) in MB/s beside
-//   cat of the same file to /dev/null (aim: within 1.2x of cat), and the
-//   cost of the fresh memory a held copy needs, which cat never pays;
+//   cat of the same file to /dev/null (aim: within 1.2x of cat), into a
+//   pooled buffer and into fresh memory, and the cost of that fresh memory
+//   (plain and with huge pages), which cat never pays;
 // - the decode check of a 5-minute MP3 as a realtime factor (seconds of
 //   audio per second of wall time) beside ffmpeg -f null decoding it all;
 // - the duration measurement of the same MP3 from memory.
@@ -16,6 +17,7 @@
 #include "audio/zarn_media_decoder.h"
 #include "bench_application.h"
 #include "playback/bounded_media_read.h"
+#include "playback/media_read_buffer_pool.h"
 
 using namespace zarn::qtquick;
 
@@ -72,10 +74,17 @@ bool runTool(const QString& program, const QStringList& arguments) {
 
 void warm(const QString& path) { runTool(QStringLiteral("cat"), {path}); }
 
+// pool:1, the read of a song after another's bytes were dropped: it fills
+// the pooled, already faulted buffer. pool:0, a read while other reads hold
+// the pool's room: it fills fresh memory (huge pages where it can).
 void BM_PreloadRead200MiB(benchmark::State& state) {
   const QString path = readFile();
   warm(path);
+  const bool pooled = state.range(0) != 0;
+  // Never written, so it holds the room without holding memory.
+  const MediaReadBuffer room = pooled ? MediaReadBuffer{} : MediaReadBufferPool::shared().take(kReadBytes);
   auto flag = std::make_shared<std::atomic_bool>(false);
+  if (pooled) readBoundedMediaFile(path, kPlaybackMediaByteLimit, flag);
   for (auto _ : state) {
     const QVariantMap result = readBoundedMediaFile(path, kPlaybackMediaByteLimit, flag);
     if (!result.value(QStringLiteral("ok")).toBool()) state.SkipWithError("read failed");
@@ -83,7 +92,13 @@ void BM_PreloadRead200MiB(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kReadBytes);
 }
-BENCHMARK(BM_PreloadRead200MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_PreloadRead200MiB)
+    ->ArgName("pool")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 // The reference: cat of the same file, process start included.
 void BM_CatReference(benchmark::State& state) {
@@ -107,6 +122,18 @@ void BM_FreshMemoryFloor(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kReadBytes);
 }
 BENCHMARK(BM_FreshMemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The same with the huge pages a read's fresh buffer asks for.
+void BM_FreshHugePageFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    QByteArray bytes = allocateMediaReadBytes(kReadBytes);
+    char* data = bytes.data();
+    for (qint64 n = 0; n < kReadBytes; n += 4096) data[n] = static_cast<char>(n);
+    benchmark::DoNotOptimize(data);
+  }
+  state.SetBytesProcessed(state.iterations() * kReadBytes);
+}
+BENCHMARK(BM_FreshHugePageFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_DecodeCheck(benchmark::State& state) {
   const QByteArray bytes = songBytes();

@@ -1,5 +1,6 @@
-// The queue media check at 100,000 queued songs (an MP3 and its CD+G each)
-// beside a plain stat() loop over the same 200,000 files in the same run.
+// The queue media check at 100,000 queued songs (an MP3 and its CD+G each),
+// over the media pairs the row rebuild lists, beside a plain stat() loop
+// over the same 200,000 files in the same run (aim: within 1.5x).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +36,7 @@ bool touch(const std::string& path) {
 struct QueueTree {
   QTemporaryDir root;
   QVariantList rows;
+  QueueMediaPairs pairs;  // as the row rebuild lists them beside the rows
   std::vector<std::string> files;
   bool ok = true;
 
@@ -57,6 +59,7 @@ struct QueueTree {
                               {"performers", "Singer"}, {"provider", ""}, {"queueIndex", n}, {"queuedAt", 0.0},
                               {"singer", "Singer"}, {"singerId", n % 40 + 1}, {"singerKey", "singer"},
                               {"songId", n + 1}, {"title", "Song"}, {"venueRegular", false}});
+      pairs.append(queueMediaPair(mp3, cdg));
     }
   }
 };
@@ -71,12 +74,20 @@ void BM_QueueMediaCheck100000(benchmark::State& state) {
   if (!queue.ok) return state.SkipWithError("could not make the queued files");
   const std::atomic_bool running{false};
   for (auto _ : state) {
-    const QVariantMap issues = checkQueueMedia(queue.rows, running);
+    const QVariantMap issues = checkQueueMedia(queue.pairs, running);
     if (issues.size() != kEntries || !issues.first().toString().isEmpty()) return state.SkipWithError("wrong answer");
     benchmark::DoNotOptimize(issues);
   }
 }
 BENCHMARK(BM_QueueMediaCheck100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What rows set by other means than the rebuild add: their pairs read from the row maps.
+void BM_QueueMediaPairsFromRows100000(benchmark::State& state) {
+  QueueTree& queue = tree();
+  if (!queue.ok) return state.SkipWithError("could not make the queued files");
+  for (auto _ : state) benchmark::DoNotOptimize(queueMediaPairs(queue.rows));
+}
+BENCHMARK(BM_QueueMediaPairsFromRows100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StatLoopReference100000(benchmark::State& state) {
   QueueTree& queue = tree();

@@ -104,6 +104,29 @@ class BoundedMediaReadTest : public QObject {
     QCOMPARE(qualifyPreparedAudio(QByteArray(10, 'x'), flag), expected);
   }
 
+  // Reads fill recycled memory: a held result keeps its bytes while later
+  // reads run, and a later, smaller file reads as itself alone.
+  void heldReadsKeepTheirBytes() {
+    const QByteArray first(6 * 1024 * 1024, 'a');
+    const QByteArray second(6 * 1024 * 1024, 'b');
+    const QByteArray smaller(5 * 1024 * 1024 + 17, 'c');
+    QVERIFY(fixture::writeBytes(path(QStringLiteral("first.bin")), first));
+    QVERIFY(fixture::writeBytes(path(QStringLiteral("second.bin")), second));
+    QVERIFY(fixture::writeBytes(path(QStringLiteral("smaller.bin")), smaller));
+    const auto read = [this](const char* name) {
+      return readBoundedMediaFile(path(QLatin1String(name)), kPlaybackMediaByteLimit, freshFlag())
+          .value(QStringLiteral("bytes"))
+          .toByteArray();
+    };
+    QByteArray held = read("first.bin");
+    QCOMPARE(read("second.bin"), second);
+    QCOMPARE(held, first);
+    QCOMPARE(read("first.bin"), first);
+    held = QByteArray();
+    QCOMPARE(read("smaller.bin"), smaller);
+    QCOMPARE(read("second.bin"), second);
+  }
+
   // A writer appends the whole time the reader works: whatever the chunk
   // the reader is in, the file it ends with is not the one it opened.
   void fileGrowingWhileReadIsChanged() {

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <new>
 
 #include "audio/audio_decoder_qualification.h"
+#include "playback/media_read_buffer_pool.h"
 #include "zarn/platform/regular_file.h"
 
 namespace zarn::qtquick {
@@ -46,13 +46,9 @@ QVariantMap readMedia(const QString& path, qint64 limit, const MediaCancelFlag& 
   if (size < 1 || size > limit) return {{kOk, false}, {kReason, QStringLiteral("size")}, {kBytes, size}};
   if (cancelled(cancel)) return cancelledResult();
 
-  QByteArray bytes;
-  try {
-    bytes = QByteArray(size, Qt::Uninitialized);
-  } catch (const std::bad_alloc&) {
-    return refusal(QStringLiteral("open"));
-  }
-  char* data = bytes.data();
+  const MediaReadBuffer buffer = MediaReadBufferPool::shared().take(size);
+  if (buffer.data == nullptr) return refusal(QStringLiteral("open"));
+  char* data = buffer.data;
   qint64 done = 0;
   while (done < size) {
     if (cancelled(cancel)) return cancelledResult();
@@ -66,7 +62,7 @@ QVariantMap readMedia(const QString& path, qint64 limit, const MediaCancelFlag& 
   char extra = 0;
   auto tail = file->read(&extra, 1);
   if (!tail || *tail != 0 || QFileInfo(path).size() != size) return refusal(QStringLiteral("changed"));
-  return {{kOk, true}, {kBytes, bytes}};
+  return {{kOk, true}, {kBytes, buffer.bytes}};
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Whole-file media reads for playing from memory. They run inside work
-// queue jobs on lane threads and share nothing but their arguments and the
-// cancel flag, which they test between 1 MiB chunks.
+// queue jobs on lane threads and share nothing but their arguments, the
+// cancel flag, which they test between 1 MiB chunks, and the pool of read
+// buffers (media_read_buffer_pool.h). A result's bytes may share their
+// storage with the pool: writing to them copies all of them first.
 //
 // Results: {"cancelled": true}; {"ok": false, "reason": code} with the codes
 // "unreadable" (missing, unreadable or not a regular file; a FIFO is never

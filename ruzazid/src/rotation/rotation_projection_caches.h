@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "rotation/queue_media_check.h"
 #include "rotation/upcoming_performance.h"
 
 namespace zarn::qtquick {
@@ -37,6 +38,7 @@ struct QueueRowMemo {
   qint64 queuedAt = 0;
   bool venueRegular = false;
   QString issue;
+  QueueMediaPair media;  // the row's "path" and "cdgPath"
   QVariant row;
   QString label;
   UpcomingPerformance upcoming;
@@ -54,6 +56,10 @@ struct QueueProjectionCache {
   // Positions in the queue rows of each singer's entries, in queue order.
   QHash<int, QList<int>> rowsOfSinger;
   QList<QueueRowMemo> memos;  // by queue position
+  // The rows' media pairs, by queue position, for the media check, and the
+  // rows they were read from (shared storage: other rows read afresh).
+  QueueMediaPairs mediaPairs;
+  QVariantList mediaPairsRows;
 };
 
 struct SingerRoster {

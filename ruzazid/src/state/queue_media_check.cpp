@@ -1,5 +1,6 @@
-// The queue media check on the operator state: a copy of the queue rows is
-// looked at on the Background lane, one check at a time, and its answer is
+// The queue media check on the operator state: the queue's media pairs, as
+// the rows were built with them, are looked at on the Background lane, one
+// check at a time, and its answer is
 // laid over the rows as they stand when it arrives (the queue may have
 // changed meanwhile). Entries of songs that left the queue stay in the
 // table, so a song queued again shows what was last seen at once.
@@ -11,9 +12,11 @@ namespace zarn::qtquick {
 void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {
   if (shuttingDown_.load() || queueMediaCheckPending_) return;
   queueMediaCheckPending_ = true;
-  const QVariantList rows = queueRows_;
+  const QueueProjectionCache& cache = queueProjectionCache_;
+  const QueueMediaPairs pairs =
+      queueRows_.isSharedWith(cache.mediaPairsRows) ? cache.mediaPairs : queueMediaPairs(queueRows_);
   const std::atomic_bool* stop = &shuttingDown_;
-  runMediaCheck([rows, stop] { return checkQueueMedia(rows, *stop); },
+  runMediaCheck([pairs, stop] { return checkQueueMedia(pairs, *stop); },
                 [this](const QVariantMap& result) { applyQueueMediaCheck(result); }, ZarnMediaWorkQueue::Background);
 }
 
@@ -42,8 +45,10 @@ void ZarnQtQuickOperatorState::applyQueueMediaCheck(const QVariantMap& result) {
   const QString cdgPathKey = QStringLiteral("cdgPath");
   const QString issueKey = QStringLiteral("issue");
   QueueProjectionCache& cache = queueProjectionCache_;
-  // The rows' memos follow, so the next rebuild keeps these rows.
+  // The rows' memos follow, so the next rebuild keeps these rows; their
+  // media pairs stay what they were.
   const bool memosAligned = cache.memos.size() == queueRows_.size();
+  const bool pairsCurrent = queueRows_.isSharedWith(cache.mediaPairsRows);
   for (qsizetype n = 0; n < queueRows_.size(); ++n) {
     const QVariantMap current = queueRows_.at(n).toMap();
     const QString issue = queueMediaIssues_.value(
@@ -58,6 +63,7 @@ void ZarnQtQuickOperatorState::applyQueueMediaCheck(const QVariantMap& result) {
     }
   }
   if (memosAligned) cache.queueMediaIssues = queueMediaIssues_;
+  if (pairsCurrent) cache.mediaPairsRows = queueRows_;
   ++queueRowsRevision_;
   rebuildSelectedSingerQueueRows();
   emit changed();

@@ -188,7 +188,9 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
   QHash<int, int> queuedSongCounts;
   QHash<int, QList<int>> rowsOfSinger;
   QList<QueueRowMemo> memos;
+  QueueMediaPairs mediaPairs;
   rows.reserve(count);
+  mediaPairs.reserve(count);
   labels.reserve(count);
   upcoming.reserve(count);
   memos.reserve(count);
@@ -245,13 +247,13 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
     if (kept != nullptr && !venueSame && singerTexts(raw.singerName)->venueRegular != kept->venueRegular)
       kept = nullptr;
     if (kept != nullptr && !issuesSame &&
-        queueMediaIssues_.value(queueMediaIssueKey(QString::fromUtf8(raw.path), QString::fromUtf8(raw.cdgPath))) !=
-            kept->issue)
+        queueMediaIssues_.value(kept->media.key) != kept->issue)
       kept = nullptr;
     if (kept != nullptr) {
       rows.append(kept->row);
       labels.append(kept->label);
       upcoming.append(kept->upcoming);
+      mediaPairs.append(kept->media);
       memos.append(*kept);
       continue;
     }
@@ -269,7 +271,8 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
     memo.partners = partnerSlots;
     memo.queuedAt = queuedAtTimes_.value(entry.entryId, 0);
     memo.venueRegular = found->venueRegular;
-    memo.issue = queueMediaIssues_.value(queueMediaIssueKey(path, cdgPath));
+    memo.media = queueMediaPair(path, cdgPath);
+    memo.issue = queueMediaIssues_.value(memo.media.key);
     memo.upcoming = {entry.singerId, found->name, title, artist};
     memo.label = QStringLiteral("%1. %2 - %3%4")
                      .arg(position + 1)
@@ -311,6 +314,7 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
     row.add(keys.venueRegular, found->venueRegular);
     memo.row = row.take();
     rows.append(memo.row);
+    mediaPairs.append(memo.media);
     labels.append(memo.label);
     upcoming.append(memo.upcoming);
     memos.append(std::move(memo));
@@ -325,6 +329,8 @@ void ZarnQtQuickOperatorState::rebuildQueueRows(const zarn_event_snapshot* snaps
   cache.queuedSongCounts = std::move(queuedSongCounts);
   cache.rowsOfSinger = std::move(rowsOfSinger);
   cache.memos = std::move(memos);
+  cache.mediaPairs = std::move(mediaPairs);
+  cache.mediaPairsRows = queueRows_;
   ++queueRowsRevision_;
 }
 
