@@ -37,6 +37,8 @@ class OperatorStateProbe : public zarn::qtquick::ZarnQtQuickOperatorState {
   QJsonObject hardwareInventoryCopy() const { return hardwareInventory_; }
   QVariantMap diskUsageRecord() const { return storageDiagnostics_; }
   QString diskUsageTargetFolder() const { return storageDiagnosticsPath(); }
+  void refreshDiagnostics() { refreshDiagnosticsRows(); }
+  void setMediaFolderValue(const QString& folder) { mediaFolder_ = folder; }
   bool autosaveArmed() const { return autosaveArmed_; }
   bool timersRunning() const {
     const auto timers = findChildren<QTimer*>();
