@@ -1,6 +1,6 @@
 // The audio route's cost: the worst-case processing chain (every band at
 // +/-12 dB, key +6, tempo 0.5, every effect at full mix) at 48 kHz stereo,
-// one route and three at once, beside a plain copy loop and ffmpeg with 15
+// one route and three at once on their own threads, beside a plain copy loop and ffmpeg with 15
 // peaking equalisers; the per-buffer drain time against the 5 ms pump
 // period; and the decoder beside ffmpeg decoding to f32le.
 //
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -76,21 +77,22 @@ struct RouteWork {
 
 void setDenormalsOff() { zarn::dsp::enableFlushToZero(); }
 
-void BM_WorstCaseRoutes(benchmark::State& state) {
+// One route per thread, as each processed route drains on its own output
+// thread: with three threads the counter is the real-time factor of each
+// route while all three run at once.
+void BM_WorstCaseRoute(benchmark::State& state) {
   setDenormalsOff();
-  const int routes = static_cast<int>(state.range(0));
-  std::vector<std::unique_ptr<RouteWork>> work;
-  for (int i = 0; i < routes; ++i) work.push_back(std::make_unique<RouteWork>());
+  auto route = std::make_unique<RouteWork>();
   const auto input = noise(kRate * kChannels);  // one second
   for (auto _ : state) {
     for (std::size_t at = 0; at < input.size(); at += kBlockFrames * kChannels) {
-      for (auto& route : work) route->drain(input.data() + at, kBlockFrames * kChannels);
+      route->drain(input.data() + at, kBlockFrames * kChannels);
     }
   }
-  state.counters["realtime"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads);
 }
-BENCHMARK(BM_WorstCaseRoutes)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorstCaseRoute)->Threads(1)->Threads(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CopyLoop(benchmark::State& state) {
   const auto input = noise(kRate * kChannels);

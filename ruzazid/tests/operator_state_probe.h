@@ -37,6 +37,8 @@ class OperatorStateProbe : public zarn::qtquick::ZarnQtQuickOperatorState {
   QJsonObject hardwareInventoryCopy() const { return hardwareInventory_; }
   QVariantMap diskUsageRecord() const { return storageDiagnostics_; }
   QString diskUsageTargetFolder() const { return storageDiagnosticsPath(); }
+  void refreshDiagnostics() { refreshDiagnosticsRows(); }
+  void setMediaFolderValue(const QString& folder) { mediaFolder_ = folder; }
   bool autosaveArmed() const { return autosaveArmed_; }
   bool timersRunning() const {
     const auto timers = findChildren<QTimer*>();
@@ -67,6 +69,17 @@ class OperatorStateProbe : public zarn::qtquick::ZarnQtQuickOperatorState {
     fillerDeckAStatus_ = deckAStatus;
   }
   void setEqualizerGainsValue(const QVariantList& gains) { equalizerGains_ = gains; }
+  // As applying a DJ profile that routes the equaliser to the music does.
+  void setFillerRoutingFlag(bool on) { equalizerRoutesToFiller_ = on; }
+  void setRouteMeterLevels(const QVariantList& main, const QVariantList& deckA, const QVariantList& deckB) {
+    equalizerMeterLevels_ = main;
+    fillerDeckAEqualizerMeterLevels_ = deckA;
+    fillerDeckBEqualizerMeterLevels_ = deckB;
+  }
+  void setDeckStatuses(const QString& deckA, const QString& deckB) {
+    fillerDeckAStatus_ = deckA;
+    fillerDeckBStatus_ = deckB;
+  }
   QString singerProfilePath(int id, const QString& name) const { return singerEqualizerProfilePath(id, name); }
   QString singerDefaultProfilePath() const { return singerDefaultEqualizerProfilePath(); }
   void runJob(std::function<QVariantMap()> job, std::function<void(const QVariantMap&)> completion) {

@@ -187,6 +187,38 @@ class SoundControlsTest : public QObject {
     QCOMPARE(changed.count(), 0);
   }
 
+  // The panel's meters follow the sounding deck only while the routing flag
+  // is on; turning it off through the property brings back the karaoke route.
+  void equalizerMetersFollowTheSoundingDeckWhileRoutedToTheMusic() {
+    Fixture f;
+    const QVariantList main = gainsWith(0, 0.5), deckA = gainsWith(1, 0.25), deckB = gainsWith(2, 0.75);
+    f.state->setRouteMeterLevels(main, deckA, deckB);
+    struct Case {
+      bool routed;
+      const char* deckA;
+      const char* deckB;
+      QVariantList expected;
+    };
+    const Case cases[] = {
+        {false, "idle", "playing", main},      {true, "playing", "playing", deckB},
+        {true, "fadingOut", "fadingIn", deckB}, {true, "playing", "fadingOut", deckA},
+        {true, "idle", "paused", deckA},        {true, "idle", "idle", deckA},
+    };
+    for (const Case& c : cases) {
+      f.state->setFillerRoutingFlag(c.routed);
+      f.state->setDeckStatuses(QString::fromLatin1(c.deckA), QString::fromLatin1(c.deckB));
+      QCOMPARE(f.state->equalizerMeterLevels(), c.expected);
+    }
+
+    f.state->setFillerRoutingFlag(true);
+    f.state->setDeckStatuses(QStringLiteral("idle"), QStringLiteral("playing"));
+    QCOMPARE(f.state->equalizerMeterLevels(), deckB);
+    f.state->setEqualizerAppliesToFiller(true);  // any write turns the routing off
+    QVERIFY(!f.state->equalizerAppliesToFiller());
+    QCOMPARE(f.state->status(), QStringLiteral("Equalizer routed to singer playback"));
+    QCOMPARE(f.state->equalizerMeterLevels(), main);
+  }
+
   // ---- Track and music effects ----
 
   void trackEffectParametersFollowTheirRules() {

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "zarn/record_admission.h"
 
@@ -36,6 +41,35 @@ bool formatAdmitted(std::uint64_t rate, std::uint64_t channels, std::uint64_t fr
   geometry.byteCount = frames * channels * 4;
   geometry.mode = 0;
   return zarn_lib_pcm_geometry_admit(&geometry).reason == ZARN_REASON_ACCEPTED;
+}
+
+// Where a fractional delay reads a line: the two frames and the weight of the second.
+struct Tap {
+  std::size_t first, second;
+  double fraction;
+};
+
+inline Tap tapAt(std::size_t lineFrames, std::size_t position, double delay) {
+  // position < lineFrames and delay >= 1, so p lies in [0, lineFrames).
+  double p = static_cast<double>(position) - delay;
+  if (p < 0.0) p += static_cast<double>(lineFrames);
+  std::size_t i0 = static_cast<std::size_t>(p);  // p >= 0: truncation is the floor
+  const double whole = static_cast<double>(i0);
+  if (i0 >= lineFrames) i0 -= lineFrames;
+  const std::size_t i1 = i0 + 1 == lineFrames ? 0 : i0 + 1;
+  return Tap{i0, i1, p - whole};
+}
+
+using Double2 = double __attribute__((vector_size(16)));
+
+// Never given a NaN: where one could arise the caller tests first.
+inline Double2 clampUnit2(Double2 x) {
+  const Double2 low = {-1.0, -1.0}, high = {1.0, 1.0};
+#if defined(__SSE2__)
+  return _mm_min_pd(_mm_max_pd(x, low), high);
+#else
+  return x < low ? low : (x > high ? high : x);
+#endif
 }
 
 }  // namespace
@@ -193,6 +227,143 @@ void AudioProcessingChain::flush(std::vector<float>& result) {
   result.insert(result.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(keep * channels_));
 }
 
+// The eight combs of a stereo pair side by side, frame by frame: their
+// recursions overlap in the processor, each line and each channel meets the
+// arithmetic of one comb at a time, and every frame sums the combs in their
+// order. Runs stop where any line wraps.
+void AudioProcessingChain::renderStereoReverb(const EffectsPass& pass, const double* sends, double* reverbs,
+                                              std::size_t frameCount, double (*combLowPasses)[8],
+                                              std::size_t* combPositions, float* const* combLines) {
+  const Double2 keep = {pass.reverbDamping, pass.reverbDamping};
+  const Double2 take = Double2{1.0, 1.0} - keep;
+  const Double2 feedback = {pass.combFeedback, pass.combFeedback};
+  const Double2 eighth = {0.125, 0.125};
+  Double2 lowPass[8];
+  for (int i = 0; i < 8; ++i) lowPass[i] = Double2{combLowPasses[0][i], combLowPasses[1][i]};
+  for (std::size_t frame = 0; frame < frameCount;) {
+    std::size_t run = frameCount - frame;
+    float* cells[8];
+    for (int i = 0; i < 8; ++i) {
+      run = std::min(run, combLength_[i] - combPositions[i]);
+      cells[i] = combLines[i] + combPositions[i] * 2;
+    }
+    for (std::size_t k = 0; k < run; ++k) {
+      const std::size_t at = (frame + k) * 2;
+      const Double2 send = {sends[at], sends[at + 1]};
+      Double2 sum = {0.0, 0.0};
+      for (int i = 0; i < 8; ++i) {
+        float* cell = cells[i] + k * 2;
+        const Double2 o = {cell[0], cell[1]};
+        lowPass[i] = keep * lowPass[i] + take * o;
+        const Double2 v = clampUnit2(lowPass[i] * feedback + send);
+        cell[0] = static_cast<float>(v[0]);
+        cell[1] = static_cast<float>(v[1]);
+        sum += o;
+      }
+      sum *= eighth;
+      reverbs[at] = sum[0];
+      reverbs[at + 1] = sum[1];
+    }
+    frame += run;
+    for (int i = 0; i < 8; ++i) {
+      combPositions[i] += run;
+      if (combPositions[i] >= combLength_[i]) combPositions[i] = 0;
+    }
+  }
+  for (int i = 0; i < 8; ++i) combLowPasses[0][i] = lowPass[i][0], combLowPasses[1][i] = lowPass[i][1];
+}
+
+// The send filters of a stereo pair, both channels in one register pair,
+// lane by lane the arithmetic of one channel.
+void AudioProcessingChain::stereoSends(const EffectsPass& pass, const float* input, double* dry, double* sends,
+                                       std::size_t frameCount, ChannelState* states) {
+  const Double2 highPass = {pass.highPass, pass.highPass}, lowPass = {pass.lowPass, pass.lowPass};
+  Double2 high = {states[0].sendHighPass, states[1].sendHighPass};
+  Double2 last = {states[0].sendInput, states[1].sendInput};
+  Double2 low = {states[0].sendLowPass, states[1].sendLowPass};
+  for (std::size_t frame = 0; frame < frameCount; ++frame) {
+    const Double2 x = {input[frame * 2], input[frame * 2 + 1]};
+    const auto finite = (x - x) == Double2{0.0, 0.0};
+    const Double2 u = finite ? clampUnit2(x) : Double2{0.0, 0.0};
+    high = highPass * (high + u - last);
+    last = u;
+    low += lowPass * (high - low);
+    std::memcpy(dry + frame * 2, &u, sizeof u);
+    std::memcpy(sends + frame * 2, &low, sizeof low);
+  }
+  for (int c = 0; c < 2; ++c) {
+    states[c].sendHighPass = high[c], states[c].sendInput = last[c], states[c].sendLowPass = low[c];
+  }
+}
+
+// Echo, reverb and chorus mixed into a stereo pair; a frame that reaches the
+// soft clip's knee or is not finite takes the scalar path of each channel.
+void AudioProcessingChain::mixStereoFrames(const EffectsPass& pass, const double* dry, const double* sends,
+                                           const double* reverbs, float* out, std::size_t frameCount,
+                                           ChannelState* states, std::size_t& echoWrite, std::size_t& chorusWrite) {
+  float* const echoLine = echoLine_.data();
+  float* const chorusLine = chorusLine_.data();
+  const Double2 damping = {pass.echoDamping, pass.echoDamping};
+  const Double2 undamped = Double2{1.0, 1.0} - damping;
+  const Double2 echoFeedback = {pass.echoFeedback, pass.echoFeedback};
+  const Double2 knee = {0.8, 0.8};
+  Double2 echoLowPass = {states[0].echoLowPass, states[1].echoLowPass};
+  for (std::size_t frame = 0; frame < frameCount; ++frame) {
+    const Double2 u = {dry[frame * 2], dry[frame * 2 + 1]};
+    Double2 wet = {0.0, 0.0};
+    double weight = 0.0;
+    if (pass.echo) {
+      const double echoMix = pass.echoMixes[frame];
+      const Tap tap = tapAt(echoFrames_, echoWrite, pass.echoDelay);
+      const Double2 a = {echoLine[tap.first * 2], echoLine[tap.first * 2 + 1]};
+      const Double2 b = {echoLine[tap.second * 2], echoLine[tap.second * 2 + 1]};
+      const Double2 d = a + tap.fraction * (b - a);
+      echoLowPass = undamped * d + damping * echoLowPass;
+      const Double2 send = {sends[frame * 2], sends[frame * 2 + 1]};
+      const Double2 written = clampUnit2(echoFeedback * echoLowPass + send);
+      echoLine[echoWrite * 2] = static_cast<float>(written[0]);
+      echoLine[echoWrite * 2 + 1] = static_cast<float>(written[1]);
+      wet += d * echoMix;
+      weight += echoMix;
+    }
+    if (pass.reverb) {
+      const double reverbMix = pass.reverbMixes[frame];
+      const Double2 r = {reverbs[frame * 2], reverbs[frame * 2 + 1]};
+      wet += r * reverbMix;
+      weight += reverbMix;
+    }
+    if (pass.chorus) {
+      const double chorusMix = pass.chorusMixes[frame];
+      const double delay =
+          std::clamp(pass.sweeps[frame] * pass.sweepDepth + pass.chorusBase, 1.0, pass.chorusMaxDelay);
+      const Tap tap = tapAt(chorusFrames_, chorusWrite, delay);
+      const Double2 a = {chorusLine[tap.first * 2], chorusLine[tap.first * 2 + 1]};
+      const Double2 b = {chorusLine[tap.second * 2], chorusLine[tap.second * 2 + 1]};
+      const Double2 e = a + tap.fraction * (b - a);
+      chorusLine[chorusWrite * 2] = static_cast<float>(u[0]);
+      chorusLine[chorusWrite * 2 + 1] = static_cast<float>(u[1]);
+      wet += e * chorusMix;
+      weight += chorusMix;
+    }
+    const Double2 result = u / (1.0 + 0.35 * weight) + wet;
+    const Double2 magnitude = result < Double2{0.0, 0.0} ? -result : result;
+    const auto plain = magnitude <= knee;  // false for NaN
+    if (plain[0] && plain[1]) [[likely]] {
+      out[frame * 2] = static_cast<float>(result[0]);
+      out[frame * 2 + 1] = static_cast<float>(result[1]);
+    } else {
+      for (int c = 0; c < 2; ++c) {
+        const double y = std::isfinite(result[c]) ? result[c] : 0.0;
+        out[frame * 2 + c] = static_cast<float>(clampUnit(softClip(y)));
+      }
+    }
+    if (++echoWrite >= echoFrames_) echoWrite = 0;
+    if (++chorusWrite >= chorusFrames_) chorusWrite = 0;
+  }
+  states[0].echoLowPass = echoLowPass[0];
+  states[1].echoLowPass = echoLowPass[1];
+}
+
 template <std::uint32_t FixedWidth>
 void AudioProcessingChain::renderEffectFrames(const EffectsPass& pass, const float* input, float* out,
                                               std::size_t frameCount) {
@@ -221,29 +392,14 @@ void AudioProcessingChain::renderEffectFrames(const EffectsPass& pass, const flo
   float* const echoLine = echoLine_.data();
   float* const chorusLine = chorusLine_.data();
 
-  // Where a fractional delay reads a line: the two frames and the weight of the second.
-  struct Tap {
-    std::size_t first, second;
-    double fraction;
-  };
-  const auto tapAt = [](std::size_t lineFrames, std::size_t position, double delay) {
-    // position < lineFrames and delay >= 1, so p lies in [0, lineFrames).
-    double p = static_cast<double>(position) - delay;
-    if (p < 0.0) p += static_cast<double>(lineFrames);
-    std::size_t i0 = static_cast<std::size_t>(p);  // p >= 0: truncation is the floor
-    const double whole = static_cast<double>(i0);
-    if (i0 >= lineFrames) i0 -= lineFrames;
-    const std::size_t i1 = i0 + 1 == lineFrames ? 0 : i0 + 1;
-    return Tap{i0, i1, p - whole};
-  };
-
   // The send of every frame first: its filters only look back.
   const std::size_t samples = frameCount * width;
   sendScratch_.resize(samples * 3);
   double* dry = sendScratch_.data();
   double* sends = dry + samples;
   double* reverbs = sends + samples;
-  for (std::size_t frame = 0; frame < frameCount; ++frame) {
+  if constexpr (FixedWidth == 2) stereoSends(pass, input, dry, sends, frameCount, states);
+  for (std::size_t frame = 0; FixedWidth != 2 && frame < frameCount; ++frame) {
     for (std::uint32_t c = 0; c < width; ++c) {
       ChannelState& state = states[c];
       const double u = finiteUnit(input[frame * width + c]);
@@ -259,7 +415,10 @@ void AudioProcessingChain::renderEffectFrames(const EffectsPass& pass, const flo
   // all-pass line is touched by nothing else, and every frame still sums
   // the combs and passes the all-passes in their order. Runs stop where a
   // line wraps, so the inner loops carry no wrap test.
-  if (pass.reverb) {
+  if constexpr (FixedWidth == 2) {
+    if (pass.reverb) renderStereoReverb(pass, sends, reverbs, frameCount, combLowPasses, combPositions, combLines);
+  }
+  if (FixedWidth != 2 && pass.reverb) {
     std::fill(reverbs, reverbs + samples, 0.0);
     const double keep = pass.reverbDamping, take = 1.0 - pass.reverbDamping;
     for (int i = 0; i < 8; ++i) {
@@ -283,6 +442,8 @@ void AudioProcessingChain::renderEffectFrames(const EffectsPass& pass, const flo
       combPositions[i] = position;
     }
     for (std::size_t k = 0; k < samples; ++k) reverbs[k] *= 0.125;
+  }
+  if (pass.reverb) {
     for (int j = 0; j < 4; ++j) {
       std::size_t position = allpassPositions[j];
       for (std::size_t frame = 0; frame < frameCount;) {
@@ -302,7 +463,10 @@ void AudioProcessingChain::renderEffectFrames(const EffectsPass& pass, const flo
     }
   }
 
-  for (std::size_t frame = 0; frame < frameCount; ++frame) {
+  if constexpr (FixedWidth == 2) {
+    mixStereoFrames(pass, dry, sends, reverbs, out, frameCount, states, echoWrite, chorusWrite);
+  }
+  for (std::size_t frame = 0; FixedWidth != 2 && frame < frameCount; ++frame) {
     float* y = out + frame * width;
     const double echoMix = pass.echoMixes[frame], reverbMix = pass.reverbMixes[frame];
     const double chorusMix = pass.chorusMixes[frame];

@@ -70,6 +70,13 @@ class AudioProcessingChain {
     double echoDamping, echoFeedback, reverbDamping, chorusMaxDelay;
     const double *sweeps, *echoMixes, *reverbMixes, *chorusMixes;
   };
+  void renderStereoReverb(const EffectsPass& pass, const double* sends, double* reverbs, std::size_t frameCount,
+                          double (*combLowPasses)[8], std::size_t* combPositions, float* const* combLines);
+  void stereoSends(const EffectsPass& pass, const float* input, double* dry, double* sends, std::size_t frameCount,
+                   ChannelState* states);
+  void mixStereoFrames(const EffectsPass& pass, const double* dry, const double* sends, const double* reverbs,
+                       float* out, std::size_t frameCount, ChannelState* states, std::size_t& echoWrite,
+                       std::size_t& chorusWrite);
   // FixedWidth 0: the configured channel count.
   template <std::uint32_t FixedWidth>
   void renderEffectFrames(const EffectsPass& pass, const float* input, float* out, std::size_t frameCount);

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "zarn/settings.h"
 
@@ -15,80 +20,104 @@ inline double finiteUnit(double x) { return std::isfinite(x) ? clampUnit(x) : 0.
 constexpr double kBypassDb = 0.01;
 constexpr double kQ = 1.2;
 
-// One band over two channels of the block at once; the same arithmetic as
-// one channel after the other.
-void runBandPair(EqualizerBandFilter& left, EqualizerBandFilter& right, double* x, std::size_t width,
-                 std::size_t frames) {
-  const double lb0 = left.b0, lb1 = left.b1, lb2 = left.b2, la1 = left.a1, la2 = left.a2;
-  const double rb0 = right.b0, rb1 = right.b1, rb2 = right.b2, ra1 = right.a1, ra2 = right.a2;
-  double lx1 = left.x1, lx2 = left.x2, ly1 = left.y1, ly2 = left.y2;
-  double rx1 = right.x1, rx2 = right.x2, ry1 = right.y1, ry2 = right.y2;
-  for (std::size_t f = 0; f < frames; ++f, x += width) {
-    const double li = clampUnit(x[0]), ri = clampUnit(x[1]);
-    const double ly = lb0 * li + lb1 * lx1 + lb2 * lx2 - la1 * ly1 - la2 * ly2;
-    const double ry = rb0 * ri + rb1 * rx1 + rb2 * rx2 - ra1 * ry1 - ra2 * ry2;
-    if (std::isfinite(ly)) {
-      lx2 = lx1, lx1 = li, ly2 = ly1, ly1 = ly;
-      x[0] = clampUnit(ly);
-    } else {
-      left.takeTarget();
-      lx1 = lx2 = ly1 = ly2 = 0.0;
-      x[0] = 0.0;
-    }
-    if (std::isfinite(ry)) {
-      rx2 = rx1, rx1 = ri, ry2 = ry1, ry1 = ry;
-      x[1] = clampUnit(ry);
-    } else {
-      right.takeTarget();
-      rx1 = rx2 = ry1 = ry2 = 0.0;
-      x[1] = 0.0;
-    }
-  }
-  left.x1 = lx1, left.x2 = lx2, left.y1 = ly1, left.y2 = ly2;
-  right.x1 = rx1, right.x2 = rx2, right.y1 = ry1, right.y2 = ry2;
+// Both channels of a stereo frame in one register pair; every lane meets
+// exactly the scalar arithmetic. The block holds finite samples only (the
+// input is made finite, a band's non-finite output becomes 0).
+using Double2 = double __attribute__((vector_size(16)));
+
+// Never given a NaN: where one could arise the caller tests first.
+inline Double2 clampUnit2(Double2 x) {
+  const Double2 low = {-1.0, -1.0}, high = {1.0, 1.0};
+#if defined(__SSE2__)
+  return _mm_min_pd(_mm_max_pd(x, low), high);
+#else
+  return x < low ? low : (x > high ? high : x);
+#endif
 }
 
-// One band of one channel with its coefficients and history in locals, as
-// a block pass holds them.
-struct BandLane {
-  EqualizerBandFilter* filter;
-  double b0, b1, b2, a1, a2, x1, x2, y1, y2;
+inline Double2 loadPair(const double* x) {
+  Double2 v;
+  std::memcpy(&v, x, sizeof v);
+  return v;
+}
 
-  explicit BandLane(EqualizerBandFilter& f)
-      : filter(&f), b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2) {}
+inline void storePair(double* x, Double2 v) { std::memcpy(x, &v, sizeof v); }
+
+// One band of a stereo pair with coefficients and history in registers.
+struct StereoBand {
+  EqualizerBandFilter* left;
+  EqualizerBandFilter* right;
+  Double2 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+  StereoBand() = default;
+  StereoBand(EqualizerBandFilter& l, EqualizerBandFilter& r)
+      : left(&l),
+        right(&r),
+        b0{l.b0, r.b0},
+        b1{l.b1, r.b1},
+        b2{l.b2, r.b2},
+        a1{l.a1, r.a1},
+        a2{l.a2, r.a2},
+        x1{l.x1, r.x1},
+        x2{l.x2, r.x2},
+        y1{l.y1, r.y1},
+        y2{l.y2, r.y2} {}
+
   void step(double* x) {
-    const double in = clampUnit(*x);
-    const double y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    if (std::isfinite(y)) {
+    const Double2 in = clampUnit2(loadPair(x));
+    const Double2 y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    const auto finite = (y - y) == Double2{0.0, 0.0};
+    if (finite[0] && finite[1]) [[likely]] {
       x2 = x1, x1 = in, y2 = y1, y1 = y;
-      *x = clampUnit(y);
-    } else {
-      // The band starts over from silence, with the new coefficients from the next block.
-      filter->takeTarget();
-      x1 = x2 = y1 = y2 = 0.0;
-      *x = 0.0;
+      storePair(x, clampUnit2(y));
+      return;
+    }
+    restart(x, in, y, finite[0] != 0, finite[1] != 0);
+  }
+
+  // A lane whose output is not finite starts over from silence, with the
+  // new coefficients from the next block; the other lane goes on.
+  [[gnu::noinline]] void restart(double* x, Double2 in, Double2 y, bool leftFinite, bool rightFinite) {
+    const bool keep[2] = {leftFinite, rightFinite};
+    EqualizerBandFilter* filters[2] = {left, right};
+    for (int c = 0; c < 2; ++c) {
+      if (keep[c]) {
+        x2[c] = x1[c], x1[c] = in[c], y2[c] = y1[c], y1[c] = y[c];
+        x[c] = y[c] < -1.0 ? -1.0 : (y[c] > 1.0 ? 1.0 : y[c]);
+      } else {
+        filters[c]->takeTarget();
+        x1[c] = x2[c] = y1[c] = y2[c] = 0.0;
+        x[c] = 0.0;
+      }
     }
   }
-  void store() const { filter->x1 = x1, filter->x2 = x2, filter->y1 = y1, filter->y2 = y2; }
+
+  void store() const {
+    left->x1 = x1[0], left->x2 = x2[0], left->y1 = y1[0], left->y2 = y2[0];
+    right->x1 = x1[1], right->x2 = x2[1], right->y1 = y1[1], right->y2 = y2[1];
+  }
 };
 
-// Two successive bands over a stereo pair, the second one frame behind the
-// first: four independent recursions in flight instead of two, and every
-// sample meets exactly the arithmetic of one band after the other.
-void runTwoBandsPair(EqualizerBandFilter& firstLeft, EqualizerBandFilter& firstRight, EqualizerBandFilter& secondLeft,
-                     EqualizerBandFilter& secondRight, double* x, std::size_t width, std::size_t frames) {
-  if (frames == 0) return;
-  BandLane al(firstLeft), ar(firstRight), bl(secondLeft), br(secondRight);
-  al.step(x), ar.step(x + 1);
-  for (std::size_t f = 1; f < frames; ++f) {
-    double* now = x + f * width;
-    double* before = now - width;
-    al.step(now), ar.step(now + 1);
-    bl.step(before), br.step(before + 1);
+// Up to four successive bands over a stereo pair, each one frame behind the
+// band before it: their recursions overlap in the processor, and every
+// sample still meets exactly the arithmetic of one band after the other.
+template <std::size_t Bands>
+void runBandsStereo(EqualizerChannelState& leftState, EqualizerChannelState& rightState, const std::uint8_t* bands,
+                    double* x, std::size_t width, std::size_t frames) {
+  StereoBand lanes[Bands];
+  for (std::size_t j = 0; j < Bands; ++j) lanes[j] = StereoBand(leftState.bands[bands[j]], rightState.bands[bands[j]]);
+  const auto edge = [&](std::size_t t) {
+    for (std::size_t j = 0; j < Bands; ++j) {
+      if (t >= j && t - j < frames) lanes[j].step(x + (t - j) * width);
+    }
+  };
+  std::size_t t = 0;
+  for (; t < Bands - 1 && t < frames + Bands - 1; ++t) edge(t);
+  for (; t < frames; ++t) {
+    for (std::size_t j = 0; j < Bands; ++j) lanes[j].step(x + (t - j) * width);
   }
-  double* last = x + (frames - 1) * width;
-  bl.step(last), br.step(last + 1);
-  al.store(), ar.store(), bl.store(), br.store();
+  for (; t < frames + Bands - 1; ++t) edge(t);
+  for (std::size_t j = 0; j < Bands; ++j) lanes[j].store();
 }
 
 }  // namespace
@@ -243,19 +272,23 @@ void ProcessingEqualizer::processSteady(const float* input, float* output, std::
            std::equal(channels_[c].active, channels_[c].active + channels_[c].activeCount, channels_[c + group].active)) {
       ++group;
     }
+    if (group == 2) {
+      // A stereo pair: four bands at a time, both channels side by side.
+      const std::uint8_t* active = channels_[c].active;
+      const std::size_t count = channels_[c].activeCount;
+      std::size_t k = 0;
+      for (; k + 4 <= count; k += 4) runBandsStereo<4>(channels_[c], channels_[c + 1], active + k, work.data() + c, width, frames);
+      switch (count - k) {
+        case 3: runBandsStereo<3>(channels_[c], channels_[c + 1], active + k, work.data() + c, width, frames); break;
+        case 2: runBandsStereo<2>(channels_[c], channels_[c + 1], active + k, work.data() + c, width, frames); break;
+        case 1: runBandsStereo<1>(channels_[c], channels_[c + 1], active + k, work.data() + c, width, frames); break;
+        default: break;
+      }
+      c += group;
+      continue;
+    }
     for (std::size_t k = 0; k < channels_[c].activeCount; ++k) {
       const std::size_t band = channels_[c].active[k];
-      if (group == 2 && k + 1 < channels_[c].activeCount) {
-        const std::size_t next = channels_[c].active[++k];
-        runTwoBandsPair(channels_[c].bands[band], channels_[c + 1].bands[band], channels_[c].bands[next],
-                        channels_[c + 1].bands[next], work.data() + c, width, frames);
-        continue;
-      }
-      if (group == 2) {
-        // A stereo pair in one pass: two independent filter chains overlap.
-        runBandPair(channels_[c].bands[band], channels_[c + 1].bands[band], work.data() + c, width, frames);
-        continue;
-      }
       for (std::size_t g = 0; g < group; ++g) {
         EqualizerBandFilter& filter = channels_[c + g].bands[band];
         const double b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;

@@ -26,31 +26,91 @@ __attribute__((target_clones("avx2", "default"), noinline)) double dot64(const f
          ((double(lanes[2]) + lanes[6]) + (double(lanes[3]) + lanes[7]));
 }
 
-// Two channels read at the same frames with the same taps: for each the
-// sum `dot64` gives, lane by lane in the same order, sharing the tap loads.
+// The lanes of `dot64` folded to its double sum, in its order.
+#define ZARN_FOLD_LANES(lanes)                                               \
+  (((double((lanes)[0]) + (lanes)[4]) + (double((lanes)[1]) + (lanes)[5])) + \
+   ((double((lanes)[2]) + (lanes)[6]) + (double((lanes)[3]) + (lanes)[7])))
+
+// Eight float lanes; only ever a local of the functions below, never passed
+// or returned, so no call depends on the vector ABI.
 using FloatLanes = float __attribute__((vector_size(32)));
 
-inline FloatLanes loadLanes(const float* from) {
-  FloatLanes lanes;
-  std::memcpy(&lanes, from, sizeof lanes);
-  return lanes;
-}
-
-inline double foldLanes(const FloatLanes& lanes) {
-  return ((double(lanes[0]) + lanes[4]) + (double(lanes[1]) + lanes[5])) +
-         ((double(lanes[2]) + lanes[6]) + (double(lanes[3]) + lanes[7]));
-}
-
+// Two channels read at the same frames with the same taps: for each the
+// sum `dot64` gives, lane by lane in the same order, sharing the tap loads.
 __attribute__((target_clones("avx2", "default"), noinline)) void dot64Pair(const float* x, const float* y,
                                                                           const float* taps, double* sums) {
   FloatLanes left = {}, right = {};
   for (int k = 0; k < kTaps; k += 8) {
-    const FloatLanes t = loadLanes(taps + k);
-    left += loadLanes(x + k) * t;
-    right += loadLanes(y + k) * t;
+    FloatLanes t, a, b;
+    std::memcpy(&t, taps + k, sizeof t);
+    std::memcpy(&a, x + k, sizeof a);
+    std::memcpy(&b, y + k, sizeof b);
+    left += a * t;
+    right += b * t;
   }
-  sums[0] = foldLanes(left);
-  sums[1] = foldLanes(right);
+  sums[0] = ZARN_FOLD_LANES(left);
+  sums[1] = ZARN_FOLD_LANES(right);
+}
+
+// `dot64Pair` for a run of frames, each with its own start and taps.
+__attribute__((target_clones("avx2", "default"), noinline)) void dot64PairRun(const float* left, const float* right,
+                                                                             const std::size_t* starts,
+                                                                             const float* const* taps,
+                                                                             std::size_t count, double* sums) {
+  for (std::size_t n = 0; n < count; ++n) {
+    FloatLanes l = {}, r = {};
+    const float* x = left + starts[n];
+    const float* y = right + starts[n];
+    const float* row = taps[n];
+    for (int k = 0; k < kTaps; k += 8) {
+      FloatLanes t, a, b;
+      std::memcpy(&t, row + k, sizeof t);
+      std::memcpy(&a, x + k, sizeof a);
+      std::memcpy(&b, y + k, sizeof b);
+      l += a * t;
+      r += b * t;
+    }
+    sums[n * 2] = ZARN_FOLD_LANES(l);
+    sums[n * 2 + 1] = ZARN_FOLD_LANES(r);
+  }
+}
+
+// The offset search of a stereo stream for a batch of candidates that read
+// whole windows inside the planes: candidate j reads point p at plane index
+// starts[j] + wholes[p] with the taps of that point. For each candidate the
+// correlation sums come out exactly as one point after the other with
+// `dot64Pair`; the candidates run side by side.
+constexpr int kSearchBatch = 4;
+
+__attribute__((target_clones("avx2", "default"), noinline)) void correlateCandidates(
+    const float* left, const float* right, const std::size_t* starts, const std::size_t* wholes,
+    const float* const* taps, const double* refs, std::size_t points, double* energies, double* products) {
+  double cc[kSearchBatch] = {}, cr[kSearchBatch] = {};
+  for (std::size_t p = 0; p < points; ++p) {
+    FloatLanes l[kSearchBatch] = {}, r[kSearchBatch] = {};
+    const float* row = taps[p];
+    for (int k = 0; k < kTaps; k += 8) {
+      FloatLanes t;
+      std::memcpy(&t, row + k, sizeof t);
+      for (int j = 0; j < kSearchBatch; ++j) {
+        const std::size_t at = starts[j] + wholes[p] + static_cast<std::size_t>(k);
+        FloatLanes a, b;
+        std::memcpy(&a, left + at, sizeof a);
+        std::memcpy(&b, right + at, sizeof b);
+        l[j] += a * t;
+        r[j] += b * t;
+      }
+    }
+    const double refLeft = refs[p * 2], refRight = refs[p * 2 + 1];
+    for (int j = 0; j < kSearchBatch; ++j) {
+      const double a = ZARN_FOLD_LANES(l[j]), b = ZARN_FOLD_LANES(r[j]);
+      cc[j] += a * a;
+      cr[j] += a * refLeft;
+      cc[j] += b * b;
+      cr[j] += b * refRight;
+    }
+  }
+  for (int j = 0; j < kSearchBatch; ++j) energies[j] = cc[j], products[j] = cr[j];
 }
 
 TempoKeyStretcher::TempoKeyStretcher() : planes_(1) {}
@@ -76,6 +136,33 @@ void TempoKeyStretcher::samplePairAt(double position, double* samples) const {
   const double whole = position >= 0.0 ? static_cast<double>(static_cast<std::int64_t>(position)) : std::floor(position);
   const double fraction = position - whole;
   sincPairAt(static_cast<std::int64_t>(whole), table_.data() + static_cast<int>(fraction * kPhases) * kTaps, samples);
+}
+
+void TempoKeyStretcher::samplePairRun(std::int64_t start, std::int64_t from, std::int64_t count, double* pairs) const {
+  bool batched = pitchRatio_ > 1.0;
+  if (batched) {
+    runStarts_.resize(static_cast<std::size_t>(count));
+    runTaps_.resize(static_cast<std::size_t>(count));
+    const std::int64_t last = end();
+    for (std::int64_t n = 0; n < count && batched; ++n) {
+      // As samplePairAt reads the position.
+      const double at = static_cast<double>(from + n) * pitchRatio_ + static_cast<double>(start);
+      const double whole = at >= 0.0 ? static_cast<double>(static_cast<std::int64_t>(at)) : std::floor(at);
+      const double fraction = at - whole;
+      const auto i = static_cast<std::int64_t>(whole);
+      batched = i - 31 >= base_ && i + 33 <= last;
+      runStarts_[static_cast<std::size_t>(n)] = static_cast<std::size_t>(i - 31 - base_);
+      runTaps_[static_cast<std::size_t>(n)] = table_.data() + static_cast<int>(fraction * kPhases) * kTaps;
+    }
+  }
+  if (batched) {
+    dot64PairRun(planes_[0].data(), planes_[1].data(), runStarts_.data(), runTaps_.data(),
+                 static_cast<std::size_t>(count), pairs);
+    return;
+  }
+  for (std::int64_t n = 0; n < count; ++n) {
+    samplePairAt(static_cast<double>(from + n) * pitchRatio_ + static_cast<double>(start), pairs + n * 2);
+  }
 }
 
 void TempoKeyStretcher::setFormat(std::uint32_t sampleRate, std::uint32_t channels) {
@@ -161,12 +248,9 @@ std::int64_t TempoKeyStretcher::findBestOffset(std::int64_t nominal, std::int64_
   const double penalty = 0.015 / std::max<std::uint32_t>(searchFrames_, 1);
   // The fraction of v x ratio + m does not depend on the whole m: every
   // candidate reads frame m + whole(v) with the same phase row.
-  struct Point {
-    std::int64_t whole;
-    double fraction;
-    const float* taps;
-  };
-  std::vector<Point> points;
+  using Point = SearchPoint;
+  std::vector<Point>& points = searchPoints_;
+  points.clear();
   for (std::int64_t v = 0; v < overlapFrames_; v += step) {
     const double at = static_cast<double>(v) * pitchRatio_;
     const double whole = std::floor(at);
@@ -175,12 +259,61 @@ std::int64_t TempoKeyStretcher::findBestOffset(std::int64_t nominal, std::int64_
     points.push_back({static_cast<std::int64_t>(whole), fraction, taps});
   }
   const bool stereo = channels_ == 2;
+  // The reference energy is the same for every candidate.
+  double rr = 0.0;
+  for (std::size_t v = 0; v < points.size() * static_cast<std::size_t>(step); v += static_cast<std::size_t>(step)) {
+    for (std::uint32_t c = 0; c < channels_; ++c) {
+      const double ref = tail_[v * channels_ + c];
+      rr += ref * ref;
+    }
+  }
+  const auto scoreOf = [&](double cc, double cr, std::int64_t g) {
+    return cr / std::sqrt(cc * rr + 1e-20) - static_cast<double>(std::llabs(g)) * penalty;
+  };
+
+  // A stereo stream read through the sinc taps: candidates whose every
+  // window lies inside the planes go to the batched correlation.
+  const bool batched = stereo && pitchRatio_ > 1.0 && !points.empty();
+  if (batched) {
+    searchWholes_.clear();
+    searchTaps_.clear();
+    searchRefs_.clear();
+    std::size_t v = 0;
+    for (const Point& point : points) {
+      searchWholes_.push_back(static_cast<std::size_t>(point.whole));
+      searchTaps_.push_back(point.taps);
+      searchRefs_.push_back(tail_[v * 2]);
+      searchRefs_.push_back(tail_[v * 2 + 1]);
+      v += static_cast<std::size_t>(step);
+    }
+  }
+  const std::int64_t last = end();
+  const auto inside = [&](std::int64_t m) {
+    return m + points.front().whole - 31 >= base_ && m + points.back().whole + 33 <= last;
+  };
+
   double bestScore = -2.0;
   std::int64_t best = nominal;
   for (std::int64_t g = -radius; g <= radius; g += step) {
     const std::int64_t m = nominal + g;
     if (m < base_) continue;
-    double cc = 0.0, cr = 0.0, rr = 0.0;
+    if (batched && g + (kSearchBatch - 1) * step <= radius && inside(m) && inside(m + (kSearchBatch - 1) * step)) {
+      std::size_t starts[kSearchBatch];
+      for (int j = 0; j < kSearchBatch; ++j) starts[j] = static_cast<std::size_t>(m + j * step - 31 - base_);
+      double cc[kSearchBatch], cr[kSearchBatch];
+      correlateCandidates(planes_[0].data(), planes_[1].data(), starts, searchWholes_.data(), searchTaps_.data(),
+                          searchRefs_.data(), points.size(), cc, cr);
+      for (int j = 0; j < kSearchBatch; ++j) {
+        const double score = scoreOf(cc[j], cr[j], g + j * step);
+        if (score > bestScore) {
+          bestScore = score;
+          best = m + j * step;
+        }
+      }
+      g += (kSearchBatch - 1) * step;
+      continue;
+    }
+    double cc = 0.0, cr = 0.0;
     std::size_t v = 0;
     for (const Point& point : points) {
       if (stereo && point.taps != nullptr) {
@@ -190,7 +323,6 @@ std::int64_t TempoKeyStretcher::findBestOffset(std::int64_t nominal, std::int64_
           const double ref = tail_[v * 2 + c];
           cc += pair[c] * pair[c];
           cr += pair[c] * ref;
-          rr += ref * ref;
         }
         v += static_cast<std::size_t>(step);
         continue;
@@ -201,11 +333,10 @@ std::int64_t TempoKeyStretcher::findBestOffset(std::int64_t nominal, std::int64_
         const double ref = tail_[v * channels_ + c];
         cc += cand * cand;
         cr += cand * ref;
-        rr += ref * ref;
       }
       v += static_cast<std::size_t>(step);
     }
-    const double score = cr / std::sqrt(cc * rr + 1e-20) - static_cast<double>(std::llabs(g)) * penalty;
+    const double score = scoreOf(cc, cr, g);
     if (score > bestScore) {
       bestScore = score;
       best = m;
@@ -245,13 +376,15 @@ void TempoKeyStretcher::process(const float* input, std::size_t samples, bool fl
     const std::size_t first = output.size();
     output.resize(first + static_cast<std::size_t>(count) * channels_);
     float* out = output.data() + first;
+    if (channels_ == 2) {
+      runPairs_.resize(static_cast<std::size_t>(count) * 2);
+      samplePairRun(start, 0, count, runPairs_.data());
+    }
     for (std::int64_t h = 0; h < count; ++h) {
       const double weight = (h < L && crossfade) ? static_cast<double>(h + 1) / static_cast<double>(L + 1) : 1.0;
       const double at = static_cast<double>(h) * pitchRatio_ + static_cast<double>(start);
-      double pair[2];
-      if (channels_ == 2) samplePairAt(at, pair);
       for (std::uint32_t c = 0; c < channels_; ++c) {
-        double s = channels_ == 2 ? pair[c] : sampleAt(at, c);
+        double s = channels_ == 2 ? runPairs_[static_cast<std::size_t>(h) * 2 + c] : sampleAt(at, c);
         if (weight != 1.0) {
           const double t = tail_[static_cast<std::size_t>(h) * channels_ + c];
           s = t + weight * (s - t);
@@ -260,15 +393,13 @@ void TempoKeyStretcher::process(const float* input, std::size_t samples, bool fl
       }
     }
     tail_.resize(static_cast<std::size_t>(L) * channels_);
-    for (std::int64_t k = 0; k < L; ++k) {
+    if (channels_ == 2) {
+      runPairs_.resize(static_cast<std::size_t>(L) * 2);
+      samplePairRun(start, N, L, runPairs_.data());
+      for (std::size_t k = 0; k < static_cast<std::size_t>(L) * 2; ++k) tail_[k] = static_cast<float>(runPairs_[k]);
+    }
+    for (std::int64_t k = 0; channels_ != 2 && k < L; ++k) {
       const double at = static_cast<double>(N + k) * pitchRatio_ + static_cast<double>(start);
-      if (channels_ == 2) {
-        double pair[2];
-        samplePairAt(at, pair);
-        tail_[static_cast<std::size_t>(k) * 2] = static_cast<float>(pair[0]);
-        tail_[static_cast<std::size_t>(k) * 2 + 1] = static_cast<float>(pair[1]);
-        continue;
-      }
       for (std::uint32_t c = 0; c < channels_; ++c) {
         tail_[static_cast<std::size_t>(k) * channels_ + c] = static_cast<float>(sampleAt(at, c));
       }

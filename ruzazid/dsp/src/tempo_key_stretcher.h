@@ -41,6 +41,8 @@ class TempoKeyStretcher {
   // Both channels of a stereo stream at once, each exactly as alone.
   void sincPairAt(std::int64_t i, const float* taps, double* sums) const;
   void samplePairAt(double position, double* samples) const;
+  // samplePairAt of the positions (from + n) x ratio + start for n below count.
+  void samplePairRun(std::int64_t start, std::int64_t from, std::int64_t count, double* pairs) const;
   std::int64_t findBestOffset(std::int64_t nominal, std::int64_t end) const;
   std::int64_t end() const { return base_ + static_cast<std::int64_t>(planes_[0].size()); }
   void buildTable();
@@ -60,6 +62,19 @@ class TempoKeyStretcher {
   double tempo_ = 1.0;
   double pitchRatio_ = 1.0;
   std::vector<float> table_;  // 64 phase rows of 64 taps
+  // The offset search's work lists, kept so a search allocates nothing.
+  struct SearchPoint {
+    std::int64_t whole;
+    double fraction;
+    const float* taps;
+  };
+  mutable std::vector<SearchPoint> searchPoints_;
+  mutable std::vector<std::size_t> searchWholes_;
+  mutable std::vector<const float*> searchTaps_;
+  mutable std::vector<double> searchRefs_;
+  mutable std::vector<std::size_t> runStarts_;
+  mutable std::vector<const float*> runTaps_;
+  std::vector<double> runPairs_;
 };
 
 }  // namespace zarn::dsp

@@ -1,5 +1,6 @@
 #include "diagnostics/diagnostics_sink.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -16,6 +17,8 @@ struct Sink {
   QMutex mutex;
   std::deque<SessionTraceEvent> events;
   std::deque<PerformanceSample> samples;
+  // How many kept samples carry each name: the rows count the names often.
+  QHash<QString, qsizetype> sampleNames;
 };
 
 Sink& sink() {
@@ -42,7 +45,19 @@ void keepSessionTraceEvent(const QString& name, const QJsonObject& details) {
 void recordPerformanceSampleInSink(const QString& name, double milliseconds, const QString& detail) {
   Sink& s = sink();
   QMutexLocker lock(&s.mutex);
-  keepNewest(s.samples, PerformanceSample{name, milliseconds, detail});
+  ++s.sampleNames[name];
+  s.samples.push_back(PerformanceSample{name, milliseconds, detail});
+  while (s.samples.size() > kKeptEntries) {
+    const auto kept = s.sampleNames.find(s.samples.front().name);
+    if (--kept.value() == 0) s.sampleNames.erase(kept);
+    s.samples.pop_front();
+  }
+}
+
+int performanceSampleNameCount() {
+  Sink& s = sink();
+  QMutexLocker lock(&s.mutex);
+  return static_cast<int>(s.sampleNames.size());
 }
 
 QList<SessionTraceEvent> sessionTraceEvents() {
@@ -62,6 +77,7 @@ void clearDiagnosticsSink() {
   QMutexLocker lock(&s.mutex);
   s.events.clear();
   s.samples.clear();
+  s.sampleNames.clear();
 }
 
 SessionTraceIoScope::SessionTraceIoScope(const QString& operation)

@@ -32,6 +32,8 @@ void recordPerformanceSampleInSink(const QString& name, double milliseconds, con
 // Copies of what the sink holds, oldest first, and its reset.
 QList<SessionTraceEvent> sessionTraceEvents();
 QList<PerformanceSample> performanceSamples();
+// The number of distinct names among the kept samples.
+int performanceSampleNameCount();
 void clearDiagnosticsSink();
 
 // One traced operation: "io.begin" now, "io.end" once, with the outcome

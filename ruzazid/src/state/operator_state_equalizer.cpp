@@ -35,6 +35,15 @@ bool ZarnQtQuickOperatorState::mainEqualizerRouteEnabled() const {
 
 bool ZarnQtQuickOperatorState::equalizerAppliesToFiller() const { return false; }
 
+// While the equaliser follows the music, the panel meters the deck that is
+// sounding: deck B while it plays or fades in, else deck A.
+QVariantList ZarnQtQuickOperatorState::equalizerMeterLevels() const {
+  if (!equalizerRoutesToFiller_) return equalizerMeterLevels_;
+  const bool deckBSounding =
+      fillerDeckBStatus_ == QLatin1String("playing") || fillerDeckBStatus_ == QLatin1String("fadingIn");
+  return deckBSounding ? fillerDeckBEqualizerMeterLevels_ : fillerDeckAEqualizerMeterLevels_;
+}
+
 QString ZarnQtQuickOperatorState::equalizerProfileRoot() const {
   const QString smokeRoot = QString::fromLocal8Bit(qgetenv("ZARN_UI_SMOKE_DATA_ROOT")).trimmed();
   const QString dataRoot =

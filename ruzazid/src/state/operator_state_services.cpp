@@ -48,7 +48,6 @@ void ZarnQtQuickOperatorState::recordPerformanceSample(const QString& name, doub
                                                        const QString& detail) {
   recordPerformanceSampleInSink(name, milliseconds, detail);
 }
-void ZarnQtQuickOperatorState::refreshDiagnosticsRows() {}
 void ZarnQtQuickOperatorState::pollPerformanceProbe() {}
 void ZarnQtQuickOperatorState::flushNetworkRequestLogEntries() {}
 bool ZarnQtQuickOperatorState::usesHostedRemoteRequests() const { return false; }
