@@ -1,5 +1,6 @@
 #include "index_import/index_generation_import.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include "boundary/boundary_rejection.h"
@@ -34,9 +36,10 @@ constexpr uint64_t kTableLimit = 268435456;
 constexpr size_t kReadChunk = 1 << 16;
 constexpr const char* kSchema = "zarn.fst-index.v1";
 // Songs copied from the library per locked step of the install's view (well
-// under a millisecond), and the attempts before the install prepares under
-// the lock.
+// under a millisecond), the pause between two steps, and the attempts
+// before the install prepares under the lock.
 constexpr size_t kViewStepSongs = 16384;
+constexpr std::chrono::microseconds kViewStepPause{200};
 constexpr int kInstallAttempts = 4;
 
 constexpr const char* kDirectoryInvalid = "index directory is invalid";
@@ -330,8 +333,13 @@ uint32_t installIndexGeneration(zarn_core& core, StagedGeneration staged) {
     for (int attempt = 0; attempt < kInstallAttempts; ++attempt) {
         bool whole = false;
         while (!whole && view.restarts() < kInstallAttempts) {
-            std::lock_guard<std::recursive_mutex> lock(core.mutex);
-            whole = view.step(core.library, kViewStepSongs);
+            {
+                std::lock_guard<std::recursive_mutex> lock(core.mutex);
+                whole = view.step(core.library, kViewStepSongs);
+            }
+            // The mutex is not fair: without a pause this thread would take
+            // it again before a woken caller could, for every step.
+            if (!whole) std::this_thread::sleep_for(kViewStepPause);
         }
         if (!whole) break;
         replacement.prepare(view);
