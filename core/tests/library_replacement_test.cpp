@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,182 @@ TEST_F(LibraryReplacement, InstallEventStateChecks) {
         EXPECT_EQ(state().rotationRevision, rotation + 1) << c.name;
         EXPECT_EQ(state().singers[0].name, "A") << c.name;
         EXPECT_LE(state().musicVolume, 1.0) << c.name;
+    }
+}
+
+// A replacement prepared apart from the library, over a view taken in
+// steps, installs only over the state it was prepared for; then, and after
+// preparing again, it leaves exactly what replaceLibrary leaves.
+class PreparedReplacement : public ::testing::Test {
+protected:
+    // Three songs, singer A with two entries, the first one playing.
+    static void seed(LibraryState& library) {
+        for (const char* name : {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}) library.addSong(songAt(name));
+        const int32_t singer = library.addSinger("A");
+        const int32_t entry = library.enqueueForSinger(library.findSongByPath("/m/a.mp3")->id, singer);
+        library.enqueueForSinger(library.findSongByPath("/m/c.mp3")->id, singer);
+        ASSERT_TRUE(library.activateQueuedEntry(entry));
+        ASSERT_TRUE(library.play());
+    }
+    // The new list: a retitled, b gone, x and n new.
+    static std::vector<Song> given() {
+        return {songAt("/m/x.mp3"), songAt("/m/a.mp3", "New Title"), songAt("/m/c.mp3"), songAt("/m/n.mp3")};
+    }
+    // Steps of two songs, so a view of the seeded library takes several.
+    static void takeView(ReplacedLibraryView& view, const LibraryState& library) {
+        for (int steps = 0; !view.step(library, 2); ++steps) ASSERT_LT(steps, 100);
+    }
+    static void expectSame(const LibraryState& apart, const LibraryState& locked, const char* name) {
+        EXPECT_EQ(apart.songs, locked.songs) << name;
+        EXPECT_EQ(apart.songIdIndex, locked.songIdIndex) << name;
+        EXPECT_EQ(apart.songPathIndex.positions(), locked.songPathIndex.positions()) << name;
+        EXPECT_EQ(apart.nextSongId, locked.nextSongId) << name;
+        EXPECT_EQ(apart.providerSongCount, locked.providerSongCount) << name;
+        EXPECT_EQ(apart.singers, locked.singers) << name;
+        EXPECT_EQ(apart.queue, locked.queue) << name;
+        EXPECT_EQ(apart.current, locked.current) << name;
+        EXPECT_EQ(apart.history, locked.history) << name;
+        EXPECT_EQ(apart.playbackState, locked.playbackState) << name;
+        EXPECT_EQ(apart.musicVolume, locked.musicVolume) << name;
+        EXPECT_EQ(apart.nextSingerId, locked.nextSingerId) << name;
+        EXPECT_EQ(apart.nextQueueEntryId, locked.nextQueueEntryId) << name;
+        EXPECT_EQ(apart.nextHistoryEntryId, locked.nextHistoryEntryId) << name;
+        EXPECT_EQ(apart.songRevision, locked.songRevision) << name;
+        EXPECT_EQ(apart.rotationRevision, locked.rotationRevision) << name;
+        EXPECT_EQ(apart.queueRevision, locked.queueRevision) << name;
+        EXPECT_EQ(apart.historyRevision, locked.historyRevision) << name;
+    }
+};
+
+TEST_F(PreparedReplacement, ChangesMadeWhilePreparingAreKept) {
+    struct Case {
+        const char* name;
+        std::function<void(LibraryState&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](LibraryState&) {}},
+        // The added song must keep its id and the entry queued for it.
+        {"song added at a kept path and queued",
+         [](LibraryState& l) {
+             const int32_t song = l.addSong(songAt("/m/n.mp3", "Added"));
+             l.enqueueForSinger(song, l.addSinger("B"));
+         }},
+        {"song added at a path that leaves", [](LibraryState& l) { l.addSong(songAt("/m/gone.mp3")); }},
+        {"singer renamed", [](LibraryState& l) { l.updateSinger(l.singers[0].id, "Ann"); }},
+        {"entry removed", [](LibraryState& l) { l.removeQueuedEntry(l.queue[0].id); }},
+        {"paused", [](LibraryState& l) { l.pause(); }},
+        {"volume", [](LibraryState& l) { l.setMusicVolume(0.25); }},
+        {"history entry", [](LibraryState& l) {
+             HistoryEntry sung;
+             sung.id = l.nextHistoryEntryId++;
+             sung.singerId = l.singers[0].id;
+             sung.singerName = "A";
+             sung.song = *l.findSongByPath("/m/b.mp3");
+             sung.playedAt = 7;
+             l.history.push_back(sung);
+         }},
+    };
+    for (const Case& c : cases) {
+        LibraryState apart;
+        LibraryState locked;
+        seed(apart);
+        seed(locked);
+        ReplacedLibraryView view;
+        takeView(view, apart);
+        const std::vector<Song> songs = given();
+        core::LibraryReplacement replacement(songs, songPathOrder(songs));
+        replacement.prepare(view);
+
+        const uint64_t songRevision = apart.songRevision;
+        const EventStateCopy before = apart.copyEventState();
+        c.change(apart);
+        c.change(locked);
+        const bool unchanged = apart.songRevision == songRevision && apart.queue == before.queue &&
+                               apart.singers == before.singers && apart.history == before.history &&
+                               apart.playbackState == before.playbackState &&
+                               apart.musicVolume == before.musicVolume;
+        const std::vector<Song> changedSongs = apart.songs;
+        const bool installed = replacement.install(apart, view);
+        EXPECT_EQ(installed, unchanged) << c.name;
+        if (!installed) {
+            // A stale preparation installs nothing, not even a revision.
+            EXPECT_EQ(apart.songs, changedSongs) << c.name;
+            EXPECT_EQ(apart.queueRevision, locked.queueRevision) << c.name;
+            takeView(view, apart);
+            replacement.prepare(view);
+            ASSERT_TRUE(replacement.install(apart, view)) << c.name;
+        }
+        replaceLibrary(locked, songs, songPathOrder(songs));
+        expectSame(apart, locked, c.name);
+        // The replaced library stays with the replacement, to be freed apart.
+        EXPECT_EQ(replacement.songCount(), 4u) << c.name;
+    }
+}
+
+TEST_F(PreparedReplacement, SongsChangedBetweenViewStepsStartTheViewAgain) {
+    LibraryState apart;
+    LibraryState locked;
+    seed(apart);
+    seed(locked);
+    ReplacedLibraryView view;
+    EXPECT_FALSE(view.step(apart, 2));
+    for (LibraryState* library : {&apart, &locked}) library->addSong(songAt("/m/n.mp3", "Added"));
+    takeView(view, apart);
+    EXPECT_EQ(view.restarts(), 1u);
+    const std::vector<Song> songs = given();
+    core::LibraryReplacement replacement(songs, songPathOrder(songs));
+    replacement.prepare(view);
+    ASSERT_TRUE(replacement.install(apart, view));
+    replaceLibrary(locked, songs, songPathOrder(songs));
+    expectSame(apart, locked, "song added mid-view");
+    EXPECT_EQ(apart.findSongByPath("/m/n.mp3")->id, 4);
+    EXPECT_EQ(apart.findSongByPath("/m/x.mp3")->id, 5);
+}
+
+TEST_F(PreparedReplacement, RefusalsAreRaisedAsReplaceLibraryRaisesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(LibraryState&)> setUp;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ids exhausted", [](LibraryState& l) { l.nextSongId = kLargestRecordId; }, kSongIdsExhaustedMessage},
+        {"event state refused",
+         [](LibraryState& l) {
+             HistoryEntry broken;
+             broken.id = l.nextHistoryEntryId++;
+             broken.playedAt = -1;
+             broken.song = songAt("/m/a.mp3");
+             l.history.push_back(broken);
+         },
+         kEventStateRefusedMessage},
+    };
+    for (const Case& c : cases) {
+        LibraryState apart;
+        LibraryState locked;
+        seed(apart);
+        seed(locked);
+        c.setUp(apart);
+        c.setUp(locked);
+        ReplacedLibraryView view;
+        takeView(view, apart);
+        const std::vector<Song> songs = given();
+        core::LibraryReplacement replacement(songs, songPathOrder(songs));
+        replacement.prepare(view);
+        std::string apartMessage, lockedMessage;
+        try {
+            replacement.install(apart, view);
+        } catch (const std::exception& error) {
+            apartMessage = error.what();
+        }
+        try {
+            replaceLibrary(locked, songs, songPathOrder(songs));
+        } catch (const std::exception& error) {
+            lockedMessage = error.what();
+        }
+        EXPECT_EQ(apartMessage, c.message) << c.name;
+        EXPECT_EQ(lockedMessage, c.message) << c.name;
+        expectSame(apart, locked, c.name);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "index_import/index_generation_import.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include "boundary/boundary_rejection.h"
@@ -33,6 +35,12 @@ constexpr uint64_t kLineBuffer = kLineLimit + 2;  // the line, a CR and its LF
 constexpr uint64_t kTableLimit = 268435456;
 constexpr size_t kReadChunk = 1 << 16;
 constexpr const char* kSchema = "zarn.fst-index.v1";
+// Songs copied from the library per locked step of the install's view (well
+// under a millisecond), the pause between two steps, and the attempts
+// before the install prepares under the lock.
+constexpr size_t kViewStepSongs = 16384;
+constexpr std::chrono::microseconds kViewStepPause{200};
+constexpr int kInstallAttempts = 4;
 
 constexpr const char* kDirectoryInvalid = "index directory is invalid";
 constexpr const char* kManifestUnavailable = "index manifest is unavailable or exceeds its read limit";
@@ -296,17 +304,55 @@ StagedGeneration readIndexGeneration(const std::string& directoryText, const Imp
 }
 
 uint32_t installIndexGeneration(zarn_core& core, StagedGeneration staged) {
-    std::lock_guard<std::recursive_mutex> lock(core.mutex);
     const size_t imported = staged.songs.size();
-    replaceLibrary(core.library, std::move(staged.songs), std::move(staged.pathOrder));
-    markLibraryReplaced(core);
-    if (core.library.songs.size() == imported) {
-        core.search.searchText = std::move(staged.searchText);
-        core.search.searchTextBuilt = true;
+    LibraryReplacement replacement(std::move(staged.songs), std::move(staged.pathOrder));
+    // What the install takes out of the context, freed after the lock.
+    SongSearchText oldSearchText;
+    std::shared_ptr<const CommonFilenameWordCache> oldRetiredCache;
+    uint32_t songCount = 0;
+    auto finish = [&] {
+        // markLibraryChanged frees the search text and, when it retires the
+        // published cache, the one retired before: moved out first.
+        oldSearchText = std::move(core.search.searchText);
+        if (core.commonCache) oldRetiredCache = std::move(core.retiredCommonCache);
+        markLibraryReplaced(core);
+        if (core.library.songs.size() == imported) {
+            core.search.searchText = std::move(staged.searchText);
+            core.search.searchTextBuilt = true;
+        }
+        core.lastError.clear();
+        core.importRejections = BoundaryRejectionReport{};
+        songCount = static_cast<uint32_t>(core.library.songs.size());
+    };
+
+    // The ids and the event state are prepared against a view of the
+    // library taken in short locked steps; the lock is then taken once more
+    // to check that nothing changed and to swap. Should the library keep
+    // changing, the last attempt prepares under the lock.
+    ReplacedLibraryView view;
+    for (int attempt = 0; attempt < kInstallAttempts; ++attempt) {
+        bool whole = false;
+        while (!whole && view.restarts() < kInstallAttempts) {
+            {
+                std::lock_guard<std::recursive_mutex> lock(core.mutex);
+                whole = view.step(core.library, kViewStepSongs);
+            }
+            // The mutex is not fair: without a pause this thread would take
+            // it again before a woken caller could, for every step.
+            if (!whole) std::this_thread::sleep_for(kViewStepPause);
+        }
+        if (!whole) break;
+        replacement.prepare(view);
+        std::lock_guard<std::recursive_mutex> lock(core.mutex);
+        if (replacement.install(core.library, view)) {
+            finish();
+            return songCount;
+        }
     }
-    core.lastError.clear();
-    core.importRejections = BoundaryRejectionReport{};
-    return static_cast<uint32_t>(core.library.songs.size());
+    std::lock_guard<std::recursive_mutex> lock(core.mutex);
+    replacement.installNow(core.library);
+    finish();
+    return songCount;
 }
 
 IndexImportOutcome importIndexGeneration(zarn_core& core, const char* directory, const ImportKeepGoing& keepGoing) {

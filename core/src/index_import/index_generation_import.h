@@ -1,6 +1,7 @@
 // The import of one index generation (manifest.json and tracks.tsv) as the
-// context's whole song library. Reading, checking and the search text are
-// done without the context lock; only installing the result takes it.
+// context's whole song library. Reading, checking, the search text and the
+// new library's ids and indexes are done without the context lock; the
+// install takes it only in short steps.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,9 @@ struct IndexImportFailure {
 StagedGeneration readIndexGeneration(const std::string& directory, const ImportKeepGoing& keepGoing,
                                      const BoundaryRejectionReport& report);
 
-// Replaces the library under the context's mutex and answers the song count.
+// Replaces the library and answers the song count. The context's mutex is
+// held only to take a view of the library in steps and to check and swap;
+// the replaced library is freed after it is released.
 uint32_t installIndexGeneration(zarn_core& core, StagedGeneration staged);
 
 // The whole import: the import mutex for the whole run, a failure recorded

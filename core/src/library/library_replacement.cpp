@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -71,18 +72,68 @@ void reconcile(const LibraryState& library, EventStateCopy& copy) {
     }
 }
 
-void rebuildIndexes(LibraryState& library, std::vector<uint64_t> pathOrder) {
-    auto& songs = library.songs;
-    library.songIdIndex.resize(songs.size());
-    for (size_t i = 0; i < songs.size(); ++i) library.songIdIndex[i] = i;
-    std::sort(library.songIdIndex.begin(), library.songIdIndex.end(),
-              [&](uint64_t a, uint64_t b) { return songs[a].id < songs[b].id; });
+// The path index and provider count of a new list; neither depends on ids.
+void indexPaths(LibraryState& next, std::vector<uint64_t> pathOrder) {
+    auto& songs = next.songs;
     if (!pathOrder.empty() && pathOrder.size() == songs.size())
-        library.songPathIndex.rebuildFromOrder(std::move(pathOrder));
+        next.songPathIndex.rebuildFromOrder(std::move(pathOrder));
     else
-        library.songPathIndex.rebuild(songs);
-    library.providerSongCount = static_cast<uint64_t>(
+        next.songPathIndex.rebuild(songs);
+    next.providerSongCount = static_cast<uint64_t>(
         std::count_if(songs.begin(), songs.end(), [](const Song& song) { return !song.ruzazidProvider.empty(); }));
+}
+
+using OldSongIds = std::unordered_map<std::string_view, int32_t>;
+
+// Records one song of the replaced list; `nextId` rises past its id.
+void noteOldSong(OldSongIds& oldIds, int32_t& nextId, std::string_view path, int32_t id) {
+    oldIds.emplace(path, id);
+    if (id > 0) nextId = id >= kLargestRecordId ? kLargestRecordId + 1 : std::max(nextId, id + 1);
+}
+
+// Known paths keep their ids; new ones take the next free ids in list
+// order. Then the id index.
+void assignIds(LibraryState& next, const OldSongIds& oldIds, int32_t nextId) {
+    auto& songs = next.songs;
+    for (Song& song : songs) {
+        if (auto old = oldIds.find(song.path); old != oldIds.end()) {
+            song.id = old->second;
+        } else {
+            if (!idUsable(nextId)) throw std::overflow_error(kSongIdsExhaustedMessage);
+            song.id = nextId++;
+        }
+    }
+    next.nextSongId = nextId;
+    next.songIdIndex.resize(songs.size());
+    for (size_t i = 0; i < songs.size(); ++i) next.songIdIndex[i] = i;
+    std::sort(next.songIdIndex.begin(), next.songIdIndex.end(),
+              [&](uint64_t a, uint64_t b) { return songs[a].id < songs[b].id; });
+}
+
+bool holdsEventState(const LibraryState& library, const EventStateCopy& copy) {
+    return library.nextSingerId == copy.nextSingerId && library.nextQueueEntryId == copy.nextQueueEntryId &&
+           library.nextHistoryEntryId == copy.nextHistoryEntryId && library.playbackState == copy.playbackState &&
+           library.musicVolume == copy.musicVolume && library.singers == copy.singers &&
+           library.queue == copy.queue && library.current == copy.current && library.history == copy.history;
+}
+
+// Exchanges the song list and the event state of the two.
+void exchangeLibrary(LibraryState& library, LibraryState& next) noexcept {
+    using std::swap;
+    swap(library.songs, next.songs);
+    swap(library.songIdIndex, next.songIdIndex);
+    swap(library.songPathIndex, next.songPathIndex);
+    swap(library.nextSongId, next.nextSongId);
+    swap(library.providerSongCount, next.providerSongCount);
+    swap(library.singers, next.singers);
+    swap(library.queue, next.queue);
+    swap(library.current, next.current);
+    swap(library.history, next.history);
+    swap(library.playbackState, next.playbackState);
+    swap(library.musicVolume, next.musicVolume);
+    swap(library.nextSingerId, next.nextSingerId);
+    swap(library.nextQueueEntryId, next.nextQueueEntryId);
+    swap(library.nextHistoryEntryId, next.nextHistoryEntryId);
 }
 
 const std::string* singerNameIn(const std::vector<Singer>& singers, int32_t id) {
@@ -187,54 +238,99 @@ std::vector<uint64_t> songPathOrder(const std::vector<Song>& songs) {
     return order;
 }
 
-void replaceLibrary(LibraryState& library, std::vector<Song> given, std::vector<uint64_t> pathOrder) {
-    ++library.songRevision;
-    EventStateCopy copy = library.copyEventState();
+ReplacedLibraryView::SongStamp ReplacedLibraryView::stampOf(const LibraryState& library) noexcept {
+    return SongStamp{library.songRevision, library.songs.size(), library.nextSongId};
+}
 
-    std::vector<Song> oldSongs = std::move(library.songs);
-    std::vector<uint64_t> oldIdIndex = std::move(library.songIdIndex);
-    SongPathIndex oldPathIndex = std::move(library.songPathIndex);
-    const int32_t oldNextSongId = library.nextSongId;
-    const uint64_t oldProviderSongCount = library.providerSongCount;
-    auto restore = [&] {
-        library.songs = std::move(oldSongs);
-        library.songIdIndex = std::move(oldIdIndex);
-        library.songPathIndex = std::move(oldPathIndex);
-        library.nextSongId = oldNextSongId;
-        library.providerSongCount = oldProviderSongCount;
-    };
-
-    try {
-        int32_t nextId = library.nextSongId;
-        std::unordered_map<std::string_view, int32_t> oldIds;
-        oldIds.reserve(oldSongs.size());
-        for (const Song& song : oldSongs) {
-            oldIds.emplace(song.path, song.id);
-            if (song.id > 0) nextId = song.id >= kLargestRecordId ? kLargestRecordId + 1 : std::max(nextId, song.id + 1);
+bool ReplacedLibraryView::step(const LibraryState& library, size_t songs) {
+    ++serial_;
+    whole_ = false;
+    const SongStamp now = stampOf(library);
+    if (!started_ || now != stamp_) {
+        if (started_) ++restarts_;
+        started_ = true;
+        stamp_ = now;
+        pathBlocks_.clear();
+        paths_.clear();
+        ids_.clear();
+        paths_.reserve(now.songCount);
+        ids_.reserve(now.songCount);
+    }
+    const auto& list = library.songs;
+    const size_t first = ids_.size();
+    const size_t end = first + std::min(songs, list.size() - first);
+    if (end > first) {
+        size_t bytes = 0;
+        for (size_t i = first; i < end; ++i) bytes += list[i].path.size();
+        auto block = std::make_unique_for_overwrite<char[]>(bytes);
+        char* at = block.get();
+        for (size_t i = first; i < end; ++i) {
+            const std::string& path = list[i].path;
+            std::copy(path.begin(), path.end(), at);
+            paths_.emplace_back(at, path.size());
+            ids_.push_back(list[i].id);
+            at += path.size();
         }
+        pathBlocks_.push_back(std::move(block));
+    }
+    if (ids_.size() < list.size()) return false;
+    eventState_ = library.copyEventState();
+    whole_ = true;
+    return true;
+}
 
-        // Decide every song's place and id first, keyed by views of the
-        // given paths, then move the songs once.
+struct LibraryReplacement::Prepared {
+    // The new list and, once prepared, the event state to install; after
+    // install, the replaced ones.
+    LibraryState next;
+    std::exception_ptr listFailure;  // making the new list failed
+    std::exception_ptr failure;      // the last preparation's refusal
+    bool eventStateTried = false;    // the last preparation checked an event state
+    bool idsReady = false;
+    ReplacedLibraryView::SongStamp idsStamp;  // the songs the ids were given against
+    bool prepared = false;
+    uint64_t viewSerial = 0;  // the view step prepared against
+    bool installed = false;
+
+    void prepareEventState(EventStateCopy copy) {
+        reconcile(next, copy);
+        eventStateTried = true;
+        if (!installEventState(next, std::move(copy))) throw std::runtime_error(kEventStateRefusedMessage);
+    }
+
+    // Raises the revisions a replacement raises and installs, or throws
+    // its refusal.
+    void commit(LibraryState& library) {
+        if (installed) throw std::logic_error("Library replacement is already installed");
+        ++library.songRevision;
+        std::exception_ptr refusal = listFailure ? listFailure : failure;
+        if (refusal == nullptr || eventStateTried) {
+            ++library.rotationRevision;
+            ++library.queueRevision;
+            ++library.historyRevision;
+        }
+        if (refusal) std::rethrow_exception(refusal);
+        exchangeLibrary(library, next);
+        installed = true;
+    }
+};
+
+LibraryReplacement::LibraryReplacement(std::vector<Song> given, std::vector<uint64_t> pathOrder)
+    : prepared_(std::make_unique<Prepared>()) {
+    try {
+        // Decide every song's place first, keyed by views of the given
+        // paths, then move the songs once.
         std::vector<size_t> kept;  // index into `given` of each new position
         kept.reserve(given.size());
         std::unordered_map<std::string_view, size_t> newPositions;
         newPositions.reserve(given.size());
         for (size_t g = 0; g < given.size(); ++g) {
-            Song& song = given[g];
-            if (song.path.empty()) continue;
-            auto [it, inserted] = newPositions.try_emplace(song.path, kept.size());
+            if (given[g].path.empty()) continue;
+            auto [it, inserted] = newPositions.try_emplace(given[g].path, kept.size());
             if (!inserted) {
-                // The later song's data at the earlier song's place and id.
-                Song& earlier = given[kept[it->second]];
-                song.id = earlier.id;
+                // The later song's data at the earlier song's place (and id).
                 kept[it->second] = g;
                 continue;
-            }
-            if (auto old = oldIds.find(song.path); old != oldIds.end()) {
-                song.id = old->second;
-            } else {
-                if (!idUsable(nextId)) throw std::overflow_error(kSongIdsExhaustedMessage);
-                song.id = nextId++;
             }
             kept.push_back(g);
         }
@@ -242,17 +338,83 @@ void replaceLibrary(LibraryState& library, std::vector<Song> given, std::vector<
         std::vector<Song> songs;
         songs.reserve(kept.size());
         for (size_t g : kept) songs.push_back(std::move(given[g]));
-
-        library.songs = std::move(songs);
-        library.nextSongId = nextId;
+        LibraryState& next = prepared_->next;
+        next.songs = std::move(songs);
         // A given order holds only while every song kept its place.
-        rebuildIndexes(library, kept.size() == given.size() ? std::move(pathOrder) : std::vector<uint64_t>());
-        reconcile(library, copy);
-        if (!installEventState(library, std::move(copy))) throw std::runtime_error(kEventStateRefusedMessage);
+        indexPaths(next, kept.size() == given.size() ? std::move(pathOrder) : std::vector<uint64_t>());
+        songCount_ = next.songs.size();
     } catch (...) {
-        restore();
-        throw;
+        prepared_->listFailure = std::current_exception();
     }
+}
+
+LibraryReplacement::~LibraryReplacement() = default;
+
+void LibraryReplacement::prepare(const ReplacedLibraryView& view) {
+    Prepared& p = *prepared_;
+    if (p.installed) throw std::logic_error("Library replacement is already installed");
+    p.prepared = view.whole_;
+    p.viewSerial = view.serial_;
+    p.failure = nullptr;
+    p.eventStateTried = false;
+    if (p.listFailure || !view.whole_) return;
+    try {
+        if (!p.idsReady || p.idsStamp != view.stamp_) {
+            p.idsReady = false;
+            int32_t nextId = view.stamp_.nextSongId;
+            OldSongIds oldIds;
+            oldIds.reserve(view.ids_.size());
+            for (size_t i = 0; i < view.ids_.size(); ++i) noteOldSong(oldIds, nextId, view.paths_[i], view.ids_[i]);
+            assignIds(p.next, oldIds, nextId);
+            p.idsReady = true;
+            p.idsStamp = view.stamp_;
+        }
+        p.prepareEventState(view.eventState_);
+    } catch (...) {
+        p.failure = std::current_exception();
+    }
+}
+
+bool LibraryReplacement::install(LibraryState& library, const ReplacedLibraryView& view) {
+    Prepared& p = *prepared_;
+    if (!p.listFailure) {
+        if (!p.prepared || p.viewSerial != view.serial_ || !view.whole_) return false;
+        if (ReplacedLibraryView::stampOf(library) != view.stamp_ || !holdsEventState(library, view.eventState_))
+            return false;
+    }
+    p.commit(library);
+    return true;
+}
+
+void LibraryReplacement::installNow(LibraryState& library) {
+    Prepared& p = *prepared_;
+    if (p.installed) throw std::logic_error("Library replacement is already installed");
+    p.failure = nullptr;
+    p.eventStateTried = false;
+    if (!p.listFailure) {
+        try {
+            const ReplacedLibraryView::SongStamp stamp = ReplacedLibraryView::stampOf(library);
+            if (!p.idsReady || p.idsStamp != stamp) {
+                p.idsReady = false;
+                int32_t nextId = library.nextSongId;
+                OldSongIds oldIds;
+                oldIds.reserve(library.songs.size());
+                for (const Song& song : library.songs) noteOldSong(oldIds, nextId, song.path, song.id);
+                assignIds(p.next, oldIds, nextId);
+                p.idsReady = true;
+                p.idsStamp = stamp;
+            }
+            p.prepareEventState(library.copyEventState());
+        } catch (...) {
+            p.failure = std::current_exception();
+        }
+    }
+    p.commit(library);
+}
+
+void replaceLibrary(LibraryState& library, std::vector<Song> given, std::vector<uint64_t> pathOrder) {
+    LibraryReplacement replacement(std::move(given), std::move(pathOrder));
+    replacement.installNow(library);
 }
 
 }  // namespace zarn::core

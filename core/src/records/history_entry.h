@@ -18,6 +18,8 @@ struct HistoryEntry {
     double playedAt = 0.0;  // seconds since 1970-01-01 UTC, with fraction
     PartnerIds partnerIds{};
     PartnerNames partnerNames{};
+
+    bool operator==(const HistoryEntry&) const = default;
 };
 
 }  // namespace zarn::core

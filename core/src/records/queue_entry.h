@@ -21,6 +21,8 @@ struct QueueEntry {
     // The library's songRevision when `song` was copied from it, 0 when
     // unknown: while the two agree the copy equals the library's record.
     uint64_t songStamp = 0;
+
+    bool operator==(const QueueEntry&) const = default;
 };
 
 }  // namespace zarn::core

@@ -10,6 +10,8 @@ namespace zarn::core {
 struct Singer {
     int32_t id = 0;  // 1 to 2,147,483,646
     std::string name;
+
+    bool operator==(const Singer&) const = default;
 };
 
 }  // namespace zarn::core

@@ -29,6 +29,9 @@ struct Song {
     std::string cdgPath;
     std::string ruzazidProvider;  // 1 to 3 upper-case letters or digits, or empty
     std::shared_ptr<const RuzazidZipIdentity> zipIdentity;
+
+    // Field by field; ZIP identities compare by the shared record.
+    bool operator==(const Song&) const = default;
 };
 
 }  // namespace zarn::core
