@@ -1,9 +1,12 @@
 // What the program registers before main: the statically linked Zarn.Lyrics
-// module that documents import, the social platform list, and the music
-// effect table that the operator state's setMusicEffect walks.
+// module that documents import, the session vault window's document, the
+// social platform list, and the music effect table that the operator state's
+// setMusicEffect walks.
 #include <QPluginLoader>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QResource>
+#include <QWindow>
 #include <QtTest>
 
 #include <limits>
@@ -45,6 +48,22 @@ class StaticRegistrationsTest : public QObject {
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     std::unique_ptr<QObject> item(component.create());
     QVERIFY(item);
+  }
+
+  void sessionVaultDocumentIsLinkedInCompressed() {
+    QResource document(QStringLiteral(":/vault/SessionVault.qml"));
+    QVERIFY(document.isValid());
+    QVERIFY(document.compressionAlgorithm() != QResource::NoCompression);
+
+    QQmlEngine engine;
+    QObject vault;
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vault/SessionVault.qml")));
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    std::unique_ptr<QObject> window(component.createWithInitialProperties({{"vault", QVariant::fromValue(&vault)}}));
+    QVERIFY(qobject_cast<QWindow*>(window.get()));
+    // The document refuses to load without the object it serves.
+    std::unique_ptr<QObject> orphan(component.create());
+    QVERIFY(!orphan);
   }
 
   void socialPlatforms() {

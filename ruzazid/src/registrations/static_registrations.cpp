@@ -9,10 +9,14 @@
 // The engine finds the module's types through this plugin when a document imports Zarn.Lyrics.
 Q_IMPORT_PLUGIN(Zarn_LyricsPlugin)
 
+// Resource initialisers must be named at global scope.
+static void keepSessionVaultDocument() { Q_INIT_RESOURCE(ruzazid_vault); }
+
 namespace zarn::qtquick {
 
 void keepStaticRegistrations() {
   // The tables are built by their own initialisers; referring to them keeps them linked.
+  keepSessionVaultDocument();
   static_cast<void>(socialPlatforms());
   static_cast<void>(audio::musicEffectControls());
   registerYouTubeCartViewType();
