@@ -13,6 +13,7 @@
 #include "media_import/media_kind.h"
 #include "media_import/song_from_media_file.h"
 #include "media_scan/media_path_order.h"
+#include "media_scan/scan_workers.h"
 #include "song_sidecar/song_sidecar.h"
 #include "text/utf8.h"
 #include "unicode_fold/lyric_companion_key.h"
@@ -53,27 +54,6 @@ enum class FileRole { Song, Companion, Neither };
 unsigned scanWorkerCount(unsigned requested) noexcept {
     if (requested != 0) return requested;
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
-
-// Runs work(i) for every i below `count` on up to `workers` threads, this
-// one among them; `work` must not throw. Fewer threads when some cannot start.
-template <typename Work>
-void forEachParallel(size_t count, unsigned workers, Work&& work, size_t chunk = 16) {
-    std::atomic<size_t> next{0};
-    auto run = [&] {
-        for (size_t first; (first = next.fetch_add(chunk)) < count;)
-            for (size_t i = first; i < std::min(count, first + chunk); ++i) work(i);
-    };
-    std::vector<std::jthread> threads;  // joined on the way out
-    if (workers > 1 && count > chunk) {
-        try {
-            unsigned wanted = static_cast<unsigned>(std::min<size_t>(workers, (count + chunk - 1) / chunk));
-            threads.reserve(wanted - 1);
-            for (unsigned k = 1; k < wanted; ++k) threads.emplace_back(run);
-        } catch (...) {
-        }
-    }
-    run();
 }
 
 // One listed entry of a folder, as the walk replays it.
@@ -185,23 +165,28 @@ void classifyEntry(const FolderPass& pass, FolderEntry& entry) {
     if (report.rejected != 0) entry.rejections = std::make_unique<BoundaryRejectionReport>(report);
 }
 
-// The songs of a folder, with their companions and sidecars looked up among
-// the folder's own entries (both lie in the song's folder).
-struct FolderIndex {
-    std::unordered_map<std::string_view, size_t> byName;
-    std::unordered_map<std::string_view, size_t> companions;  // SIZE_MAX: more than one file has the key
-};
+// The entry of a name in a folder's listing (sorted by name), or none.
+const FolderEntry* entryNamed(const FolderPass& pass, std::string_view name) {
+    auto found = std::lower_bound(pass.entries.begin(), pass.entries.end(), name,
+                                  [](const FolderEntry& entry, std::string_view wanted) {
+                                      return mediaPathLess(entry.name, wanted);
+                                  });
+    return found != pass.entries.end() && found->name == name ? &*found : nullptr;
+}
 
-void collectSongs(FolderPass& pass, FolderIndex& index) {
-    index.byName.reserve(pass.entries.size());
+// The songs of a folder, with their companions found among the folder's own
+// CDG files (only files of one folder pair).
+using CompanionMap = std::unordered_map<std::string_view, size_t>;  // SIZE_MAX: more than one file has the key
+
+void collectSongs(FolderPass& pass, CompanionMap& companions) {
+    pass.open = platform::OpenDirectory();  // every read of the folder is done
     for (size_t i = 0; i < pass.entries.size(); ++i) {
         FolderEntry& entry = pass.entries[i];
-        index.byName.emplace(entry.name, i);
         if (entry.kind != FolderEntry::File || entry.failure) continue;
         if (entry.role == FileRole::Song) {
             pass.songs.emplace_back().entry = i;
         } else if (entry.role == FileRole::Companion) {
-            auto [slot, inserted] = index.companions.try_emplace(entry.companionKey, i);
+            auto [slot, inserted] = companions.try_emplace(entry.companionKey, i);
             if (!inserted) slot->second = SIZE_MAX;  // two CDG files of one key: neither pairs
         }
     }
@@ -211,15 +196,15 @@ void collectSongs(FolderPass& pass, FolderIndex& index) {
     std::unordered_map<std::string, size_t> firstWith;
     for (size_t k = 0; k < pass.songs.size(); ++k) {
         std::string sidecar = sidecarPathFor(pass.entries[pass.songs[k].entry].name);
-        auto listed = index.byName.find(sidecar);
-        if (listed != index.byName.end() && pass.entries[listed->second].kind == FolderEntry::Link)
-            pass.songs[k].inTurn = true;
+        const FolderEntry* listed = entryNamed(pass, sidecar);
+        if (listed != nullptr && listed->kind == FolderEntry::Link) pass.songs[k].inTurn = true;
+        if (pass.songs.size() == 1) break;
         auto [slot, inserted] = firstWith.try_emplace(std::move(sidecar), k);
         if (!inserted) pass.songs[k].inTurn = pass.songs[slot->second].inTurn = true;
     }
 }
 
-void buildSong(const FolderPass& pass, const FolderIndex& index, FolderSong& one) {
+void buildSong(const FolderPass& pass, const CompanionMap& companions, FolderSong& one) {
     BoundaryRejectionReport report;
     {
         BoundaryRejectionScope scope(report);
@@ -227,15 +212,14 @@ void buildSong(const FolderPass& pass, const FolderIndex& index, FolderSong& one
             const std::string& name = pass.entries[one.entry].name;
             std::string extension = lowerExtensionOfName(name);
             if (extension != ".zip") {
-                auto found = index.companions.find(lyricCompanionKey(stemOfName(name, extension)));
-                if (found != index.companions.end() && found->second != SIZE_MAX)
+                auto found = companions.find(lyricCompanionKey(stemOfName(name, extension)));
+                if (found != companions.end() && found->second != SIZE_MAX)
                     one.companion = joined(pass.path, pass.entries[found->second].name);
             }
             if (!one.inTurn) {
                 std::string sidecarName = sidecarPathFor(name);
                 SidecarSnapshot sidecar;
-                auto listed = index.byName.find(sidecarName);
-                const FolderEntry* kept = listed != index.byName.end() ? &pass.entries[listed->second] : nullptr;
+                const FolderEntry* kept = entryNamed(pass, sidecarName);
                 if (kept != nullptr && kept->sidecarText) {
                     // The folder's read of it is the look at it.
                     sidecar.status.kind = platform::PathStatus::RegularFile;
@@ -255,27 +239,36 @@ void buildSong(const FolderPass& pass, const FolderIndex& index, FolderSong& one
     if (report.rejected != 0) one.rejections = std::make_unique<BoundaryRejectionReport>(report);
 }
 
-// Lists, reads and builds a batch of folders on the workers.
-void passFolders(std::vector<FolderPass>& passes, size_t first, size_t last, unsigned workers) {
-    forEachParallel(last - first, workers, [&](size_t i) { listFolder(passes[first + i]); }, 1);
+// Lists, reads and builds a batch of folders on the workers, and frees
+// what the replay left of the batch before it (`spent`).
+void passFolders(std::vector<FolderPass>& passes, size_t first, size_t last, size_t spent, ScanWorkers& workers) {
+    workers.forEach(last - spent, 1, [&](size_t i) {
+        FolderPass& pass = passes[spent + i];
+        if (spent + i >= first) {
+            listFolder(pass);
+            return;
+        }
+        for (FolderEntry& entry : pass.entries) {
+            LeadingBytes().bytes.swap(entry.leading.bytes);
+            entry.rejections.reset();
+        }
+    });
     std::vector<std::pair<size_t, size_t>> files;
     for (size_t f = first; f < last; ++f)
         for (size_t e = 0; e < passes[f].entries.size(); ++e)
             if (passes[f].entries[e].kind == FolderEntry::File) files.emplace_back(f, e);
-    forEachParallel(files.size(), workers, [&](size_t i) {
+    workers.forEach(files.size(), 16, [&](size_t i) {
         classifyEntry(passes[files[i].first], passes[files[i].first].entries[files[i].second]);
     });
-    std::vector<FolderIndex> indexes(last - first);
-    forEachParallel(last - first, workers, [&](size_t i) { collectSongs(passes[first + i], indexes[i]); }, 1);
+    std::vector<CompanionMap> companions(last - first);
+    workers.forEach(last - first, 1, [&](size_t i) { collectSongs(passes[first + i], companions[i]); });
     std::vector<std::pair<size_t, size_t>> songs;
     for (size_t f = first; f < last; ++f)
         for (size_t k = 0; k < passes[f].songs.size(); ++k) songs.emplace_back(f, k);
-    forEachParallel(songs.size(), workers, [&](size_t i) {
+    workers.forEach(songs.size(), 8, [&](size_t i) {
         auto [f, k] = songs[i];
-        buildSong(passes[f], indexes[f - first], passes[f].songs[k]);
+        buildSong(passes[f], companions[f - first], passes[f].songs[k]);
     });
-    // The folders close on the workers: nothing reads them again.
-    forEachParallel(last - first, workers, [&](size_t i) { passes[first + i].open = platform::OpenDirectory(); }, 1);
 }
 
 // Replays one folder's listing in order under the limits, as a walk on one
@@ -401,7 +394,7 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
     if (error || !std::filesystem::is_directory(status))
         throwMediaFolderError("Media folder is not a directory", root,
                               error ? error : std::make_error_code(std::errc::not_a_directory));
-    workers = scanWorkerCount(workers);
+    ScanWorkers pool(scanWorkerCount(workers));
 
     // Folders are taken a batch at a time in walk order: the workers list
     // them, read their files relative to the open folder and build their
@@ -412,18 +405,11 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
     passes.reserve(kFirstPendingCapacity);
     passes.emplace_back().path = root.string();
     WalkCounts counts;
-    for (size_t first = 0; first < passes.size();) {
+    for (size_t first = 0, spent = 0; first < passes.size();) {
         size_t last = std::min(passes.size(), first + kFoldersPerBatch);
-        passFolders(passes, first, last, workers);
+        passFolders(passes, first, last, spent, pool);
         for (size_t f = first; f < last; ++f) replayFolder(passes, f, limits, counts);
-        // The listings are done with; their memory goes on the workers.
-        forEachParallel(last - first, workers, [&](size_t i) {
-            FolderPass& pass = passes[first + i];
-            for (FolderEntry& entry : pass.entries) {
-                LeadingBytes().bytes.swap(entry.leading.bytes);
-                entry.rejections.reset();
-            }
-        }, 1);
+        spent = first;
         first = last;
     }
 
@@ -467,10 +453,10 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
         if (one.sidecar) writePlannedSongSidecar(songs.back(), *one.sidecar);
     }
     // What is left of the passes goes on the workers too.
-    forEachParallel(passes.size(), workers, [&](size_t i) {
+    pool.forEach(passes.size(), 64, [&](size_t i) {
         std::vector<FolderEntry>().swap(passes[i].entries);
         std::vector<FolderSong>().swap(passes[i].songs);
-    }, 64);
+    });
     return songs;
 }
 
