@@ -74,6 +74,7 @@ struct FolderEntry {
 struct FolderSong {
     size_t entry = 0;
     bool inTurn = false;  // built on the caller's thread in path order
+    std::string path;     // of a song built in turn
     std::string companion;
     Song song;
     std::optional<std::string> sidecar;
@@ -216,7 +217,9 @@ void buildSong(const FolderPass& pass, const CompanionMap& companions, FolderSon
                 if (found != companions.end() && found->second != SIZE_MAX)
                     one.companion = joined(pass.path, pass.entries[found->second].name);
             }
-            if (!one.inTurn) {
+            if (one.inTurn) {
+                one.path = joined(pass.path, name);
+            } else {
                 std::string sidecarName = sidecarPathFor(name);
                 SidecarSnapshot sidecar;
                 const FolderEntry* kept = entryNamed(pass, sidecarName);
@@ -240,7 +243,7 @@ void buildSong(const FolderPass& pass, const CompanionMap& companions, FolderSon
 }
 
 // Lists, reads and builds a batch of folders on the workers, and frees
-// what the replay left of the batch before it (`spent`).
+// the listings of the batch before it (`spent`), replayed by now.
 void passFolders(std::vector<FolderPass>& passes, size_t first, size_t last, size_t spent, ScanWorkers& workers) {
     workers.forEach(last - spent, 1, [&](size_t i) {
         FolderPass& pass = passes[spent + i];
@@ -248,10 +251,7 @@ void passFolders(std::vector<FolderPass>& passes, size_t first, size_t last, siz
             listFolder(pass);
             return;
         }
-        for (FolderEntry& entry : pass.entries) {
-            LeadingBytes().bytes.swap(entry.leading.bytes);
-            entry.rejections.reset();
-        }
+        std::vector<FolderEntry>().swap(pass.entries);
     });
     std::vector<std::pair<size_t, size_t>> files;
     for (size_t f = first; f < last; ++f)
@@ -442,7 +442,7 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
         if (one.rejections) mergeBoundaryRejections(*one.rejections);
         if (one.failure) std::rethrow_exception(one.failure);
         if (one.inTurn) {
-            std::filesystem::path path = joined(pass.path, pass.entries[one.entry].name);
+            std::filesystem::path path = one.path;
             SidecarSnapshot sidecar = takeSidecarSnapshot(sidecarPathFor(path.string()));
             songs.push_back(songFromScannedFile(static_cast<int32_t>(i + 1), path, one.companion, sidecar.text));
             writeSongSidecar(songs.back(), sidecar);
