@@ -179,8 +179,7 @@ const FolderEntry* entryNamed(const FolderPass& pass, std::string_view name) {
 // CDG files (only files of one folder pair).
 using CompanionMap = std::unordered_map<std::string_view, size_t>;  // SIZE_MAX: more than one file has the key
 
-void collectSongs(FolderPass& pass, CompanionMap& companions) {
-    pass.open = platform::OpenDirectory();  // every read of the folder is done
+void pairFolder(FolderPass& pass, CompanionMap& companions) {
     for (size_t i = 0; i < pass.entries.size(); ++i) {
         FolderEntry& entry = pass.entries[i];
         if (entry.kind != FolderEntry::File || entry.failure) continue;
@@ -202,6 +201,15 @@ void collectSongs(FolderPass& pass, CompanionMap& companions) {
         if (pass.songs.size() == 1) break;
         auto [slot, inserted] = firstWith.try_emplace(std::move(sidecar), k);
         if (!inserted) pass.songs[k].inTurn = pass.songs[slot->second].inTurn = true;
+    }
+}
+
+void collectSongs(FolderPass& pass, CompanionMap& companions) {
+    pass.open = platform::OpenDirectory();  // every read of the folder is done
+    try {
+        pairFolder(pass, companions);
+    } catch (...) {
+        pass.failure = std::current_exception();  // out of memory: the scan ends at this folder
     }
 }
 
