@@ -95,20 +95,26 @@ struct FolderPass {
     std::vector<int64_t> order;
 };
 
+// One directory's entries in path order, the directory left open in `open`
+// (closed when it is missing). Throws the scan's listing failures.
+std::vector<platform::DirectoryEntry> sortedListing(const std::string& directory, platform::OpenDirectory& open) {
+    std::vector<platform::DirectoryEntry> listed;
+    platform::DirectoryListingResult result = platform::listDirectory(directory, listed, open);
+    if (result.status == platform::DirectoryListingResult::Missing) return {};
+    if (result.status == platform::DirectoryListingResult::OpenFailed)
+        throwMediaFolderError("Could not open media folder", directory, result.error->errorCode());
+    if (result.status == platform::DirectoryListingResult::ReadFailed)
+        throwMediaFolderError("Media folder changed or became unreadable during scan", directory,
+                              result.error->errorCode());
+    std::sort(listed.begin(), listed.end(), [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
+        return mediaPathLess(a.name, b.name);
+    });
+    return listed;
+}
+
 void listFolder(FolderPass& pass) {
     try {
-        std::vector<platform::DirectoryEntry> listed;
-        platform::DirectoryListingResult result = platform::listDirectory(pass.path, listed, pass.open);
-        if (result.status == platform::DirectoryListingResult::Missing) return;
-        if (result.status == platform::DirectoryListingResult::OpenFailed)
-            throwMediaFolderError("Could not open media folder", pass.path, result.error->errorCode());
-        if (result.status == platform::DirectoryListingResult::ReadFailed)
-            throwMediaFolderError("Media folder changed or became unreadable during scan", pass.path,
-                                  result.error->errorCode());
-        std::sort(listed.begin(), listed.end(),
-                  [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
-                      return mediaPathLess(a.name, b.name);
-                  });
+        std::vector<platform::DirectoryEntry> listed = sortedListing(pass.path, pass.open);
         pass.entries.resize(listed.size());
         for (size_t i = 0; i < listed.size(); ++i) {
             FolderEntry& entry = pass.entries[i];
@@ -354,17 +360,8 @@ void throwMediaFolderLimit(uint32_t limitCode, const std::filesystem::path& path
 }
 
 std::vector<MediaFolderEntry> listMediaFolderDirectory(const std::string& directory) {
-    std::vector<platform::DirectoryEntry> listed;
-    platform::DirectoryListingResult result = platform::listDirectory(directory, listed);
-    if (result.status == platform::DirectoryListingResult::Missing) return {};
-    if (result.status == platform::DirectoryListingResult::OpenFailed)
-        throwMediaFolderError("Could not open media folder", directory, result.error->errorCode());
-    if (result.status == platform::DirectoryListingResult::ReadFailed)
-        throwMediaFolderError("Media folder changed or became unreadable during scan", directory,
-                              result.error->errorCode());
-    std::sort(listed.begin(), listed.end(), [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
-        return mediaPathLess(a.name, b.name);
-    });
+    platform::OpenDirectory closedAfter;
+    std::vector<platform::DirectoryEntry> listed = sortedListing(directory, closedAfter);
     std::vector<MediaFolderEntry> entries;
     entries.reserve(listed.size());
     for (platform::DirectoryEntry& entry : listed) {
