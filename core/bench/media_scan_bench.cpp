@@ -73,6 +73,16 @@ void BM_Rescan(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
 }
 
+// The same rescan with the files read and the songs built on the caller's
+// thread alone, to show what the workers bring.
+void BM_RescanOneWorker(benchmark::State& state) {
+    const fs::path& root = tree();
+    scanMediaFolder(root, kMediaFolderScanLimits, 1);
+    size_t songs = 0;
+    for (auto _ : state) songs = scanMediaFolder(root, kMediaFolderScanLimits, 1).size();
+    state.counters["songs"] = static_cast<double>(songs);
+}
+
 // Wall time of one `find -type f` over the same tree, process start included;
 // the tree holds the sidecars a scan writes, as the rescans see it.
 void BM_FindReference(benchmark::State& state) {
@@ -96,6 +106,7 @@ void BM_FindReference(benchmark::State& state) {
 BENCHMARK(BM_FindReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Rescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RescanOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FindReference)->Name("BM_FindReferenceAfterRescans")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

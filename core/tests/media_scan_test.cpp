@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -195,6 +196,11 @@ TEST_F(MediaScan, ParallelScanEqualsOneWorker) {
                         " && zip -q -m 'Karaoke Song.zip' 'Karaoke Song.mp3' 'Karaoke Song.cdg'"));
     tone("bad/name \xFF.mp3");
     put("bad/\xFE.cdg", cdgPackets(1));
+    put("a target/Song.mp3");  // its sidecar is written before the linked one is read
+    put("a target/Song.cdg", cdgPackets(2));
+    put("linked/Song.mp3");
+    put("linked/Song.cdg", cdgPackets(2));
+    fs::create_symlink("../a target/Song.json", dir_ / "linked/Song.json");
     ASSERT_EQ(::mkfifo((dir_ / "pipe.mp3").c_str(), 0600), 0);
     fs::create_symlink(dir_ / "Artist - Song.mp3", dir_ / "Linked.mp3");
 
@@ -269,6 +275,34 @@ TEST_F(MediaScan, PairingRules) {
         {"f/Song.mp3", at("f/Song")},     {"g/Song.mp3/inner.mp3", ""}, {"h/.zip", ""},
     };
     EXPECT_EQ(got, expected);
+}
+
+// Folders are walked a few hundred at a time and the songs put in path
+// order along the listings: across many folders and levels, with names
+// whose order differs from a plain byte order, the songs still come in the
+// order of one sort of all their paths, and as one worker finds them.
+TEST_F(MediaScan, PathOrderHoldsAcrossManyFoldersAndLevels) {
+    const char* names[] = {"A", "a", "A B", "A.b", "\xEE\x80\x80", "\xF0\x9F\x8E\xA4", "z"};
+    size_t folders = 0;
+    for (int i = 0; i < 60; ++i)
+        for (const char* name : names) {
+            const std::string top = std::to_string(i % 7) + " " + name + std::to_string(i / 7);
+            put(top + "/" + name + ".mp3");
+            put(top + "/" + name + "/x.mp3");
+            put(top + "/" + name + " y/" + name + ".mp3");
+            put(top + ".mp3");
+            folders += 3;
+        }
+    ASSERT_GT(folders, 1000u);
+    std::vector<Song> many = scanMediaFolder(dir_.path(), kMediaFolderScanLimits, 8);
+    std::vector<std::string> paths = pathsOf(many);
+    ASSERT_EQ(paths.size(), 60u * 7 * 4);
+    std::vector<std::string> sorted = paths;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return mediaPathLess(a, b); });
+    EXPECT_EQ(paths, sorted);
+    EXPECT_EQ(pathsOf(scanMediaFolder(dir_.path(), kMediaFolderScanLimits, 1)), paths);
+    for (size_t i = 0; i < many.size(); ++i) ASSERT_EQ(many[i].id, static_cast<int32_t>(i + 1));
 }
 
 TEST_F(MediaScan, SongIdsFollowPathOrder) {

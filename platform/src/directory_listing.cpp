@@ -25,7 +25,31 @@ DirectoryListingResult failed(DirectoryListingResult::Status status, int code) {
 }  // namespace
 
 DirectoryListingResult listDirectory(const std::filesystem::path& path, std::vector<DirectoryEntry>& entries) {
+    OpenDirectory closedAfter;
+    return listDirectory(path, entries, closedAfter);
+}
+
+OpenDirectory& OpenDirectory::operator=(OpenDirectory&& other) noexcept {
+    if (this != &other) {
+        if (stream_ != nullptr) ::closedir(static_cast<DIR*>(stream_));
+        stream_ = other.stream_;
+        other.stream_ = nullptr;
+    }
+    return *this;
+}
+
+OpenDirectory::~OpenDirectory() {
+    if (stream_ != nullptr) ::closedir(static_cast<DIR*>(stream_));
+}
+
+int OpenDirectory::descriptor() const noexcept {
+    return stream_ != nullptr ? ::dirfd(static_cast<DIR*>(stream_)) : -1;
+}
+
+DirectoryListingResult listDirectory(const std::filesystem::path& path, std::vector<DirectoryEntry>& entries,
+                                     OpenDirectory& kept) {
     entries.clear();
+    kept = OpenDirectory();
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
         if (errno == ENOENT) return {DirectoryListingResult::Missing, std::nullopt};
@@ -67,8 +91,12 @@ DirectoryListingResult listDirectory(const std::filesystem::path& path, std::vec
         if (result.status != DirectoryListingResult::Listed) break;
         entries.push_back(DirectoryEntry{name, kind});
     }
-    ::closedir(directory);
-    if (result.status != DirectoryListingResult::Listed) entries.clear();
+    if (result.status != DirectoryListingResult::Listed) {
+        ::closedir(directory);
+        entries.clear();
+        return result;
+    }
+    kept.stream_ = directory;
     return result;
 }
 

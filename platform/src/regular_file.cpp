@@ -25,6 +25,13 @@ Result<RegularFile> RegularFile::openListed(const std::filesystem::path& path) {
     return RegularFile(*descriptor, stampOfStatus(status));
 }
 
+Result<RegularFile> RegularFile::openListedAt(const OpenDirectory& folder, const char* name) {
+    struct stat status {};
+    Result<int> descriptor = openListedRegularAt(folder.descriptor(), name, status);
+    if (!descriptor) return descriptor.error();
+    return RegularFile(*descriptor, stampOfStatus(status));
+}
+
 RegularFile::~RegularFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }

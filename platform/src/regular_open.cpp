@@ -13,13 +13,13 @@ Error refusalOfKind(mode_t mode) {
 }
 
 // The open and the look at the open descriptor.
-Result<int> openChecked(const std::filesystem::path& path, int flags, bool followLinks, struct stat& opened,
+Result<int> openChecked(int folder, const char* path, int flags, bool followLinks, struct stat& opened,
                         mode_t mode) {
     // O_NONBLOCK keeps an open that loses the race to a FIFO from waiting.
     const int all = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int descriptor;
     do {
-        descriptor = ::open(path.c_str(), all, mode);
+        descriptor = ::openat(folder, path, all, mode);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         if (errno == ELOOP && !followLinks) return Error::refused(Refusal::Link);
@@ -48,11 +48,15 @@ Result<int> openRegular(const std::filesystem::path& path, int flags, bool follo
     } else if (!S_ISREG(before.st_mode)) {
         return refusalOfKind(before.st_mode);
     }
-    return openChecked(path, flags | (followLinks ? 0 : O_NOFOLLOW), followLinks, opened, mode);
+    return openChecked(AT_FDCWD, path.c_str(), flags | (followLinks ? 0 : O_NOFOLLOW), followLinks, opened, mode);
 }
 
 Result<int> openListedRegular(const std::filesystem::path& path, struct stat& opened) {
-    return openChecked(path, O_RDONLY | O_NOFOLLOW, false, opened, 0);
+    return openChecked(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW, false, opened, 0);
+}
+
+Result<int> openListedRegularAt(int folder, const char* name, struct stat& opened) {
+    return openChecked(folder, name, O_RDONLY | O_NOFOLLOW, false, opened, 0);
 }
 
 }  // namespace zarn::platform

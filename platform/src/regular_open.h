@@ -22,5 +22,7 @@ Result<int> openRegular(const std::filesystem::path& path, int flags, bool follo
 // Reading a path a directory listing has just given as a regular file, so
 // the look before the open is spared; the descriptor is checked as above.
 Result<int> openListedRegular(const std::filesystem::path& path, struct stat& opened);
+// The same for `name` within the open folder `folder`.
+Result<int> openListedRegularAt(int folder, const char* name, struct stat& opened);
 
 }  // namespace zarn::platform

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "file_system_fixture.h"
+#include "zarn/platform/regular_file.h"
 
 namespace zarn::platform {
 namespace {
@@ -73,6 +74,61 @@ TEST(DirectoryListing, RefusesWhatIsNotAFolderItself) {
             EXPECT_EQ(result.error->code(), c.code);
         }
     }
+}
+
+// A folder kept open after its listing: its regular files open by name and
+// read as through their paths; a link, a FIFO and a folder are refused
+// without blocking; a folder that cannot be listed is not kept.
+TEST(DirectoryListing, KeptFolderOpensItsRegularFilesByName) {
+    TemporaryFolder folder;
+    const fs::path root = folder.path() / "songs";
+    fs::create_directory(root);
+    const std::string text = "{\"schema\": \"zarn.song\"}";
+    testing::writeFile(root / "Song.json", text);
+    fs::create_symlink(root / "Song.json", root / "link.json");
+    testing::makeFifo(root / "pipe.cdg");
+    fs::create_directory(root / "nested");
+
+    OpenDirectory kept;
+    std::vector<DirectoryEntry> entries;
+    ASSERT_EQ(listDirectory(root, entries, kept).status, DirectoryListingResult::Listed);
+    ASSERT_TRUE(kept.isOpen());
+    EXPECT_EQ(entries.size(), 4u);
+    fs::rename(root, folder.path() / "moved");  // the open folder follows its files, not the old path
+
+    Result<RegularFile> file = RegularFile::openListedAt(kept, "Song.json");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), text.size());
+    std::string bytes(64, '\0');
+    Result<uint64_t> got = file->readFully(bytes.data(), bytes.size());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(bytes.substr(0, *got), text);
+
+    struct Case {
+        const char* name;
+        Refusal refusal;
+        int code;
+    };
+    const Case cases[] = {
+        {"link.json", Refusal::Link, 0},
+        {"pipe.cdg", Refusal::NotRegularFile, 0},
+        {"nested", Refusal::NotRegularFile, 0},
+        {"gone.mp3", Refusal::None, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<RegularFile> refused = RegularFile::openListedAt(kept, c.name);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().refusal(), c.refusal);
+        if (c.code != 0) {
+            EXPECT_EQ(refused.error().code(), c.code);
+        }
+    }
+
+    OpenDirectory notKept;
+    EXPECT_EQ(listDirectory(folder.path() / "songs", entries, notKept).status, DirectoryListingResult::Missing);
+    EXPECT_FALSE(notKept.isOpen());
+    EXPECT_EQ(notKept.descriptor(), -1);
 }
 
 }  // namespace

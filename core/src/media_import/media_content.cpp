@@ -50,6 +50,10 @@ LeadingBytes readListedLeadingBytes(const std::filesystem::path& path) {
     return leadingBytesOf(platform::RegularFile::openListed(path));
 }
 
+LeadingBytes readListedLeadingBytesAt(const platform::OpenDirectory& folder, const std::string& name) {
+    return leadingBytesOf(platform::RegularFile::openListedAt(folder, name.c_str()));
+}
+
 bool looksLikeMp3(const std::filesystem::path& path) { return looksLikeMp3Bytes(readLeadingBytes(path)); }
 bool looksLikeMp4(const std::filesystem::path& path) { return looksLikeMp4Bytes(readLeadingBytes(path)); }
 bool looksLikeCdg(const std::filesystem::path& path) { return looksLikeCdgBytes(readLeadingBytes(path)); }

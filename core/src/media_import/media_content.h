@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "zarn/platform/directory_listing.h"
 #include "zarn/platform/file_stamp.h"
 
 namespace zarn::core {
@@ -36,6 +37,8 @@ LeadingBytes readLeadingBytes(const std::filesystem::path& path);
 // Of a path a directory listing has just given as a regular file: the
 // listing stands in for the look before the open (a final link is refused).
 LeadingBytes readListedLeadingBytes(const std::filesystem::path& path);
+// The same for the entry `name` of a folder kept open after its listing.
+LeadingBytes readListedLeadingBytesAt(const platform::OpenDirectory& folder, const std::string& name);
 bool looksLikeMp3Bytes(const LeadingBytes& leading);
 bool looksLikeMp4Bytes(const LeadingBytes& leading);
 bool looksLikeCdgBytes(const LeadingBytes& leading);

@@ -64,9 +64,16 @@ std::optional<MediaKind> mediaKindForExtension(std::string_view extension) noexc
 }
 
 std::string lowerExtensionOf(const std::filesystem::path& path) {
-    // The standard library already treats ".", ".." and a leading dot alone
-    // as names without an extension.
-    return lowercaseAscii(path.filename().extension().string());
+    return lowerExtensionOfName(path.filename().native());
+}
+
+std::string lowerExtensionOfName(std::string_view name) {
+    // As the standard library's extension(): ".", ".." and a leading dot
+    // alone give none.
+    if (name == "." || name == "..") return {};
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return lowercaseAscii(std::string(name.substr(dot)));
 }
 
 std::optional<MediaKind> mediaKindOfFile(const std::filesystem::path& path) {
@@ -79,10 +86,11 @@ std::optional<MediaKind> mediaKindOfFile(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
-bool isMediaExtension(const std::filesystem::path& path) {
-    std::string extension = lowerExtensionOf(path);
-    if (extension.empty()) return false;
-    auto kind = mediaKindForExtension(extension);
+bool isMediaExtension(const std::filesystem::path& path) { return isMediaExtensionText(lowerExtensionOf(path)); }
+
+bool isMediaExtensionText(std::string_view lowerExtension) noexcept {
+    if (lowerExtension.empty()) return false;
+    auto kind = mediaKindForExtension(lowerExtension);
     return kind && kind->mediaClass != 3;
 }
 

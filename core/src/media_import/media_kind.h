@@ -26,6 +26,8 @@ std::optional<MediaKind> mediaKindForExtension(std::string_view extension) noexc
 // the ASCII range; empty for ".", "..", a name without a dot and a name
 // whose only dot leads it.
 std::string lowerExtensionOf(const std::filesystem::path& path);
+// The same for a bare file name.
+std::string lowerExtensionOfName(std::string_view name);
 
 // The row of the path's extension; for a file without a known extension,
 // the mp4 or mp3 row when its content says so (regular files only, links
@@ -35,6 +37,8 @@ std::optional<MediaKind> mediaKindOfFile(const std::filesystem::path& path);
 // True when the path's extension is one of the song media extensions (every
 // kind but the UltraStar text).
 bool isMediaExtension(const std::filesystem::path& path);
+// The same for an extension already taken and lower-cased.
+bool isMediaExtensionText(std::string_view lowerExtension) noexcept;
 
 // The song's format word: the lower-cased extension when it is a media
 // extension, else "mp4" or "mp3" by content, else empty.

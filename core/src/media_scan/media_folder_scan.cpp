@@ -13,89 +13,42 @@
 #include "media_import/media_kind.h"
 #include "media_import/song_from_media_file.h"
 #include "media_scan/media_path_order.h"
+#include "media_scan/scan_workers.h"
 #include "song_sidecar/song_sidecar.h"
 #include "text/utf8.h"
 #include "unicode_fold/lyric_companion_key.h"
 #include "zarn/admission.h"
 #include "zarn/pcm.h"
-#include "zarn/platform/clock.h"
 #include "zarn/platform/directory_listing.h"
 
 namespace zarn::core {
 namespace {
 
 constexpr size_t kFirstPendingCapacity = 256;
+// Folders held open at once: the walk lists, reads and builds them a batch
+// at a time, so a wide tree never runs out of descriptors.
+constexpr size_t kFoldersPerBatch = 256;
 
 struct PendingDirectory {
     std::string path;
     uint64_t depth = 0;
 };
 
-std::string_view nameOf(std::string_view path) noexcept {
-    size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string joined(const std::string& directory, const std::string& name) {
-    std::string path = directory;
+std::string joined(const std::string& directory, std::string_view name) {
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path = directory;
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
     return path;
 }
 
-enum class FileRole { Song, Companion, Neither };
-
-// What a regular file is to the scan. The content tests share one read,
-// left in `leading` when they ran.
-FileRole roleOf(const std::filesystem::path& path, const std::string& extension, LeadingBytes& leading) {
-    if (extension == ".zip" || extension == ".txt") {
-        if (isUsableSongFile(path)) return FileRole::Song;
-    } else if (isMediaExtension(path)) {
-        return FileRole::Song;
-    } else {
-        leading = readListedLeadingBytes(path);  // the walk only hands on listed regular files
-        if (looksLikeMp4Bytes(leading) || looksLikeMp3Bytes(leading)) return FileRole::Song;
-        if (extension == ".cdg" || looksLikeCdgBytes(leading)) return FileRole::Companion;
-        return FileRole::Neither;
-    }
-    return isCdgExtension(path) || looksLikeCdg(path) ? FileRole::Companion : FileRole::Neither;
+// The file name without its extension, as std::filesystem's stem().
+std::string_view stemOfName(std::string_view name, const std::string& lowerExtension) {
+    return name.substr(0, name.size() - lowerExtension.size());
 }
 
-// Sidecar texts the content tests already read whole during the walk, so
-// building the songs needs only a look at each sidecar's stamp instead of a
-// second read. Bounded, so a folder of many small JSON files costs little.
-class SidecarTexts {
-public:
-    void reserve(size_t count) { texts_.reserve(count); }
-    void keep(std::string&& path, LeadingBytes&& leading, int64_t readAtNs) {
-        if (!leading.whole() || !platform::isSettled(leading.stamp, readAtNs)) return;
-        if (leading.bytes.size() > kBudget - used_) return;
-        used_ += leading.bytes.size();
-        texts_.insert_or_assign(std::move(path), Kept{std::move(leading.bytes), leading.stamp});
-    }
-
-    // The sidecar as it is now: the kept text when the file is unchanged
-    // since it was read, else a fresh look.
-    SidecarSnapshot snapshotOf(const std::string& sidecarPath) const {
-        auto found = texts_.find(sidecarPath);
-        if (found == texts_.end()) return takeSidecarSnapshot(sidecarPath);
-        SidecarSnapshot snapshot;
-        snapshot.status = platform::pathStatusNoFollow(sidecarPath);
-        if (snapshot.status.kind != platform::PathStatus::RegularFile || !(snapshot.status.stamp == found->second.stamp))
-            return takeSidecarSnapshot(sidecarPath);
-        snapshot.text = found->second.text;
-        return snapshot;
-    }
-
-private:
-    static constexpr size_t kBudget = size_t{64} << 20;
-    struct Kept {
-        std::string text;
-        platform::FileStamp stamp;
-    };
-    std::unordered_map<std::string, Kept> texts_;
-    size_t used_ = 0;
-};
+enum class FileRole { Song, Companion, Neither };
 
 // Threads for reading the files: one per core, at most eight.
 unsigned scanWorkerCount(unsigned requested) noexcept {
@@ -103,143 +56,289 @@ unsigned scanWorkerCount(unsigned requested) noexcept {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-// Runs work(i) for every i below `count` on up to `workers` threads, this
-// one among them; `work` must not throw. Fewer threads when some cannot start.
-template <typename Work>
-void forEachParallel(size_t count, unsigned workers, Work&& work, size_t chunk = 64) {
-    std::atomic<size_t> next{0};
-    auto run = [&] {
-        for (size_t first; (first = next.fetch_add(chunk)) < count;)
-            for (size_t i = first; i < std::min(count, first + chunk); ++i) work(i);
-    };
-    std::vector<std::jthread> threads;  // joined on the way out
-    if (workers > 1 && count > chunk) {
-        try {
-            threads.reserve(workers - 1);
-            for (unsigned k = 1; k < workers; ++k) threads.emplace_back(run);
-        } catch (...) {
-        }
-    }
-    run();
-}
-
-// What the walk met, in its order: a file to classify, a name that is not
-// UTF-8 (recorded when replayed), or the failure that ended the walk.
-struct WalkEvent {
-    enum Kind { File, NameRefused, Failure } kind = File;
-    size_t file = 0;
-    BoundaryRejection rejection;
-    std::exception_ptr failure;
-};
-
-struct Listing {
-    std::vector<MediaFolderEntry> entries;
-    std::exception_ptr failure;
-};
-
-// Lists the folders breadth-first under the entry, directory and depth
-// limits, as the scan always did; reads no file. The folders of one level
-// are listed together on the workers and taken in order.
-void walkFolders(const std::string& root, const MediaFolderScanLimits& limits, unsigned workers,
-                 std::vector<WalkEvent>& events, std::vector<std::string>& files) {
-    std::vector<PendingDirectory> level;
-    level.reserve(kFirstPendingCapacity);
-    level.push_back(PendingDirectory{root, 0});
-    uint64_t entriesExamined = 0;
-    uint64_t directoriesAdmitted = 1;
-    try {
-        while (!level.empty()) {
-            std::vector<Listing> listings(level.size());
-            forEachParallel(level.size(), workers, [&](size_t i) {
-                try {
-                    listings[i].entries = listMediaFolderDirectory(level[i].path);
-                } catch (...) {
-                    listings[i].failure = std::current_exception();
-                }
-            }, 1);
-            std::vector<PendingDirectory> pending;
-            for (size_t next = 0; next < level.size(); ++next) {
-            const PendingDirectory& directory = level[next];
-            if (listings[next].failure) std::rethrow_exception(listings[next].failure);
-            for (MediaFolderEntry& entry : listings[next].entries) {
-                if (!zarn_lib_below_limit(entriesExamined, limits.maxEntries)) throwMediaFolderLimit(2, entry.path);
-                ++entriesExamined;
-                if (entry.isReparsePoint) continue;
-                std::string_view name = nameOf(entry.path);
-                size_t valid = validUtf8Prefix(name.data(), name.size());
-                if (valid != name.size()) {
-                    // Names on Linux are bytes; one that is not UTF-8 cannot be
-                    // a song's text, so it is skipped instead of ending the scan.
-                    WalkEvent refused;
-                    refused.kind = WalkEvent::NameRefused;
-                    refused.rejection = BoundaryRejection{static_cast<uint32_t>(BoundaryTarget::ByteEncoding),
-                                                          ZARN_REASON_INVALID_CONTENT, valid, name.size(), 0, 0, 0};
-                    events.push_back(refused);
-                    continue;
-                }
-                if (entry.isDirectory) {
-                    uint32_t code = zarn_lib_scan_limit_status(directory.depth + 1, limits.maxDepth,
-                                                               directoriesAdmitted, limits.maxDirectories);
-                    if (code != 0) throwMediaFolderLimit(code, entry.path);
-                    ++directoriesAdmitted;
-                    pending.push_back(PendingDirectory{std::move(entry.path), directory.depth + 1});
-                    continue;
-                }
-                if (!entry.isRegularFile) continue;  // FIFOs, sockets and devices are never read
-                events.push_back(WalkEvent{WalkEvent::File, files.size(), {}, nullptr});
-                files.push_back(std::move(entry.path));
-            }
-            }
-            level = std::move(pending);
-        }
-    } catch (...) {
-        WalkEvent failed;
-        failed.kind = WalkEvent::Failure;
-        failed.failure = std::current_exception();
-        events.push_back(std::move(failed));
-    }
-}
-
-// One file as the scan sees it, decided on a worker.
-struct FileVerdict {
+// One listed entry of a folder, as the walk replays it.
+struct FolderEntry {
+    enum Kind : uint8_t { Directory, File, Link, Other, NotUtf8 };
+    std::string name;
+    Kind kind = Other;
     FileRole role = FileRole::Neither;
-    std::string extension;
+    bool sidecarText = false;  // `leading` holds the whole file, a possible sidecar
+    size_t validBytes = 0;     // of a name that is not UTF-8
     LeadingBytes leading;
-    int64_t readAtNs = 0;
-    std::string companionKey;  // of a companion
+    std::string companionKey;  // of a companion: the lyric key of its stem
     std::exception_ptr failure;
     std::unique_ptr<BoundaryRejectionReport> rejections;  // only when there were any
 };
 
-FileVerdict classify(const std::string& file) {
-    FileVerdict verdict;
-    BoundaryRejectionReport report;
-    {
-        BoundaryRejectionScope scope(report);
-        try {
-            std::filesystem::path path(file);
-            verdict.extension = lowerExtensionOf(path);
-            verdict.role = roleOf(path, verdict.extension, verdict.leading);
-            verdict.readAtNs = platform::wallClockNs();
-            if (verdict.role == FileRole::Companion) verdict.companionKey = mediaFolderCompanionKey(path);
-            // Only a sidecar's bytes are wanted later; thousands of CDG
-            // windows held until the replay would cost a gigabyte.
-            if (verdict.role != FileRole::Neither || verdict.extension != ".json") std::string().swap(verdict.leading.bytes);
-        } catch (...) {
-            verdict.failure = std::current_exception();
-        }
-    }
-    if (report.rejected != 0) verdict.rejections = std::make_unique<BoundaryRejectionReport>(report);
-    return verdict;
-}
-
-// One song built on a worker, with the sidecar text it is to get.
-struct BuiltSong {
+// One song of a folder, built on a worker beside its folder's reads.
+struct FolderSong {
+    size_t entry = 0;
+    bool inTurn = false;  // built on the caller's thread in path order
+    std::string path;     // of a song built in turn
+    std::string companion;
     Song song;
     std::optional<std::string> sidecar;
     std::exception_ptr failure;
     std::unique_ptr<BoundaryRejectionReport> rejections;
 };
+
+// One folder of the walk: listed, its files read, its songs built.
+struct FolderPass {
+    std::string path;
+    uint64_t depth = 0;
+    platform::OpenDirectory open;
+    std::exception_ptr failure;  // of the listing
+    std::vector<FolderEntry> entries;
+    std::vector<FolderSong> songs;  // in listing order
+    // Filled by the replay, in listing order: a song (its index) or an
+    // admitted subfolder (-1 - its pass).
+    std::vector<int64_t> order;
+};
+
+// One directory's entries in path order, the directory left open in `open`
+// (closed when it is missing). Throws the scan's listing failures.
+std::vector<platform::DirectoryEntry> sortedListing(const std::string& directory, platform::OpenDirectory& open) {
+    std::vector<platform::DirectoryEntry> listed;
+    platform::DirectoryListingResult result = platform::listDirectory(directory, listed, open);
+    if (result.status == platform::DirectoryListingResult::Missing) return {};
+    if (result.status == platform::DirectoryListingResult::OpenFailed)
+        throwMediaFolderError("Could not open media folder", directory, result.error->errorCode());
+    if (result.status == platform::DirectoryListingResult::ReadFailed)
+        throwMediaFolderError("Media folder changed or became unreadable during scan", directory,
+                              result.error->errorCode());
+    std::sort(listed.begin(), listed.end(), [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
+        return mediaPathLess(a.name, b.name);
+    });
+    return listed;
+}
+
+void listFolder(FolderPass& pass) {
+    try {
+        std::vector<platform::DirectoryEntry> listed = sortedListing(pass.path, pass.open);
+        pass.entries.resize(listed.size());
+        for (size_t i = 0; i < listed.size(); ++i) {
+            FolderEntry& entry = pass.entries[i];
+            entry.name = std::move(listed[i].name);
+            if (listed[i].kind == platform::DirectoryEntry::Link) {
+                entry.kind = FolderEntry::Link;
+                continue;
+            }
+            entry.validBytes = validUtf8Prefix(entry.name.data(), entry.name.size());
+            if (entry.validBytes != entry.name.size())
+                entry.kind = FolderEntry::NotUtf8;
+            else if (listed[i].kind == platform::DirectoryEntry::Directory)
+                entry.kind = FolderEntry::Directory;
+            else if (listed[i].kind == platform::DirectoryEntry::RegularFile)
+                entry.kind = FolderEntry::File;
+        }
+    } catch (...) {
+        pass.failure = std::current_exception();
+        pass.entries.clear();
+    }
+}
+
+// What a regular file is to the scan. The content tests share one read,
+// made relative to the open folder.
+void classifyEntry(const FolderPass& pass, FolderEntry& entry) {
+    BoundaryRejectionReport report;
+    {
+        BoundaryRejectionScope scope(report);
+        try {
+            std::string extension = lowerExtensionOfName(entry.name);
+            if (extension == ".zip" || extension == ".txt") {
+                std::filesystem::path path = joined(pass.path, entry.name);
+                if (isUsableSongFile(path))
+                    entry.role = FileRole::Song;
+                else
+                    entry.role = looksLikeCdg(path) ? FileRole::Companion : FileRole::Neither;
+            } else if (isMediaExtensionText(extension)) {
+                entry.role = FileRole::Song;
+            } else {
+                entry.leading = readListedLeadingBytesAt(pass.open, entry.name);
+                if (looksLikeMp4Bytes(entry.leading) || looksLikeMp3Bytes(entry.leading))
+                    entry.role = FileRole::Song;
+                else if (extension == ".cdg" || looksLikeCdgBytes(entry.leading))
+                    entry.role = FileRole::Companion;
+            }
+            if (entry.role == FileRole::Companion) entry.companionKey = lyricCompanionKey(stemOfName(entry.name, extension));
+            // Only a sidecar's bytes are wanted later; thousands of CDG
+            // windows held until the songs are built would cost a gigabyte.
+            entry.sidecarText = entry.role == FileRole::Neither && extension == ".json" && entry.leading.whole();
+            if (!entry.sidecarText) LeadingBytes().bytes.swap(entry.leading.bytes);
+        } catch (...) {
+            entry.failure = std::current_exception();
+        }
+    }
+    if (report.rejected != 0) entry.rejections = std::make_unique<BoundaryRejectionReport>(report);
+}
+
+// The entry of a name in a folder's listing (sorted by name), or none.
+const FolderEntry* entryNamed(const FolderPass& pass, std::string_view name) {
+    auto found = std::lower_bound(pass.entries.begin(), pass.entries.end(), name,
+                                  [](const FolderEntry& entry, std::string_view wanted) {
+                                      return mediaPathLess(entry.name, wanted);
+                                  });
+    return found != pass.entries.end() && found->name == name ? &*found : nullptr;
+}
+
+// The songs of a folder, with their companions found among the folder's own
+// CDG files (only files of one folder pair).
+using CompanionMap = std::unordered_map<std::string_view, size_t>;  // SIZE_MAX: more than one file has the key
+
+void pairFolder(FolderPass& pass, CompanionMap& companions) {
+    for (size_t i = 0; i < pass.entries.size(); ++i) {
+        FolderEntry& entry = pass.entries[i];
+        if (entry.kind != FolderEntry::File || entry.failure) continue;
+        if (entry.role == FileRole::Song) {
+            pass.songs.emplace_back().entry = i;
+        } else if (entry.role == FileRole::Companion) {
+            auto [slot, inserted] = companions.try_emplace(entry.companionKey, i);
+            if (!inserted) slot->second = SIZE_MAX;  // two CDG files of one key: neither pairs
+        }
+    }
+    // Songs that share a sidecar (Song.mp3 and Song.m4a) see each other's
+    // writes, and a sidecar that is a link may be another folder's: those
+    // songs are built in turn on the caller's thread.
+    std::unordered_map<std::string, size_t> firstWith;
+    for (size_t k = 0; k < pass.songs.size(); ++k) {
+        std::string sidecar = sidecarPathFor(pass.entries[pass.songs[k].entry].name);
+        const FolderEntry* listed = entryNamed(pass, sidecar);
+        if (listed != nullptr && listed->kind == FolderEntry::Link) pass.songs[k].inTurn = true;
+        if (pass.songs.size() == 1) break;
+        auto [slot, inserted] = firstWith.try_emplace(std::move(sidecar), k);
+        if (!inserted) pass.songs[k].inTurn = pass.songs[slot->second].inTurn = true;
+    }
+}
+
+void collectSongs(FolderPass& pass, CompanionMap& companions) {
+    pass.open = platform::OpenDirectory();  // every read of the folder is done
+    try {
+        pairFolder(pass, companions);
+    } catch (...) {
+        pass.failure = std::current_exception();  // out of memory: the scan ends at this folder
+    }
+}
+
+void buildSong(const FolderPass& pass, const CompanionMap& companions, FolderSong& one) {
+    BoundaryRejectionReport report;
+    {
+        BoundaryRejectionScope scope(report);
+        try {
+            const std::string& name = pass.entries[one.entry].name;
+            std::string extension = lowerExtensionOfName(name);
+            if (extension != ".zip") {
+                auto found = companions.find(lyricCompanionKey(stemOfName(name, extension)));
+                if (found != companions.end() && found->second != SIZE_MAX)
+                    one.companion = joined(pass.path, pass.entries[found->second].name);
+            }
+            if (one.inTurn) {
+                one.path = joined(pass.path, name);
+            } else {
+                std::string sidecarName = sidecarPathFor(name);
+                SidecarSnapshot sidecar;
+                const FolderEntry* kept = entryNamed(pass, sidecarName);
+                if (kept != nullptr && kept->sidecarText) {
+                    // The folder's read of it is the look at it.
+                    sidecar.status.kind = platform::PathStatus::RegularFile;
+                    sidecar.status.stamp = kept->leading.stamp;
+                    sidecar.text = kept->leading.bytes;
+                } else {
+                    sidecar = takeSidecarSnapshot(joined(pass.path, sidecarName));
+                }
+                one.song = songFromScannedFile(0, std::filesystem::path(joined(pass.path, name)), one.companion,
+                                               sidecar.text);
+                one.sidecar = plannedSongSidecar(one.song, sidecar);
+            }
+        } catch (...) {
+            one.failure = std::current_exception();
+        }
+    }
+    if (report.rejected != 0) one.rejections = std::make_unique<BoundaryRejectionReport>(report);
+}
+
+// Lists, reads and builds a batch of folders on the workers, and frees
+// the listings of the batch before it (`spent`), replayed by now.
+void passFolders(std::vector<FolderPass>& passes, size_t first, size_t last, size_t spent, ScanWorkers& workers) {
+    workers.forEach(last - spent, 1, [&](size_t i) {
+        FolderPass& pass = passes[spent + i];
+        if (spent + i >= first) {
+            listFolder(pass);
+            return;
+        }
+        std::vector<FolderEntry>().swap(pass.entries);
+    });
+    std::vector<std::pair<size_t, size_t>> files;
+    for (size_t f = first; f < last; ++f)
+        for (size_t e = 0; e < passes[f].entries.size(); ++e)
+            if (passes[f].entries[e].kind == FolderEntry::File) files.emplace_back(f, e);
+    workers.forEach(files.size(), 16, [&](size_t i) {
+        classifyEntry(passes[files[i].first], passes[files[i].first].entries[files[i].second]);
+    });
+    std::vector<CompanionMap> companions(last - first);
+    workers.forEach(last - first, 1, [&](size_t i) { collectSongs(passes[first + i], companions[i]); });
+    std::vector<std::pair<size_t, size_t>> songs;
+    for (size_t f = first; f < last; ++f)
+        for (size_t k = 0; k < passes[f].songs.size(); ++k) songs.emplace_back(f, k);
+    workers.forEach(songs.size(), 8, [&](size_t i) {
+        auto [f, k] = songs[i];
+        buildSong(passes[f], companions[f - first], passes[f].songs[k]);
+    });
+}
+
+// Replays one folder's listing in order under the limits, as a walk on one
+// thread meets it: counts, limit failures, rejections and failures fall
+// where they would.
+struct WalkCounts {
+    uint64_t entriesExamined = 0;
+    uint64_t directoriesAdmitted = 1;
+    uint64_t songsAccepted = 0;
+};
+
+void replayFolder(std::vector<FolderPass>& passes, size_t current, const MediaFolderScanLimits& limits,
+                  WalkCounts& counts) {
+    if (passes[current].failure) std::rethrow_exception(passes[current].failure);
+    size_t song = 0;
+    for (size_t i = 0; i < passes[current].entries.size(); ++i) {
+        FolderPass& pass = passes[current];
+        FolderEntry& entry = pass.entries[i];
+        if (!zarn_lib_below_limit(counts.entriesExamined, limits.maxEntries))
+            throwMediaFolderLimit(2, joined(pass.path, entry.name));
+        ++counts.entriesExamined;
+        switch (entry.kind) {
+            case FolderEntry::Link:
+            case FolderEntry::Other: break;  // FIFOs, sockets and devices are never read
+            case FolderEntry::NotUtf8:
+                // Names on Linux are bytes; one that is not UTF-8 cannot be
+                // a song's text, so it is skipped instead of ending the scan.
+                recordBoundaryRejection(BoundaryRejection{static_cast<uint32_t>(BoundaryTarget::ByteEncoding),
+                                                          ZARN_REASON_INVALID_CONTENT, entry.validBytes,
+                                                          entry.name.size(), 0, 0, 0});
+                break;
+            case FolderEntry::Directory: {
+                uint32_t code = zarn_lib_scan_limit_status(pass.depth + 1, limits.maxDepth,
+                                                           counts.directoriesAdmitted, limits.maxDirectories);
+                if (code != 0) throwMediaFolderLimit(code, joined(pass.path, entry.name));
+                ++counts.directoriesAdmitted;
+                pass.order.push_back(-1 - static_cast<int64_t>(passes.size()));
+                FolderPass child;
+                child.path = joined(pass.path, entry.name);
+                child.depth = pass.depth + 1;
+                passes.push_back(std::move(child));  // `pass` and `entry` are not used past this
+                break;
+            }
+            case FolderEntry::File:
+                if (entry.rejections) mergeBoundaryRejections(*entry.rejections);
+                if (entry.failure) std::rethrow_exception(entry.failure);
+                if (entry.role == FileRole::Song) {
+                    if (!zarn_lib_below_limit(counts.songsAccepted, limits.maxSongs))
+                        throwMediaFolderLimit(4, joined(pass.path, entry.name));
+                    ++counts.songsAccepted;
+                    pass.order.push_back(static_cast<int64_t>(song++));
+                }
+                break;
+        }
+    }
+}
 
 }  // namespace
 
@@ -261,17 +360,8 @@ void throwMediaFolderLimit(uint32_t limitCode, const std::filesystem::path& path
 }
 
 std::vector<MediaFolderEntry> listMediaFolderDirectory(const std::string& directory) {
-    std::vector<platform::DirectoryEntry> listed;
-    platform::DirectoryListingResult result = platform::listDirectory(directory, listed);
-    if (result.status == platform::DirectoryListingResult::Missing) return {};
-    if (result.status == platform::DirectoryListingResult::OpenFailed)
-        throwMediaFolderError("Could not open media folder", directory, result.error->errorCode());
-    if (result.status == platform::DirectoryListingResult::ReadFailed)
-        throwMediaFolderError("Media folder changed or became unreadable during scan", directory,
-                              result.error->errorCode());
-    std::sort(listed.begin(), listed.end(), [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
-        return mediaPathLess(a.name, b.name);
-    });
+    platform::OpenDirectory closedAfter;
+    std::vector<platform::DirectoryEntry> listed = sortedListing(directory, closedAfter);
     std::vector<MediaFolderEntry> entries;
     entries.reserve(listed.size());
     for (platform::DirectoryEntry& entry : listed) {
@@ -309,111 +399,69 @@ std::vector<Song> scanMediaFolder(const std::filesystem::path& folder, const Med
     if (error || !std::filesystem::is_directory(status))
         throwMediaFolderError("Media folder is not a directory", root,
                               error ? error : std::make_error_code(std::errc::not_a_directory));
-    workers = scanWorkerCount(workers);
+    ScanWorkers pool(scanWorkerCount(workers));
 
-    // The walk lists the folders in order and notes what it meets; the
-    // files are read afterwards, in parallel, and the notes replayed in
-    // order, so every limit, failure and rejection falls where it would.
-    std::vector<WalkEvent> events;
-    std::vector<std::string> files;
-    walkFolders(root.string(), limits, workers, events, files);
-    std::vector<FileVerdict> verdicts(files.size());
-    forEachParallel(files.size(), workers, [&](size_t i) { verdicts[i] = classify(files[i]); });
-
-    uint64_t songsAccepted = 0;
-    std::vector<std::string> candidates;
-    std::unordered_map<std::string, std::string> companions;
-    companions.reserve(files.size() / 2);
-    SidecarTexts sidecars;
-    sidecars.reserve(files.size() / 3);  // a song, its companion and its sidecar
-    for (WalkEvent& event : events) {
-        if (event.kind == WalkEvent::NameRefused) {
-            recordBoundaryRejection(event.rejection);
-            continue;
-        }
-        if (event.kind == WalkEvent::Failure) std::rethrow_exception(event.failure);
-        FileVerdict& verdict = verdicts[event.file];
-        std::string& path = files[event.file];
-        if (verdict.rejections) mergeBoundaryRejections(*verdict.rejections);
-        if (verdict.failure) std::rethrow_exception(verdict.failure);
-        if (verdict.role == FileRole::Song) {
-            if (!zarn_lib_below_limit(songsAccepted, limits.maxSongs)) throwMediaFolderLimit(4, path);
-            ++songsAccepted;
-            candidates.push_back(std::move(path));
-        } else if (verdict.role == FileRole::Companion) {
-            auto [slot, inserted] = companions.try_emplace(std::move(verdict.companionKey), path);
-            if (!inserted) slot->second.clear();  // two CDG files of one key: neither pairs
-        } else if (verdict.extension == ".json") {
-            sidecars.keep(std::move(path), std::move(verdict.leading), verdict.readAtNs);
-        }
+    // Folders are taken a batch at a time in walk order: the workers list
+    // them, read their files relative to the open folder and build their
+    // songs; then this thread replays each listing in order, so every
+    // count, limit, failure and rejection falls where one thread's walk
+    // would put it, and the admitted subfolders join the walk.
+    std::vector<FolderPass> passes;
+    passes.reserve(kFirstPendingCapacity);
+    passes.emplace_back().path = root.string();
+    WalkCounts counts;
+    for (size_t first = 0, spent = 0; first < passes.size();) {
+        size_t last = std::min(passes.size(), first + kFoldersPerBatch);
+        passFolders(passes, first, last, spent, pool);
+        for (size_t f = first; f < last; ++f) replayFolder(passes, f, limits, counts);
+        spent = first;
+        first = last;
     }
-    std::vector<WalkEvent>().swap(events);
-    std::vector<FileVerdict>().swap(verdicts);
 
-    std::sort(candidates.begin(), candidates.end(),
-              [](const std::string& a, const std::string& b) { return mediaPathLess(a, b); });
-    // Songs that share a sidecar path (Song.mp3 and Song.m4a) see each
-    // other's writes: they are built in turn on this thread.
-    std::vector<std::string> sidecarPaths(candidates.size());
-    forEachParallel(candidates.size(), workers, [&](size_t i) {
-        try {
-            sidecarPaths[i] = sidecarPathFor(std::filesystem::path(candidates[i]).lexically_normal().string());
-        } catch (...) {
-            sidecarPaths[i].clear();  // built in turn, where the failure shows
-        }
-    });
-    std::vector<bool> inTurn(candidates.size(), false);
+    // Path order goes element by element, and each listing is in name
+    // order, so the songs in path order are the tree taken depth first
+    // along the listings.
+    std::vector<std::pair<size_t, size_t>> sorted;  // (pass, song)
+    sorted.reserve(counts.songsAccepted);
     {
-        std::unordered_map<std::string_view, size_t> firstWith;
-        firstWith.reserve(candidates.size());
-        for (size_t i = 0; i < candidates.size(); ++i) {
-            if (sidecarPaths[i].empty()) {
-                inTurn[i] = true;
+        std::vector<std::pair<size_t, size_t>> stack{{0, 0}};  // (pass, next in its order)
+        while (!stack.empty()) {
+            auto& [f, next] = stack.back();
+            if (next == passes[f].order.size()) {
+                stack.pop_back();
                 continue;
             }
-            auto [slot, inserted] = firstWith.try_emplace(sidecarPaths[i], i);
-            if (!inserted) inTurn[i] = inTurn[slot->second] = true;
+            int64_t item = passes[f].order[next++];
+            if (item >= 0)
+                sorted.emplace_back(f, static_cast<size_t>(item));
+            else
+                stack.emplace_back(static_cast<size_t>(-1 - item), 0);
         }
     }
-    auto companionOf = [&](const std::filesystem::path& path) {
-        if (lowerExtensionOf(path) == ".zip") return std::string();
-        auto found = companions.find(mediaFolderCompanionKey(path));
-        return found != companions.end() ? found->second : std::string();
-    };
-    std::vector<BuiltSong> built(candidates.size());
-    forEachParallel(candidates.size(), workers, [&](size_t i) {
-        if (inTurn[i]) return;
-        BoundaryRejectionReport report;
-        {
-            BoundaryRejectionScope scope(report);
-            try {
-                std::filesystem::path path(candidates[i]);
-                SidecarSnapshot sidecar = sidecars.snapshotOf(sidecarPaths[i]);
-                built[i].song = songFromScannedFile(static_cast<int32_t>(i + 1), path, companionOf(path), sidecar.text);
-                built[i].sidecar = plannedSongSidecar(built[i].song, sidecar);
-            } catch (...) {
-                built[i].failure = std::current_exception();
-            }
-        }
-        if (report.rejected != 0) built[i].rejections = std::make_unique<BoundaryRejectionReport>(report);
-    });
 
     std::vector<Song> songs;
-    songs.reserve(candidates.size());
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        if (inTurn[i]) {
-            std::filesystem::path path(candidates[i]);
-            SidecarSnapshot sidecar = sidecars.snapshotOf(sidecarPathFor(path.lexically_normal().string()));
-            songs.push_back(songFromScannedFile(static_cast<int32_t>(i + 1), path, companionOf(path), sidecar.text));
+    songs.reserve(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        FolderPass& pass = passes[sorted[i].first];
+        FolderSong& one = pass.songs[sorted[i].second];
+        if (one.rejections) mergeBoundaryRejections(*one.rejections);
+        if (one.failure) std::rethrow_exception(one.failure);
+        if (one.inTurn) {
+            std::filesystem::path path = one.path;
+            SidecarSnapshot sidecar = takeSidecarSnapshot(sidecarPathFor(path.string()));
+            songs.push_back(songFromScannedFile(static_cast<int32_t>(i + 1), path, one.companion, sidecar.text));
             writeSongSidecar(songs.back(), sidecar);
             continue;
         }
-        BuiltSong& one = built[i];
-        if (one.rejections) mergeBoundaryRejections(*one.rejections);
-        if (one.failure) std::rethrow_exception(one.failure);
+        one.song.id = static_cast<int32_t>(i + 1);
         songs.push_back(std::move(one.song));
         if (one.sidecar) writePlannedSongSidecar(songs.back(), *one.sidecar);
     }
+    // What is left of the passes goes on the workers too.
+    pool.forEach(passes.size(), 64, [&](size_t i) {
+        std::vector<FolderEntry>().swap(passes[i].entries);
+        std::vector<FolderSong>().swap(passes[i].songs);
+    });
     return songs;
 }
 

@@ -33,4 +33,28 @@ struct DirectoryListingResult {
 // `entries` is empty unless the status is Listed.
 DirectoryListingResult listDirectory(const std::filesystem::path& path, std::vector<DirectoryEntry>& entries);
 
+// A folder kept open after its listing, so its files are opened by name
+// without a walk of the whole path each time. Closed when destroyed.
+class OpenDirectory {
+public:
+    OpenDirectory() = default;
+    OpenDirectory(OpenDirectory&& other) noexcept : stream_(other.stream_) { other.stream_ = nullptr; }
+    OpenDirectory& operator=(OpenDirectory&& other) noexcept;
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+    ~OpenDirectory();
+
+    bool isOpen() const noexcept { return stream_ != nullptr; }
+    int descriptor() const noexcept;  // -1 when closed
+
+private:
+    friend DirectoryListingResult listDirectory(const std::filesystem::path&, std::vector<DirectoryEntry>&,
+                                                OpenDirectory&);
+    void* stream_ = nullptr;  // the DIR stream
+};
+
+// As above, leaving the folder open in `kept` when it was listed.
+DirectoryListingResult listDirectory(const std::filesystem::path& path, std::vector<DirectoryEntry>& entries,
+                                     OpenDirectory& kept);
+
 }  // namespace zarn::platform

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "zarn/platform/directory_listing.h"
 #include "zarn/platform/error.h"
 #include "zarn/platform/file_stamp.h"
 
@@ -22,6 +23,8 @@ public:
     // file: the listing stands in for the look before the open, and the
     // open descriptor is checked as always. A final link is refused.
     static Result<RegularFile> openListed(const std::filesystem::path& path);
+    // The same for the entry `name` of a folder kept open after its listing.
+    static Result<RegularFile> openListedAt(const OpenDirectory& folder, const char* name);
 
     RegularFile(RegularFile&& other) noexcept : descriptor_(other.descriptor_), stamp_(other.stamp_) {
         other.descriptor_ = -1;
