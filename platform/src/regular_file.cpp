@@ -1,6 +1,7 @@
 #include "zarn/platform/regular_file.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,16 @@ Result<uint64_t> RegularFile::readFully(void* buffer, uint64_t count) {
         total += *got;
     }
     return total;
+}
+
+Result<uint64_t> RegularFile::readAt(void* buffer, uint64_t count, uint64_t offset, bool onlyCached) const {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return Error::fromErrno(EINVAL);
+    iovec target{buffer, static_cast<size_t>(count)};
+    for (;;) {
+        const ssize_t got = ::preadv2(descriptor_, &target, 1, static_cast<off_t>(offset), onlyCached ? RWF_NOWAIT : 0);
+        if (got >= 0) return static_cast<uint64_t>(got);
+        if (errno != EINTR) return Error::fromErrno(errno);
+    }
 }
 
 Status RegularFile::seek(uint64_t offset) {

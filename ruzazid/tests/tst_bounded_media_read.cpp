@@ -6,10 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "media_fixture_files.h"
@@ -125,6 +128,41 @@ class BoundedMediaReadTest : public QObject {
     held = QByteArray();
     QCOMPARE(read("smaller.bin"), smaller);
     QCOMPARE(read("second.bin"), second);
+  }
+
+  // A large file is read in stretches side by side, the ones the page
+  // cache lacks in order by the reading thread: every byte must land in its
+  // place whatever the cache holds. The bytes name their offset and the
+  // case (reads reuse buffers), so a stretch read into the wrong place, or
+  // not read at all, shows.
+  void largeFilesReadWholeWhateverTheCacheHolds_data() {
+    QTest::addColumn<qint64>("evictFrom");  // -1: all cached
+    const qint64 size = 40LL * 1024 * 1024 + 12345;
+    QTest::addRow("all cached") << qint64(-1);
+    QTest::addRow("none cached") << qint64(0);
+    QTest::addRow("back half not cached") << size / 2;
+    QTest::addRow("last bytes not cached") << size - 4096;
+  }
+  void largeFilesReadWholeWhateverTheCacheHolds() {
+    QFETCH(qint64, evictFrom);
+    const qint64 size = 40LL * 1024 * 1024 + 12345;
+    QByteArray content(size, Qt::Uninitialized);
+    for (qint64 n = 0; n < size; n += 8) {
+      const quint64 word = static_cast<quint64>(n + evictFrom) * 0x9E3779B97F4A7C15ULL;
+      std::memcpy(content.data() + n, &word, static_cast<std::size_t>(std::min<qint64>(8, size - n)));
+    }
+    const QString file = path(QStringLiteral("large.bin"));
+    QVERIFY(fixture::writeBytes(file, content));
+    if (evictFrom >= 0) {
+      const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+      QVERIFY(fd >= 0);
+      QCOMPARE(::fdatasync(fd), 0);
+      QCOMPARE(::posix_fadvise(fd, evictFrom, 0, POSIX_FADV_DONTNEED), 0);
+      ::close(fd);
+    }
+    const QVariantMap result = readBoundedMediaFile(file, kPlaybackMediaByteLimit, freshFlag());
+    QCOMPARE(result.value(QStringLiteral("ok")), QVariant(true));
+    QVERIFY(result.value(QStringLiteral("bytes")).toByteArray() == content);
   }
 
   // A writer appends the whole time the reader works: whatever the chunk

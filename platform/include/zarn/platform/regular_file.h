@@ -1,7 +1,8 @@
 // Reading regular files only. Opening never blocks and never opens a FIFO,
 // socket or device (a FIFO would stall the reader forever), and other
 // processes keep full access to the file while it is open. One RegularFile
-// belongs to one thread at a time; distinct objects may be used at once.
+// belongs to one thread at a time (but for readAt); distinct objects may be
+// used at once.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,11 @@ public:
     Result<uint64_t> read(void* buffer, uint64_t count);
     // Reads until `count` bytes or the end of the file.
     Result<uint64_t> readFully(void* buffer, uint64_t count);
+    // Reads at `offset` without moving the read position; several threads
+    // may read one file this way at once. With `onlyCached` it copies only
+    // what the page cache already holds and fails with EAGAIN rather than
+    // wait for the disk (or with EOPNOTSUPP where the kernel cannot tell).
+    Result<uint64_t> readAt(void* buffer, uint64_t count, uint64_t offset, bool onlyCached = false) const;
     // Moves the read position to `offset` bytes from the start, so a tail
     // can be read without reading what lies before it.
     Status seek(uint64_t offset);
