@@ -35,23 +35,26 @@ enum SnapshotText : size_t {
     kSnapshotTextCount = kTextPartnerNames + kPartnerSlotCount,
 };
 
-// A queue entry or the current performance as the snapshot keeps it.
+// A queue entry or the current performance as the snapshot keeps it; the
+// snapshot holds a reference to each ZIP identity its entries point to.
 struct SnapshotEntry {
     int32_t id = 0;
     int32_t singerId = 0;
     int32_t songId = 0;
     PartnerIds partnerIds{};
-    std::array<size_t, kSnapshotTextCount> texts{};
-    std::shared_ptr<const RuzazidZipIdentity> zipIdentity;
+    std::array<uint32_t, kSnapshotTextCount> texts{};
+    const RuzazidZipIdentity* zipIdentity = nullptr;
 };
 
 struct SnapshotSinger {
     int32_t id = 0;
-    size_t name = 0;
+    uint32_t name = 0;
 };
 
 // Every text of the singers, queue and current performance, each ended by
-// a NUL byte; the block begins with the empty text.
+// a NUL byte; the block begins with the empty text. Offsets are 32 bits: a
+// night's texts past 4 GiB (a hundred times what a saved event may hold)
+// fail the capture.
 class SnapshotTexts {
 public:
     SnapshotTexts() = default;
@@ -59,17 +62,17 @@ public:
     SnapshotTexts& operator=(SnapshotTexts&&) noexcept = default;
 
     void reserve(size_t capacity);
-    // The text's offset; throws when memory runs out.
-    size_t add(const std::string& text) {
+    // The text's offset; throws when memory runs out or past 4 GiB.
+    uint32_t add(const std::string& text) {
         if (text.empty()) return 0;
         const size_t bytes = text.size() + 1;
         if (used_ + bytes > capacity_) grow(bytes);
         std::memcpy(block_.get() + used_, text.c_str(), bytes);
-        const size_t at = used_;
+        const auto at = static_cast<uint32_t>(used_);
         used_ += bytes;
         return at;
     }
-    const char* at(size_t offset) const noexcept { return offset == 0 ? "" : block_.get() + offset; }
+    const char* at(uint32_t offset) const noexcept { return offset == 0 ? "" : block_.get() + offset; }
 
 private:
     void grow(size_t bytes);
@@ -84,6 +87,7 @@ private:
 
 struct zarn_event_snapshot {
     const zarn::core::SnapshotTexts texts;
+    const std::vector<std::shared_ptr<const zarn::core::RuzazidZipIdentity>> zipIdentities;
     const std::vector<zarn::core::SnapshotSinger> singers;
     const std::vector<zarn::core::SnapshotEntry> queue;
     const std::optional<zarn::core::SnapshotEntry> current;

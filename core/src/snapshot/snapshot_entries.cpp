@@ -60,7 +60,7 @@ void fillView(const HistoryEntry& entry, zarn_history_view& out) noexcept {
 int partnerOf(const zarn_event_snapshot* snapshot, const SnapshotEntry* entry, int32_t s, zarn_partner* out) noexcept {
     if (entry == nullptr || out == nullptr || static_cast<uint32_t>(s) > 3) return 0;
     const size_t slot = static_cast<size_t>(s);
-    const size_t name = entry->texts[kTextPartnerNames + slot];
+    const uint32_t name = entry->texts[kTextPartnerNames + slot];
     if (entry->partnerIds[slot] == 0 && name == 0) return 0;
     *out = zarn_partner{entry->partnerIds[slot], snapshot->texts.at(name)};
     return 1;
@@ -133,7 +133,7 @@ int zarn_event_snapshot_queue_partner(const zarn_event_snapshot* snapshot, int32
 int zarn_event_snapshot_queue_archive_member(const zarn_event_snapshot* snapshot, int32_t n, int32_t m,
                                              zarn_zip_member* out) noexcept {
     const SnapshotEntry* entry = queueAt(snapshot, n);
-    return memberOf(entry ? entry->zipIdentity.get() : nullptr, m, out);
+    return memberOf(entry ? entry->zipIdentity : nullptr, m, out);
 }
 
 int zarn_event_snapshot_current(const zarn_event_snapshot* snapshot, zarn_performance_view* out) noexcept {
@@ -150,7 +150,7 @@ int zarn_event_snapshot_current_partner(const zarn_event_snapshot* snapshot, int
 int zarn_event_snapshot_current_archive_member(const zarn_event_snapshot* snapshot, int32_t m,
                                                zarn_zip_member* out) noexcept {
     const SnapshotEntry* entry = currentOf(snapshot);
-    return memberOf(entry ? entry->zipIdentity.get() : nullptr, m, out);
+    return memberOf(entry ? entry->zipIdentity : nullptr, m, out);
 }
 
 uint64_t zarn_event_snapshot_history_count(const zarn_event_snapshot* snapshot) noexcept {
