@@ -15,6 +15,7 @@
 #include "recovery/restore_points.h"
 #include "zarn/platform/native_path.h"
 #include "zarn/platform/path_status.h"
+#include "zarn/snapshot.h"
 
 namespace {
 
@@ -43,16 +44,23 @@ bool isNewerRecoverySchema(const QJsonObject& document, ZarnRecoveryWriter::Resu
 }
 
 // `work` on a thread of its own, joined when the result goes; on the
-// calling thread when no thread is to be had.
+// calling thread when it is not `worthAThread` or no thread is to be had.
 template <typename Work>
-std::jthread besideOrNow(Work work) {
-  try {
-    return std::jthread(work);
-  } catch (const std::system_error&) {
-    work();
-    return {};
+std::jthread besideOrNow(bool worthAThread, Work work) {
+  if (worthAThread) {
+    try {
+      return std::jthread(work);
+    } catch (const std::system_error&) {
+    }
   }
+  work();
+  return {};
 }
+
+// A night this big takes milliseconds to encode, time the backup and the
+// flush can use; a smaller one is done before a new thread would even run
+// on a busy machine.
+constexpr quint64 kEntriesWorthAThread = 4096;
 
 }  // namespace
 
@@ -210,11 +218,15 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
   // temporary is flushed, let alone renamed.
   const std::optional<zarn::platform::FileStamp> stamp = stampOf(primaryPath_);
   const bool ownPrimary = lastWrittenStamp_.has_value() && stamp == lastWrittenStamp_;
+  const zarn_event_snapshot* snapshot = pending.input.snapshot.get();
+  const bool big = zarn_event_snapshot_singer_count(snapshot) + zarn_event_snapshot_queue_count(snapshot) +
+                       zarn_event_snapshot_history_count(snapshot) >=
+                   kEntriesWorthAThread;
   BackupStep backup;
   EncodedEvent encoded;
   StreamedRecoveryFile primary(primaryPath_);
   {
-    const std::jthread backupThread = besideOrNow([&] {
+    const std::jthread backupThread = besideOrNow(big, [&] {
       try {
         backup = keepBackup(ownPrimary);
       } catch (...) {
@@ -229,7 +241,7 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
   // is renamed before both are done.
   bool valid = false;
   {
-    const std::jthread flushing = besideOrNow([&] {
+    const std::jthread flushing = besideOrNow(big, [&] {
       try {
         primary.flush();
       } catch (...) {
