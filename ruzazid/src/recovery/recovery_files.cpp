@@ -132,15 +132,6 @@ bool StreamedRecoveryFile::commit(const QByteArray& bytes, QString* message) {
   return true;
 }
 
-void StreamedRecoveryFile::flush() {
-  if (!replacement_) return;
-  const auto flushed = replacement_->flush();
-  if (!flushed.ok()) {
-    error_ = QString::fromStdString(flushed.error().message());
-    replacement_.reset();
-  }
-}
-
 void StreamedRecoveryFile::discard() { replacement_.reset(); }
 
 bool linkRecoveryFileAtomically(const QString& source, const QString& target) {

@@ -28,10 +28,6 @@ class StreamedRecoveryFile {
   // False once opening or a write failed; commit then fails too.
   bool ok() const { return replacement_.has_value(); }
   void append(const char* data, size_t size);
-  // Flushes the temporary (commit does it too); may run on another thread
-  // while the caller decides whether to commit, but not beside any other
-  // call of this object.
-  void flush();
   // `bytes` are all the pieces appended, in order.
   bool commit(const QByteArray& bytes, QString* message = nullptr);
   void discard();

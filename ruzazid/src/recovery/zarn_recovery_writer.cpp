@@ -214,8 +214,9 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
 
   // The primary this writer wrote last, untouched since, needs no second
   // look; anything else on disk is read and checked. Either way the backup
-  // is made beside the encoding and is durable before the primary's
-  // temporary is flushed, let alone renamed.
+  // is made beside the encoding and the check (the primary's temporary
+  // filling meanwhile), and is durable before that temporary is flushed,
+  // let alone renamed.
   const std::optional<zarn::platform::FileStamp> stamp = stampOf(primaryPath_);
   const bool ownPrimary = lastWrittenStamp_.has_value() && stamp == lastWrittenStamp_;
   const zarn_event_snapshot* snapshot = pending.input.snapshot.get();
@@ -225,6 +226,7 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
   BackupStep backup;
   EncodedEvent encoded;
   StreamedRecoveryFile primary(primaryPath_);
+  bool valid = false;
   {
     const std::jthread backupThread = besideOrNow(big, [&] {
       try {
@@ -234,22 +236,10 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
       }
     });
     encoded = encodeEventDocument(pending.input, [&](const char* data, size_t size) { primary.append(data, size); });
+    valid = !encoded.bytes.isEmpty() && checkEventSummaries(encoded.summaries);
   }
   result.singers = encoded.singers;
   result.queue = encoded.queue;
-  // The temporary reaches the disk while the document is checked; nothing
-  // is renamed before both are done.
-  bool valid = false;
-  {
-    const std::jthread flushing = besideOrNow(big, [&] {
-      try {
-        primary.flush();
-      } catch (...) {
-        primary.discard();  // commit then fails, and the plain write says why
-      }
-    });
-    valid = !encoded.bytes.isEmpty() && checkEventSummaries(encoded.summaries);
-  }
   if (!valid) {
     result.message = QStringLiteral("Event recovery snapshot did not validate");
     return finish();

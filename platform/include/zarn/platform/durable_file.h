@@ -52,10 +52,6 @@ public:
 
     // After a failed append the replacement is discarded.
     Status append(std::string_view bytes);
-    // Flushes the temporary to the disk and closes it; no more appends.
-    // Commit flushes too; a caller may flush first, on another thread,
-    // while it decides whether to commit at all.
-    Status flush();
     // On failure the target is as it was and the temporary is gone.
     Status commit();
     void discard() noexcept;
@@ -64,6 +60,8 @@ public:
 private:
     enum class Stage { Open, Flushed, Done };
     StreamedReplacement(std::filesystem::path target, std::filesystem::path temporary, int descriptor);
+    // The temporary flushed to the disk and closed: commit's first half.
+    Status flush();
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
