@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "regular_open.h"
 
@@ -71,6 +72,95 @@ Status replaceFile(const std::filesystem::path& target, std::string_view bytes) 
     }
     // The temporary is gone once renamed: from here on nothing is ours to remove.
     return syncPath(folderOf(target));
+}
+
+Result<StreamedReplacement> StreamedReplacement::begin(const std::filesystem::path& target) {
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    struct stat status {};
+    Result<int> opened = openRegular(temporary, O_WRONLY | O_CREAT | O_TRUNC, /*followLinks=*/false, status);
+    if (!opened) return opened.error();
+    return StreamedReplacement(target, std::move(temporary), *opened);
+}
+
+StreamedReplacement::StreamedReplacement(std::filesystem::path target, std::filesystem::path temporary,
+                                         int descriptor)
+    : target_(std::move(target)), temporary_(std::move(temporary)), descriptor_(descriptor) {}
+
+StreamedReplacement::StreamedReplacement(StreamedReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      descriptor_(std::exchange(other.descriptor_, -1)),
+      stage_(std::exchange(other.stage_, Stage::Done)),
+      written_(other.written_),
+      flushStarted_(other.flushStarted_) {}
+
+StreamedReplacement& StreamedReplacement::operator=(StreamedReplacement&& other) noexcept {
+    if (this != &other) {
+        discard();
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        stage_ = std::exchange(other.stage_, Stage::Done);
+        written_ = other.written_;
+        flushStarted_ = other.flushStarted_;
+    }
+    return *this;
+}
+
+StreamedReplacement::~StreamedReplacement() { discard(); }
+
+void StreamedReplacement::discard() noexcept {
+    if (stage_ == Stage::Done) return;
+    if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
+    ::unlink(temporary_.c_str());
+    stage_ = Stage::Done;
+}
+
+Status StreamedReplacement::append(std::string_view bytes) {
+    if (stage_ != Stage::Open) return Error::fromErrno(EBADF);
+    Status written = writeAll(descriptor_, bytes);
+    if (!written) {
+        discard();
+        return written;
+    }
+    written_ += bytes.size();
+    // Only a head start for the flush, which alone makes the bytes
+    // durable: a failure here changes nothing.
+    constexpr uint64_t kFlushStep = 1 << 20;
+    if (written_ - flushStarted_ >= kFlushStep) {
+        (void)::sync_file_range(descriptor_, static_cast<off_t>(flushStarted_),
+                                static_cast<off_t>(written_ - flushStarted_), SYNC_FILE_RANGE_WRITE);
+        flushStarted_ = written_;
+    }
+    return written;
+}
+
+Status StreamedReplacement::flush() {
+    if (stage_ == Stage::Flushed) return succeeded();
+    if (stage_ != Stage::Open) return Error::fromErrno(EBADF);
+    Status flushed = succeeded();
+    if (::fsync(descriptor_) != 0) flushed = Error::fromErrno(errno);
+    if (::close(std::exchange(descriptor_, -1)) != 0 && flushed) flushed = Error::fromErrno(errno);
+    if (!flushed) {
+        discard();
+        return flushed;
+    }
+    stage_ = Stage::Flushed;
+    return flushed;
+}
+
+Status StreamedReplacement::commit() {
+    Status flushed = flush();
+    if (!flushed) return flushed;
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int code = errno;
+        discard();
+        return Error::fromErrno(code);
+    }
+    // The temporary is gone once renamed: from here on nothing is ours to remove.
+    stage_ = Stage::Done;
+    return syncPath(folderOf(target_));
 }
 
 }  // namespace zarn::platform

@@ -99,6 +99,65 @@ TEST(DurableFile, ReplacesALinkAtTheTargetWithoutWritingThroughIt) {
     EXPECT_EQ(readFile(folder.path() / "elsewhere"), "theirs");
 }
 
+// Pieces reach the target only through commit; a replacement dropped,
+// discarded or refused leaves the target as it was and no temporary.
+TEST(DurableFile, StreamedReplacementChangesTheTargetOnlyAtCommit) {
+    TemporaryFolder folder;
+    const fs::path target = folder.path() / "event.json";
+    const fs::path temporary = folder.path() / "event.json.tmp";
+    writeFile(target, "old");
+    // More than one writeback step, so the early flushes run too.
+    const std::string big(3 << 20, 'x');
+    {
+        auto streamed = StreamedReplacement::begin(target);
+        ASSERT_TRUE(streamed.ok());
+        ASSERT_TRUE(streamed->append("{").ok());
+        ASSERT_TRUE(streamed->append(big).ok());
+        EXPECT_EQ(readFile(target), "old");
+        EXPECT_TRUE(fs::exists(temporary));
+    }
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_FALSE(fs::exists(temporary)) << "dropped without commit";
+
+    auto discarded = StreamedReplacement::begin(target);
+    ASSERT_TRUE(discarded.ok());
+    ASSERT_TRUE(discarded->append("half").ok());
+    discarded->discard();
+    EXPECT_FALSE(discarded->open());
+    EXPECT_FALSE(discarded->append("more").ok());
+    EXPECT_FALSE(discarded->commit().ok());
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_FALSE(fs::exists(temporary));
+
+    writeFile(temporary, "stale from a crash");
+    auto streamed = StreamedReplacement::begin(target);
+    ASSERT_TRUE(streamed.ok());
+    ASSERT_TRUE(streamed->append("{").ok());
+    ASSERT_TRUE(streamed->append(big).ok());
+    ASSERT_TRUE(streamed->append("}").ok());
+    ASSERT_TRUE(streamed->commit().ok());
+    EXPECT_EQ(readFile(target), "{" + big + "}");
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(streamed->commit().ok()) << "one commit only";
+
+    fs::create_symlink(folder.path() / "victim", temporary);
+    auto planted = StreamedReplacement::begin(target);
+    ASSERT_FALSE(planted.ok());
+    EXPECT_EQ(planted.error().refusal(), Refusal::Link);
+    EXPECT_TRUE(fs::is_symlink(temporary));
+    EXPECT_FALSE(fs::exists(folder.path() / "victim"));
+    fs::remove(temporary);
+
+    // A target whose rename fails (a folder in the way) keeps its content.
+    fs::create_directories(folder.path() / "dir" / "inner");
+    auto blocked = StreamedReplacement::begin(folder.path() / "dir");
+    ASSERT_TRUE(blocked.ok());
+    ASSERT_TRUE(blocked->append("x").ok());
+    EXPECT_FALSE(blocked->commit().ok());
+    EXPECT_TRUE(fs::is_directory(folder.path() / "dir" / "inner"));
+    EXPECT_FALSE(fs::exists(folder.path() / "dir.tmp"));
+}
+
 TEST(DurableFile, SyncsAndRenamesOnlyWhatIsThere) {
     TemporaryFolder folder;
     const fs::path root = folder.path();

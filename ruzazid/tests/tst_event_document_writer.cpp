@@ -286,6 +286,16 @@ class EventDocumentWriterTest : public QObject {
     QTest::addColumn<bool>("valid");
     const auto empty = [](zarn_core*) {};
     const auto full = [](zarn_core* core) { fillNight(core); };
+    // Lists of many stretches, written by helper threads and taken in order.
+    const auto big = [](zarn_core* core) {
+      fillNight(core);
+      const int32_t song = zarn_core_add_song(core, "/m/Big night.mp3", "Big", "Night", "MP3");
+      std::vector<int32_t> singers;
+      for (int n = 0; n < 4500; ++n) singers.push_back(zarn_core_add_singer(core, ("Singer " + std::to_string(n)).c_str()));
+      for (int n = 0; n < 9000; ++n) QVERIFY(zarn_core_enqueue_for_singer(core, song, singers[n % 4500]) > 0);
+      for (int n = 0; n < 5000; ++n)
+        QVERIFY(zarn_core_restore_history_entry(core, song, singers[n % 4500], "", 1.7e12 + n) > 0);
+    };
     // The ZIP song current, its partners set, its members from the archive.
     const auto playing = [](zarn_core* core) {
       fillNight(core);
@@ -310,6 +320,7 @@ class EventDocumentWriterTest : public QObject {
 
     QTest::addRow("empty night") << std::function<void(zarn_core*)>(empty) << baseWith({}) << true;
     QTest::addRow("full night") << std::function<void(zarn_core*)>(full) << baseWith({}) << true;
+    QTest::addRow("big night") << std::function<void(zarn_core*)>(big) << baseWith({}) << true;
     QTest::addRow("playing, archive of the current song") << std::function<void(zarn_core*)>(playing) << baseWith(matching) << true;
     QTest::addRow("playing, archive of another song") << std::function<void(zarn_core*)>(playing) << baseWith(elsewhere) << false;
     QTest::addRow("playing, archive members refused") << std::function<void(zarn_core*)>(playing) << baseWith(badMembers) << true;
@@ -330,7 +341,11 @@ class EventDocumentWriterTest : public QObject {
     input.singerEnteredAt.insert(zarn_core_singer_id(core.core, 0), 1700000000001);
     input.queuedAt.insert(zarn_core_queue_entry_id(core.core, 0), 1700000000002);
 
-    const EncodedEvent encoded = encodeEventDocument(input);
+    QByteArray streamed;
+    const EncodedEvent encoded =
+        encodeEventDocument(input, [&](const char* data, size_t size) { streamed.append(data, static_cast<qsizetype>(size)); });
+    // The pieces handed out on the way are the document, in order.
+    QCOMPARE(streamed, encoded.bytes);
     QJsonParseError error{};
     const QJsonDocument parsed = QJsonDocument::fromJson(encoded.bytes, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);

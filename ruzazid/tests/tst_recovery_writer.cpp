@@ -190,6 +190,48 @@ class RecoveryWriterTest : public QObject {
     QCOMPARE(result.message, QStringLiteral("Saved event uses a newer recovery schema and is protected"));
     QCOMPARE(readRecoveryFile(primary), newer);
     QVERIFY(!QFile::exists(root.filePath(QStringLiteral("event-recovery.backup.json"))));
+    QVERIFY(!QFile::exists(primary + QStringLiteral(".tmp")));
+  }
+
+  // The primary's temporary is written while the document is encoded: a
+  // save refused after that leaves the saved night and no temporary, and
+  // one whose temporary is blocked says why.
+  void refusedSaveLeavesSavedNightAndNoTemporary() {
+    QTemporaryDir root;
+    const QString primary = root.filePath(QStringLiteral("event-recovery.json"));
+    const QString backup = root.filePath(QStringLiteral("event-recovery.backup.json"));
+    Core core;
+    zarn_core_add_singer(core.core, "Ann");
+    ZarnRecoveryWriter writer(primary, backup, {});
+    writer.submitEvent(inputFrom(core.core), true);
+    QVERIFY(writer.waitForLastResult().ok);
+    const QByteArray saved = readRecoveryFile(primary);
+    zarn_core_add_singer(core.core, "Bo");
+
+    EventInput newer = inputFrom(core.core);
+    newer.base.insert(QStringLiteral("schemaVersion"), 3);
+    writer.submitEvent(newer, true);
+    ZarnRecoveryWriter::Result result = writer.waitForLastResult();
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, QStringLiteral("Event recovery snapshot did not validate"));
+    QCOMPARE(readRecoveryFile(primary), saved);
+    QVERIFY(!QFileInfo::exists(primary + QStringLiteral(".tmp")));
+
+    QVERIFY(QDir().mkpath(primary + QStringLiteral(".tmp/inside")));
+    writer.submitEvent(inputFrom(core.core), true);
+    result = writer.waitForLastResult();
+    QVERIFY(!result.ok);
+    QVERIFY(!result.message.isEmpty());
+    QCOMPARE(readRecoveryFile(primary), saved);
+    QVERIFY(QFileInfo(primary + QStringLiteral(".tmp/inside")).isDir());
+
+    QVERIFY(QDir(primary + QStringLiteral(".tmp")).removeRecursively());
+    writer.submitEvent(inputFrom(core.core), true);
+    result = writer.waitForLastResult();
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(readDocument(primary).value(QStringLiteral("singers")).toArray().size(), 2);
+    QCOMPARE(readRecoveryFile(backup), saved);
+    QVERIFY(!QFileInfo::exists(primary + QStringLiteral(".tmp")));
   }
 
   // The writer skips rereading the primary it wrote itself; a file put
@@ -215,6 +257,7 @@ class RecoveryWriterTest : public QObject {
     QVERIFY(!result.ok);
     QVERIFY(result.protectedEvent);
     QCOMPARE(readRecoveryFile(primary), newer);
+    QVERIFY(!QFile::exists(primary + QStringLiteral(".tmp")));
   }
 
   void badPrimaryKeepsGoodBackup() {

@@ -17,11 +17,11 @@ const T* at(const std::vector<T>& list, int32_t n) noexcept {
     return &list[static_cast<size_t>(n)];
 }
 
-const QueueEntry* queueAt(const zarn_event_snapshot* snapshot, int32_t n) noexcept {
+const SnapshotEntry* queueAt(const zarn_event_snapshot* snapshot, int32_t n) noexcept {
     return snapshot ? at(snapshot->queue, n) : nullptr;
 }
 
-const QueueEntry* currentOf(const zarn_event_snapshot* snapshot) noexcept {
+const SnapshotEntry* currentOf(const zarn_event_snapshot* snapshot) noexcept {
     return snapshot && snapshot->current ? &*snapshot->current : nullptr;
 }
 
@@ -29,8 +29,20 @@ const HistoryEntry* historyAt(const zarn_event_snapshot* snapshot, int32_t n) no
     return snapshot && snapshot->history ? at(*snapshot->history, n) : nullptr;
 }
 
-template <typename View, typename Entry>
-void fillView(const Entry& entry, View& out) noexcept {
+void fillView(const zarn_event_snapshot& snapshot, const SnapshotEntry& entry, zarn_performance_view& out) noexcept {
+    const SnapshotTexts& texts = snapshot.texts;
+    out.entryId = entry.id;
+    out.singerId = entry.singerId;
+    out.singerName = texts.at(entry.texts[kTextSingerName]);
+    out.songId = entry.songId;
+    out.title = texts.at(entry.texts[kTextTitle]);
+    out.artist = texts.at(entry.texts[kTextArtist]);
+    out.path = texts.at(entry.texts[kTextPath]);
+    out.cdgPath = texts.at(entry.texts[kTextCdgPath]);
+    out.ruzazidProvider = texts.at(entry.texts[kTextProvider]);
+}
+
+void fillView(const HistoryEntry& entry, zarn_history_view& out) noexcept {
     out.entryId = entry.id;
     out.singerId = entry.singerId;
     out.singerName = entry.singerName.c_str();
@@ -40,10 +52,21 @@ void fillView(const Entry& entry, View& out) noexcept {
     out.path = entry.song.path.c_str();
     out.cdgPath = entry.song.cdgPath.c_str();
     out.ruzazidProvider = entry.song.ruzazidProvider.c_str();
+    out.playedAt = entry.playedAt;
 }
 
-template <typename Entry>
-int partnerOf(const Entry* entry, int32_t s, zarn_partner* out) noexcept {
+// A slot is empty when it holds neither an id nor a name (offset 0 is the
+// empty text).
+int partnerOf(const zarn_event_snapshot* snapshot, const SnapshotEntry* entry, int32_t s, zarn_partner* out) noexcept {
+    if (entry == nullptr || out == nullptr || static_cast<uint32_t>(s) > 3) return 0;
+    const size_t slot = static_cast<size_t>(s);
+    const uint32_t name = entry->texts[kTextPartnerNames + slot];
+    if (entry->partnerIds[slot] == 0 && name == 0) return 0;
+    *out = zarn_partner{entry->partnerIds[slot], snapshot->texts.at(name)};
+    return 1;
+}
+
+int partnerOf(const HistoryEntry* entry, int32_t s, zarn_partner* out) noexcept {
     if (entry == nullptr || out == nullptr || static_cast<uint32_t>(s) > 3) return 0;
     const size_t slot = static_cast<size_t>(s);
     if (entry->partnerIds[slot] == 0 && entry->partnerNames[slot].empty()) return 0;
@@ -51,9 +74,9 @@ int partnerOf(const Entry* entry, int32_t s, zarn_partner* out) noexcept {
     return 1;
 }
 
-int memberOf(const Song* song, int32_t m, zarn_zip_member* out) noexcept {
-    if (song == nullptr || out == nullptr || static_cast<uint32_t>(m) > 1 || !song->zipIdentity) return 0;
-    const ZipMember& member = m == 0 ? song->zipIdentity->audio : song->zipIdentity->graphics;
+int memberOf(const RuzazidZipIdentity* identity, int32_t m, zarn_zip_member* out) noexcept {
+    if (identity == nullptr || out == nullptr || static_cast<uint32_t>(m) > 1) return 0;
+    const ZipMember& member = m == 0 ? identity->audio : identity->graphics;
     *out = zarn_zip_member{member.name.c_str(), member.crc32, member.bytes};
     return 1;
 }
@@ -84,9 +107,9 @@ uint64_t zarn_event_snapshot_singer_count(const zarn_event_snapshot* snapshot) n
 }
 
 int zarn_event_snapshot_singer(const zarn_event_snapshot* snapshot, int32_t n, zarn_partner* out) noexcept {
-    const Singer* singer = snapshot ? at(snapshot->singers, n) : nullptr;
+    const SnapshotSinger* singer = snapshot ? at(snapshot->singers, n) : nullptr;
     if (singer == nullptr || out == nullptr) return 0;
-    *out = zarn_partner{singer->id, singer->name.c_str()};
+    *out = zarn_partner{singer->id, snapshot->texts.at(singer->name)};
     return 1;
 }
 
@@ -96,38 +119,38 @@ uint64_t zarn_event_snapshot_queue_count(const zarn_event_snapshot* snapshot) no
 
 int zarn_event_snapshot_queue_entry(const zarn_event_snapshot* snapshot, int32_t n,
                                     zarn_performance_view* out) noexcept {
-    const QueueEntry* entry = queueAt(snapshot, n);
+    const SnapshotEntry* entry = queueAt(snapshot, n);
     if (entry == nullptr || out == nullptr) return 0;
-    fillView(*entry, *out);
+    fillView(*snapshot, *entry, *out);
     return 1;
 }
 
 int zarn_event_snapshot_queue_partner(const zarn_event_snapshot* snapshot, int32_t n, int32_t s,
                                       zarn_partner* out) noexcept {
-    return partnerOf(queueAt(snapshot, n), s, out);
+    return partnerOf(snapshot, queueAt(snapshot, n), s, out);
 }
 
 int zarn_event_snapshot_queue_archive_member(const zarn_event_snapshot* snapshot, int32_t n, int32_t m,
                                              zarn_zip_member* out) noexcept {
-    const QueueEntry* entry = queueAt(snapshot, n);
-    return memberOf(entry ? &entry->song : nullptr, m, out);
+    const SnapshotEntry* entry = queueAt(snapshot, n);
+    return memberOf(entry ? entry->zipIdentity : nullptr, m, out);
 }
 
 int zarn_event_snapshot_current(const zarn_event_snapshot* snapshot, zarn_performance_view* out) noexcept {
-    const QueueEntry* entry = currentOf(snapshot);
+    const SnapshotEntry* entry = currentOf(snapshot);
     if (entry == nullptr || out == nullptr) return 0;
-    fillView(*entry, *out);
+    fillView(*snapshot, *entry, *out);
     return 1;
 }
 
 int zarn_event_snapshot_current_partner(const zarn_event_snapshot* snapshot, int32_t s, zarn_partner* out) noexcept {
-    return partnerOf(currentOf(snapshot), s, out);
+    return partnerOf(snapshot, currentOf(snapshot), s, out);
 }
 
 int zarn_event_snapshot_current_archive_member(const zarn_event_snapshot* snapshot, int32_t m,
                                                zarn_zip_member* out) noexcept {
-    const QueueEntry* entry = currentOf(snapshot);
-    return memberOf(entry ? &entry->song : nullptr, m, out);
+    const SnapshotEntry* entry = currentOf(snapshot);
+    return memberOf(entry ? entry->zipIdentity : nullptr, m, out);
 }
 
 uint64_t zarn_event_snapshot_history_count(const zarn_event_snapshot* snapshot) noexcept {
@@ -139,7 +162,6 @@ int zarn_event_snapshot_history_entry(const zarn_event_snapshot* snapshot, int32
     const HistoryEntry* entry = historyAt(snapshot, n);
     if (entry == nullptr || out == nullptr) return 0;
     fillView(*entry, *out);
-    out->playedAt = entry->playedAt;
     return 1;
 }
 
@@ -151,7 +173,7 @@ int zarn_event_snapshot_history_partner(const zarn_event_snapshot* snapshot, int
 int zarn_event_snapshot_history_archive_member(const zarn_event_snapshot* snapshot, int32_t n, int32_t m,
                                                zarn_zip_member* out) noexcept {
     const HistoryEntry* entry = historyAt(snapshot, n);
-    return memberOf(entry ? &entry->song : nullptr, m, out);
+    return memberOf(entry ? entry->song.zipIdentity.get() : nullptr, m, out);
 }
 
 }  // extern "C"

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -25,7 +27,7 @@ constexpr quint32 kMaxMemberBytes = 536870912;
 constexpr int kMaxSingers = 10000;
 constexpr int kMaxListEntries = 100000;
 
-enum class EntryKind { Queue, Current, History };
+enum class EntryKind { Queue, Current, History, Singers };
 
 // Reads "partner" or "member" slots of one entry through the snapshot.
 struct SnapshotSlots {
@@ -38,6 +40,7 @@ struct SnapshotSlots {
       case EntryKind::Queue: return zarn_event_snapshot_queue_partner(snapshot, index, slot, &out) == 1;
       case EntryKind::History: return zarn_event_snapshot_history_partner(snapshot, index, slot, &out) == 1;
       case EntryKind::Current: return zarn_event_snapshot_current_partner(snapshot, slot, &out) == 1;
+      case EntryKind::Singers: return false;
     }
     return false;
   }
@@ -46,6 +49,7 @@ struct SnapshotSlots {
       case EntryKind::Queue: return zarn_event_snapshot_queue_archive_member(snapshot, index, which, &out) == 1;
       case EntryKind::History: return zarn_event_snapshot_history_archive_member(snapshot, index, which, &out) == 1;
       case EntryKind::Current: return zarn_event_snapshot_current_archive_member(snapshot, which, &out) == 1;
+      case EntryKind::Singers: return false;
     }
     return false;
   }
@@ -262,6 +266,8 @@ class JsonBytes {
     return *this;
   }
   void raw(const char* data, size_t size) { put(data, size); }
+  const char* data() const { return out_.constData(); }
+  size_t size() const { return used_; }
   void raw(const char* text) { put(text, std::strlen(text)); }
 
  private:
@@ -446,23 +452,46 @@ class EntryWriter {
 };
 
 
-// One stretch of the queue or the history, written on a thread of its own
-// into its own bytes, and its summaries into its own slice of the entry
-// list; the stretches are joined in order.
+// One stretch of the queue, the history or the singers, written on a
+// thread of its own into its own bytes, and its summaries into its own
+// slice of the entry list (or its own singer list); the stretches are
+// joined in order.
 struct ListStretch {
   EntryKind kind = EntryKind::Queue;
   int begin = 0;
   int end = 0;
   QByteArray bytes;
   SavedEntrySummary* summaries = nullptr;  // room for end - begin
+  std::vector<SavedSingerSummary> singers;
   qint64 nameTotal = 0;
   bool withinBounds = true;
   int written = 0;
   std::exception_ptr failure;
 };
 
+// The singers of a stretch, comma-separated, without the list's brackets.
+void writeSingerStretch(const zarn_event_snapshot* snapshot, const EventInput& input, ListStretch& stretch) {
+  JsonBytes json(stretch.bytes, static_cast<qsizetype>(stretch.end - stretch.begin) * 90);
+  stretch.singers.reserve(static_cast<size_t>(stretch.end - stretch.begin));
+  for (int i = stretch.begin; i < stretch.end; ++i) {
+    zarn_partner singer{};
+    if (zarn_event_snapshot_singer(snapshot, i, &singer) != 1) continue;
+    const DocumentText name = documentName(singer.name).trimmed();
+    const DocumentText state = DocumentText::ofString(input.singerStates.value(singer.singerId, QStringLiteral("Ready")));
+    if (stretch.written++ > 0) json << ",";
+    json << "{\"enteredAt\":" << static_cast<double>(input.singerEnteredAt.value(singer.singerId, 0))
+         << ",\"id\":" << singer.singerId << ",\"name\":" << name << ",\"state\":" << state << "}";
+    SavedSingerSummary summary{};
+    summary.isObject = 1;
+    summary.id = singer.singerId;
+    summary.nameBytes = name.size();
+    stretch.singers.push_back(summary);
+  }
+}
+
 // The entries of a stretch, comma-separated, without the list's brackets.
 void writeStretch(const zarn_event_snapshot* snapshot, const EventInput& input, ListStretch& stretch) {
+  if (stretch.kind == EntryKind::Singers) return writeSingerStretch(snapshot, input, stretch);
   // About 230 bytes an entry at the largest night.
   JsonBytes json(stretch.bytes, static_cast<qsizetype>(stretch.end - stretch.begin) * 260);
   const auto write = [&](const auto& view, int i, bool history) {
@@ -495,54 +524,81 @@ void writeStretch(const zarn_event_snapshot* snapshot, const EventInput& input, 
   }
 }
 
-// Stretches of at most this many entries; a big night's lists are written
-// by up to four threads at once, a small one's on the calling thread.
-constexpr int kStretchEntries = 4096;
-constexpr unsigned kMaxWriterThreads = 4;
+// Stretches of at most this many entries; a big night's are written by up
+// to four helper threads at once, a small one's on the calling thread.
+// Short stretches let the first bytes go out early.
+constexpr int kStretchEntries = 2048;
+constexpr unsigned kMaxHelperThreads = 4;
 
+// The queue's stretches, the history's, then the singers' (the current
+// performance goes between the history and the singers).
 // `summaries` has room for the queue's entries, then the history's.
-std::vector<ListStretch> writeLists(const zarn_event_snapshot* snapshot, const EventInput& input, int queueCount,
-                                    int historyCount, SavedEntrySummary* summaries) {
+std::vector<ListStretch> planStretches(int queueCount, int historyCount, int singerCount, SavedEntrySummary* summaries) {
   std::vector<ListStretch> stretches;
-  for (const auto& [kind, count] : {std::pair{EntryKind::Queue, queueCount}, std::pair{EntryKind::History, historyCount}})
+  for (const auto& [kind, count] : {std::pair{EntryKind::Queue, queueCount}, std::pair{EntryKind::History, historyCount},
+                                    std::pair{EntryKind::Singers, singerCount}})
     for (int begin = 0; begin < count; begin += kStretchEntries) {
       ListStretch& stretch = stretches.emplace_back();
       stretch.kind = kind;
       stretch.begin = begin;
       stretch.end = std::min(count, begin + kStretchEntries);
-      stretch.summaries = summaries + (kind == EntryKind::History ? queueCount : 0) + begin;
+      if (kind != EntryKind::Singers)
+        stretch.summaries = summaries + (kind == EntryKind::History ? queueCount : 0) + begin;
     }
-  const auto run = [&](std::atomic<size_t>& next) {
-    for (size_t n = next++; n < stretches.size(); n = next++) {
-      try {
-        writeStretch(snapshot, input, stretches[n]);
-      } catch (...) {
-        stretches[n].failure = std::current_exception();
-      }
-    }
-  };
+  return stretches;
+}
+
+// Helpers encode the stretches in order of a shared counter; the calling
+// thread hands each one to `take` in document order as soon as it is done,
+// and encodes the next itself when no helper has taken it yet.
+template <typename Take>
+void encodeStretches(const zarn_event_snapshot* snapshot, const EventInput& input, std::vector<ListStretch>& stretches,
+                     Take&& take) {
+  const size_t count = stretches.size();
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]());
   std::atomic<size_t> next{0};
-  const unsigned threads =
-      std::min<unsigned>({kMaxWriterThreads, std::max(1u, std::thread::hardware_concurrency()),
-                          static_cast<unsigned>(stretches.size())});
-  std::vector<std::thread> helpers;
-  for (unsigned n = 1; n < threads; ++n) {
+  const auto encode = [&](size_t n) {
     try {
-      helpers.emplace_back(run, std::ref(next));
+      writeStretch(snapshot, input, stretches[n]);
+    } catch (...) {
+      stretches[n].failure = std::current_exception();
+    }
+    done[n].store(true, std::memory_order_release);
+    done[n].notify_one();
+  };
+  const auto help = [&] {
+    for (size_t n = next++; n < count; n = next++) encode(n);
+  };
+  const unsigned helpers =
+      count < 4 ? 0u
+                : std::min<unsigned>({kMaxHelperThreads, std::max(1u, std::thread::hardware_concurrency()),
+                                      static_cast<unsigned>(count - 1)});
+  // Joined before `done` and `next` go, on every way out.
+  std::vector<std::jthread> threads;
+  for (unsigned n = 0; n < helpers; ++n) {
+    try {
+      threads.emplace_back(help);
     } catch (const std::system_error&) {
       break;  // no thread to be had: the calling thread writes the rest
     }
   }
-  run(next);
-  for (std::thread& helper : helpers) helper.join();
-  for (const ListStretch& stretch : stretches)
-    if (stretch.failure) std::rethrow_exception(stretch.failure);
-  return stretches;
+  for (size_t n = 0; n < count; ++n) {
+    size_t unclaimed = n;
+    if (next.compare_exchange_strong(unclaimed, n + 1))
+      encode(n);
+    else
+      done[n].wait(false, std::memory_order_acquire);
+    if (stretches[n].failure) {
+      next = count;
+      std::rethrow_exception(stretches[n].failure);
+    }
+    take(stretches[n]);
+  }
 }
 
 }  // namespace
 
-EncodedEvent encodeEventDocument(const EventInput& input) {
+EncodedEvent encodeEventDocument(const EventInput& input, const DocumentSink& sink) {
   EncodedEvent encoded;
   const zarn_event_snapshot* snapshot = input.snapshot.get();
   if (snapshot == nullptr) return encoded;
@@ -552,100 +608,120 @@ EncodedEvent encodeEventDocument(const EventInput& input) {
   zarn_performance_view current{};
   const bool hasCurrent = zarn_event_snapshot_current(snapshot, &current) == 1;
 
+  QJsonObject base = input.base;
+  for (const char* key : {"current", "history", "queue", "singers"}) base.remove(QLatin1String(key));
+  const QByteArray head = QJsonDocument(base).toJson(QJsonDocument::Compact);
+
   // Partners and members are checked entry by entry as they are written;
   // one out of bounds, or all of them together past the bound, leaves no
-  // document at all.
+  // document at all (whatever went to the sink is then not a document).
   EventSummaries& summaries = encoded.summaries;
   std::vector<SavedEntrySummary>& entries = summaries.entries;
   entries.reserve(static_cast<size_t>(queueCount + historyCount + 1));  // the current one too
   entries.resize(static_cast<size_t>(queueCount + historyCount));
-  std::vector<ListStretch> stretches = writeLists(snapshot, input, queueCount, historyCount, entries.data());
-  qint64 nameTotal = 0;
+  summaries.singers.reserve(static_cast<size_t>(singerCount));
+  std::vector<ListStretch> stretches = planStretches(queueCount, historyCount, singerCount, entries.data());
   bool withinBounds = true;
-  for (const ListStretch& stretch : stretches) {
-    nameTotal += stretch.nameTotal;
-    withinBounds = withinBounds && stretch.withinBounds;
-  }
-  if (!withinBounds || nameTotal > kMaxEventSnapshotBytes) return encoded;
-  if (hasCurrent && !slotsWithinBounds({snapshot, EntryKind::Current, 0}, nameTotal)) return encoded;
+  std::optional<SavedEntrySummary> currentSummary;
+  QJsonObject currentForFacts;
+  {
+    JsonBytes json(encoded.bytes, head.size() + 4096 + static_cast<qsizetype>(singerCount) * 90 +
+                                      static_cast<qsizetype>(queueCount + historyCount) * 260);
+    size_t emitted = 0;
+    const auto flush = [&] {
+      if (sink && withinBounds && json.size() > emitted) sink(json.data() + emitted, json.size() - emitted);
+      emitted = json.size();
+    };
+    json.raw(head.constData(), static_cast<size_t>(head.size() - 1));
+    if (!base.isEmpty()) json << ",";
+    json.raw("\"queue\":[");
+    flush();
 
-  QJsonObject base = input.base;
-  for (const char* key : {"current", "history", "queue", "singers"}) base.remove(QLatin1String(key));
-  const QByteArray head = QJsonDocument(base).toJson(QJsonDocument::Compact);
+    qint64 nameTotal = 0;
+    // The lists in the order the saved-session check reads their entries:
+    // the queue, the history, then the current performance; the singers
+    // close the document.
+    EntryKind section = EntryKind::Queue;
+    const auto writeCurrent = [&] {
+      if (!withinBounds || nameTotal > kMaxEventSnapshotBytes ||
+          (hasCurrent && !slotsWithinBounds({snapshot, EntryKind::Current, 0}, nameTotal))) {
+        withinBounds = false;
+        return;
+      }
+      json << "],\"current\":";
+      const QJsonObject archive = base.value(QStringLiteral("currentArchive")).toObject();
+      if (hasCurrent) {
+        const SongTexts song = songTexts(current);
+        const SnapshotSlots entrySlots{snapshot, EntryKind::Current, 0};
+        EntryWriter entry(json, entrySlots, false);
+        const QJsonValue archivePath = archive.value(QStringLiteral("path"));
+        if (!archive.isEmpty() && archivePath.isString() && archivePath.toString() == song.path.toString() &&
+            validateArchiveMembers(archive.value(QStringLiteral("members"))))
+          entry.membersFromBase(archive.value(QStringLiteral("members")).toObject());
+        entry.writeHead(song);
+        json << ",";
+        entry.writeMiddle(song);
+        entry.writeProvider(song);
+        entry.writeTail(song, current.singerId, current.songId);
+        currentSummary = entry.summary();
+        currentForFacts.insert(QStringLiteral("path"), song.path.toString());
+        if (entry.membersValue().isObject())
+          currentForFacts.insert(QStringLiteral("archiveMembers"), entry.membersValue());
+      } else {
+        json << "{}";
+      }
+      json << ",\"singers\":[";
+    };
+    const auto advanceTo = [&](EntryKind kind) {
+      if (section == EntryKind::Queue && kind != EntryKind::Queue) {
+        json.raw("],\"history\":[");
+        section = EntryKind::History;
+      }
+      if (section == EntryKind::History && kind == EntryKind::Singers) {
+        writeCurrent();
+        section = EntryKind::Singers;
+      }
+    };
+    encodeStretches(snapshot, input, stretches, [&](ListStretch& stretch) {
+      nameTotal += stretch.nameTotal;
+      withinBounds = withinBounds && stretch.withinBounds;
+      advanceTo(stretch.kind);
+      if (!withinBounds) return;
+      if (stretch.written > 0) {
+        int& written = stretch.kind == EntryKind::Queue     ? encoded.queue
+                       : stretch.kind == EntryKind::History ? encoded.history
+                                                            : encoded.singers;
+        if (written > 0) json << ",";
+        json.raw(stretch.bytes.constData(), static_cast<size_t>(stretch.bytes.size()));
+        written += stretch.written;
+        summaries.singers.insert(summaries.singers.end(), stretch.singers.begin(), stretch.singers.end());
+      }
+      stretch.bytes = QByteArray();
+      stretch.singers = {};
+      flush();
+    });
+    advanceTo(EntryKind::Singers);
+    json << "]}";
+    flush();
+  }
+  if (!withinBounds) {
+    encoded.bytes.clear();
+    encoded.queue = encoded.history = encoded.singers = 0;
+    summaries.singers.clear();
+    return encoded;
+  }
+
   // Entries the snapshot could not give leave gaps: close them up.
   size_t summaryCount = 0;
   for (const ListStretch& stretch : stretches) {
+    if (stretch.kind == EntryKind::Singers) continue;
     if (stretch.summaries != entries.data() + summaryCount)
       std::memmove(entries.data() + summaryCount, stretch.summaries, sizeof(SavedEntrySummary) * stretch.written);
     summaryCount += static_cast<size_t>(stretch.written);
   }
   entries.resize(summaryCount);
-  QJsonObject currentForFacts;
-  {
-    qsizetype listBytes = 0;
-    for (const ListStretch& stretch : stretches) listBytes += stretch.bytes.size() + 1;
-    JsonBytes json(encoded.bytes, head.size() + 4096 + static_cast<qsizetype>(singerCount) * 90 + listBytes);
-    json.raw(head.constData(), static_cast<size_t>(head.size() - 1));
-    if (!base.isEmpty()) json << ",";
+  if (currentSummary) entries.push_back(*currentSummary);
 
-    // The lists in the order the saved-session check reads their entries:
-    // the queue, the history, then the current performance.
-    for (const EntryKind kind : {EntryKind::Queue, EntryKind::History}) {
-      json.raw(kind == EntryKind::Queue ? "\"queue\":[" : "],\"history\":[");
-      int& written = kind == EntryKind::Queue ? encoded.queue : encoded.history;
-      for (ListStretch& stretch : stretches) {
-        if (stretch.kind != kind || stretch.written == 0) continue;
-        if (written > 0) json << ",";
-        json.raw(stretch.bytes.constData(), static_cast<size_t>(stretch.bytes.size()));
-        written += stretch.written;
-        stretch.bytes = QByteArray();
-      }
-    }
-
-    // The current performance, whose members may come from the base's archive.
-    json << "],\"current\":";
-    const QJsonObject archive = base.value(QStringLiteral("currentArchive")).toObject();
-    if (hasCurrent) {
-      const SongTexts song = songTexts(current);
-      const SnapshotSlots entrySlots{snapshot, EntryKind::Current, 0};
-      EntryWriter entry(json, entrySlots, false);
-      const QJsonValue archivePath = archive.value(QStringLiteral("path"));
-      if (!archive.isEmpty() && archivePath.isString() && archivePath.toString() == song.path.toString() &&
-          validateArchiveMembers(archive.value(QStringLiteral("members"))))
-        entry.membersFromBase(archive.value(QStringLiteral("members")).toObject());
-      entry.writeHead(song);
-      json << ",";
-      entry.writeMiddle(song);
-      entry.writeProvider(song);
-      entry.writeTail(song, current.singerId, current.songId);
-      entries.push_back(entry.summary());
-      currentForFacts.insert(QStringLiteral("path"), song.path.toString());
-      if (entry.membersValue().isObject()) currentForFacts.insert(QStringLiteral("archiveMembers"), entry.membersValue());
-    } else {
-      json << "{}";
-    }
-
-    json << ",\"singers\":[";
-    summaries.singers.reserve(static_cast<size_t>(singerCount));
-    for (int i = 0; i < singerCount; ++i) {
-      zarn_partner singer{};
-      if (zarn_event_snapshot_singer(snapshot, i, &singer) != 1) continue;
-      const DocumentText name = documentName(singer.name).trimmed();
-      const DocumentText state =
-          DocumentText::ofString(input.singerStates.value(singer.singerId, QStringLiteral("Ready")));
-      if (!summaries.singers.empty()) json << ",";
-      json << "{\"enteredAt\":" << static_cast<double>(input.singerEnteredAt.value(singer.singerId, 0))
-           << ",\"id\":" << singer.singerId << ",\"name\":" << name << ",\"state\":" << state << "}";
-      SavedSingerSummary summary{};
-      summary.isObject = 1;
-      summary.id = singer.singerId;
-      summary.nameBytes = name.size();
-      summaries.singers.push_back(summary);
-    }
-    json << "]}";
-  }
-
-  encoded.singers = static_cast<int>(summaries.singers.size());
   encoded.hasCurrent = hasCurrent;
   summaries.listsWithinBounds =
       encoded.singers <= kMaxSingers && encoded.queue <= kMaxListEntries && encoded.history <= kMaxListEntries;

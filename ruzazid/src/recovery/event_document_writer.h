@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QJsonObject>
 
+#include <functional>
+
 #include "recovery/event_recovery_document.h"
 
 namespace zarn::recovery {
@@ -22,7 +24,13 @@ struct EncodedEvent {
   bool hasCurrent = false;
 };
 
-EncodedEvent encodeEventDocument(const EventInput& input);
+// Receives the document's bytes piece by piece, in order, on the calling
+// thread while later pieces are still being made; all of them together
+// are `bytes`. When the result's bytes are empty the pieces are no
+// document.
+using DocumentSink = std::function<void(const char* data, size_t size)>;
+
+EncodedEvent encodeEventDocument(const EventInput& input, const DocumentSink& sink = {});
 
 // The same document as an object, or an empty one where the bytes are empty.
 QJsonObject buildEventDocument(const EventInput& input);

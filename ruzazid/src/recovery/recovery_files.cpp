@@ -73,6 +73,67 @@ bool writeRecoveryFileAtomically(const QString& path, const QByteArray& bytes, Q
   return true;
 }
 
+StreamedRecoveryFile::StreamedRecoveryFile(const QString& path) : path_(path) {
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!folder.isEmpty() && !QDir().mkpath(folder)) {
+    error_ = QStringLiteral("could not create recovery folder");
+    return;
+  }
+  auto target = nativePath(path);
+  if (!target.ok()) {
+    error_ = QString::fromStdString(target.error().message());
+    return;
+  }
+  auto begun = zarn::platform::StreamedReplacement::begin(target.value());
+  if (!begun.ok()) {
+    error_ = QString::fromStdString(begun.error().message());
+    return;
+  }
+  replacement_.emplace(std::move(begun).value());
+}
+
+void StreamedRecoveryFile::append(const char* data, size_t size) {
+  if (!replacement_) return;
+  appended_ += static_cast<qint64>(size);
+  // Past the bound the file could never count: stop writing at once.
+  if (appended_ > kMaxEventSnapshotBytes) {
+    error_ = QStringLiteral("snapshot is too large");
+    discard();
+    return;
+  }
+  const auto written = replacement_->append(std::string_view(data, size));
+  if (!written.ok()) {
+    error_ = QString::fromStdString(written.error().message());
+    replacement_.reset();
+  }
+}
+
+bool StreamedRecoveryFile::commit(const QByteArray& bytes, QString* message) {
+  if (!replacement_) {
+    setMessage(message, error_.isEmpty() ? QStringLiteral("recovery file was not written") : error_);
+    return false;
+  }
+  if (bytes.isEmpty() || bytes.size() != appended_) {
+    discard();
+    setMessage(message, bytes.isEmpty() ? QStringLiteral("snapshot is empty")
+                                        : QStringLiteral("snapshot differs from the bytes written"));
+    return false;
+  }
+  const auto committed = replacement_->commit();
+  replacement_.reset();
+  if (!committed.ok()) {
+    setMessage(message, QString::fromStdString(committed.error().message()));
+    return false;
+  }
+  const QString temporary = path_ + QStringLiteral(".tmp");
+  report(RecoveryFileStep::Write, temporary, {}, bytes);
+  report(RecoveryFileStep::Rename, temporary, path_);
+  if (message != nullptr) message->clear();
+  return true;
+}
+
+void StreamedRecoveryFile::discard() { replacement_.reset(); }
+
 bool linkRecoveryFileAtomically(const QString& source, const QString& target) {
   auto from = nativePath(source);
   auto to = nativePath(target);

@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+#include "zarn/platform/durable_file.h"
 
 namespace zarn::recovery {
 
@@ -13,6 +16,28 @@ namespace zarn::recovery {
 // or a failed write answer false with the reason in `message`; on success
 // the message is cleared.
 bool writeRecoveryFileAtomically(const QString& path, const QByteArray& bytes, QString* message = nullptr);
+
+// writeRecoveryFileAtomically for bytes that are still being made: each
+// piece goes into "<path>.tmp" as it comes; commit checks the whole against
+// the same bounds, flushes, renames and reports the same steps. Dropped or
+// discarded before commit, nothing but the temporary was touched, and it
+// is removed.
+class StreamedRecoveryFile {
+ public:
+  explicit StreamedRecoveryFile(const QString& path);
+  // False once opening or a write failed; commit then fails too.
+  bool ok() const { return replacement_.has_value(); }
+  void append(const char* data, size_t size);
+  // `bytes` are all the pieces appended, in order.
+  bool commit(const QByteArray& bytes, QString* message = nullptr);
+  void discard();
+
+ private:
+  QString path_;
+  std::optional<zarn::platform::StreamedReplacement> replacement_;
+  QString error_;
+  qint64 appended_ = 0;
+};
 
 // Makes `target` a second name of the durable file at `source` (a hard
 // link through "<target>.tmp", renamed over the target, the folder flushed
@@ -36,8 +61,9 @@ void syncFolder(const QString& folder);
 // it has reached the disk: a replacement is a synced write of "<path>.tmp"
 // (or a link of a durable file to that name) and its rename over the path
 // (the folder flushed after it); a removal is followed by a folder flush. A test sets an observer to replay them as a
-// power cut would leave them; it is called on the writing thread and must
-// be set while no writer runs.
+// power cut would leave them; it is called on the thread that made the
+// step (a save's backup and primary may come from two), and must be set
+// while no writer runs.
 struct RecoveryFileStep {
   enum Kind { Write, Link, Rename, Remove };
   Kind kind = Write;

@@ -7,12 +7,15 @@
 #include <QJsonDocument>
 
 #include <exception>
+#include <system_error>
+#include <thread>
 
 #include "recovery/event_document_writer.h"
 #include "recovery/recovery_files.h"
 #include "recovery/restore_points.h"
 #include "zarn/platform/native_path.h"
 #include "zarn/platform/path_status.h"
+#include "zarn/snapshot.h"
 
 namespace {
 
@@ -39,6 +42,25 @@ bool isNewerRecoverySchema(const QJsonObject& document, ZarnRecoveryWriter::Resu
   result.protectedEvent = true;
   return true;
 }
+
+// `work` on a thread of its own, joined when the result goes; on the
+// calling thread when it is not `worthAThread` or no thread is to be had.
+template <typename Work>
+std::jthread besideOrNow(bool worthAThread, Work work) {
+  if (worthAThread) {
+    try {
+      return std::jthread(work);
+    } catch (const std::system_error&) {
+    }
+  }
+  work();
+  return {};
+}
+
+// A night this big takes milliseconds to encode, time the backup and the
+// flush can use; a smaller one is done before a new thread would even run
+// on a busy machine.
+constexpr quint64 kEntriesWorthAThread = 4096;
 
 }  // namespace
 
@@ -145,6 +167,39 @@ void ZarnRecoveryWriter::run() {
   }
 }
 
+// The backup, made while the new document is still being encoded: the old
+// primary gets a second name (one this writer synced itself) or is copied,
+// when valid; else a valid backup stays, and with neither the new bytes go
+// there first.
+struct ZarnRecoveryWriter::BackupStep {
+  enum Outcome { Kept, NeedsNewBytes, Failed, Protected };
+  Outcome outcome = Kept;
+  QString message;
+};
+
+ZarnRecoveryWriter::BackupStep ZarnRecoveryWriter::keepBackup(bool ownPrimary) const {
+  using namespace zarn::recovery;
+  BackupStep step;
+  Result refusal;
+  if (ownPrimary) {
+    if (!linkRecoveryFileAtomically(primaryPath_, backupPath_) &&
+        !writeRecoveryFileAtomically(backupPath_, lastWritten_, &step.message))
+      step.outcome = BackupStep::Failed;
+    return step;
+  }
+  const QByteArray previousBytes = readRecoveryFile(primaryPath_);
+  const QJsonObject previous = parseObject(previousBytes);
+  if (isNewerRecoverySchema(previous, refusal)) return {BackupStep::Protected, refusal.message};
+  if (!previous.isEmpty() && validateEventSnapshot(previous)) {
+    if (!writeRecoveryFileAtomically(backupPath_, previousBytes, &step.message)) step.outcome = BackupStep::Failed;
+    return step;
+  }
+  const QJsonObject backup = parseObject(readRecoveryFile(backupPath_));
+  if (isNewerRecoverySchema(backup, refusal)) return {BackupStep::Protected, refusal.message};
+  if (backup.isEmpty() || !validateEventSnapshot(backup)) step.outcome = BackupStep::NeedsNewBytes;
+  return step;
+}
+
 ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pending) {
   using namespace zarn::recovery;
   QElapsedTimer timer;
@@ -157,10 +212,35 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
     return result;
   };
 
-  EncodedEvent encoded = encodeEventDocument(pending.input);
+  // The primary this writer wrote last, untouched since, needs no second
+  // look; anything else on disk is read and checked. Either way the backup
+  // is made beside the encoding and the check (the primary's temporary
+  // filling meanwhile), and is durable before that temporary is flushed,
+  // let alone renamed.
+  const std::optional<zarn::platform::FileStamp> stamp = stampOf(primaryPath_);
+  const bool ownPrimary = lastWrittenStamp_.has_value() && stamp == lastWrittenStamp_;
+  const zarn_event_snapshot* snapshot = pending.input.snapshot.get();
+  const bool big = zarn_event_snapshot_singer_count(snapshot) + zarn_event_snapshot_queue_count(snapshot) +
+                       zarn_event_snapshot_history_count(snapshot) >=
+                   kEntriesWorthAThread;
+  BackupStep backup;
+  EncodedEvent encoded;
+  StreamedRecoveryFile primary(primaryPath_);
+  bool valid = false;
+  {
+    const std::jthread backupThread = besideOrNow(big, [&] {
+      try {
+        backup = keepBackup(ownPrimary);
+      } catch (...) {
+        backup = {BackupStep::Failed, QStringLiteral("Recovery writer could not keep the backup")};
+      }
+    });
+    encoded = encodeEventDocument(pending.input, [&](const char* data, size_t size) { primary.append(data, size); });
+    valid = !encoded.bytes.isEmpty() && checkEventSummaries(encoded.summaries);
+  }
   result.singers = encoded.singers;
   result.queue = encoded.queue;
-  if (encoded.bytes.isEmpty() || !checkEventSummaries(encoded.summaries)) {
+  if (!valid) {
     result.message = QStringLiteral("Event recovery snapshot did not validate");
     return finish();
   }
@@ -169,31 +249,24 @@ ZarnRecoveryWriter::Result ZarnRecoveryWriter::writeSnapshot(const Pending& pend
     result.message = QStringLiteral("Event recovery snapshot is too large");
     return finish();
   }
-
-  // The primary this writer wrote last, untouched since, needs no second
-  // look; anything else on disk is read and checked.
-  const std::optional<zarn::platform::FileStamp> stamp = stampOf(primaryPath_);
-  const bool ownPrimary = lastWrittenStamp_.has_value() && stamp == lastWrittenStamp_;
-  const QByteArray previousBytes = ownPrimary ? lastWritten_ : readRecoveryFile(primaryPath_);
-  const QJsonObject previous = ownPrimary ? QJsonObject() : parseObject(previousBytes);
-  if (!ownPrimary && isNewerRecoverySchema(previous, result)) return finish();
+  if (backup.outcome == BackupStep::Protected) {
+    result.protectedEvent = true;
+    result.message = backup.message;
+    return finish();
+  }
+  if (backup.outcome == BackupStep::Failed) {
+    result.message = backup.message;
+    return finish();
+  }
   lastWrittenStamp_.reset();
   lastWritten_.clear();
-  if (ownPrimary || (!previous.isEmpty() && validateEventSnapshot(previous))) {
-    // The old primary becomes the backup, durable before it is replaced;
-    // one this writer synced itself only needs a second name.
-    if (!(ownPrimary && linkRecoveryFileAtomically(primaryPath_, backupPath_)) &&
-        !writeRecoveryFileAtomically(backupPath_, previousBytes, &result.message))
-      return finish();
-  } else {
-    const QJsonObject backup = parseObject(readRecoveryFile(backupPath_));
-    if (isNewerRecoverySchema(backup, result)) return finish();
-    if (backup.isEmpty() || !validateEventSnapshot(backup)) {
-      if (!writeRecoveryFileAtomically(backupPath_, bytes, &result.message)) return finish();
-    }
-  }
+  if (backup.outcome == BackupStep::NeedsNewBytes && !writeRecoveryFileAtomically(backupPath_, bytes, &result.message))
+    return finish();
 
-  result.ok = writeRecoveryFileAtomically(primaryPath_, bytes, &result.message);
+  // A temporary that could not be opened or written is tried once more the
+  // plain way, which tells why it fails.
+  result.ok = primary.ok() ? primary.commit(bytes, &result.message)
+                           : writeRecoveryFileAtomically(primaryPath_, bytes, &result.message);
   if (result.ok) {
     lastWrittenStamp_ = stampOf(primaryPath_);
     if (lastWrittenStamp_) lastWritten_ = bytes;

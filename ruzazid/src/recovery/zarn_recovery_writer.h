@@ -59,8 +59,12 @@ class ZarnRecoveryWriter {
     quint64 sequence = 0;
     bool automatic = false;
   };
+  struct BackupStep;
   void run();
   Result writeSnapshot(const Pending& pending);
+  // Runs beside the encoding of the next document; reads only what the
+  // writer thread leaves alone until it is joined.
+  BackupStep keepBackup(bool ownPrimary) const;
 
   QString primaryPath_;
   QString backupPath_;
