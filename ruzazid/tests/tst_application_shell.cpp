@@ -8,6 +8,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -70,6 +71,15 @@ class ApplicationShellTest : public QObject {
     shell_->liveSupport().start(mainWindow());
     QVERIFY(shell_->liveSupport().status().contains(QLatin1String("Sign in")));
     QCOMPARE(shell_->liveSupport().active(), false);
+  }
+
+  // The controls of every later document take the Basic style.
+  void controlsUseTheBasicStyle() {
+    QQmlComponent component(qmlEngine(shell_->rootObject()));
+    component.setData("import QtQuick.Controls\nButton { text: \"Queue\" }", QUrl());
+    std::unique_ptr<QObject> button(component.create());
+    QVERIFY2(button, qPrintable(component.errorString()));
+    QCOMPARE(QQuickStyle::name(), QStringLiteral("Basic"));
   }
 
   // Main's own key handling, to see which keys the shell takes first.

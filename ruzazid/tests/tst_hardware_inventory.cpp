@@ -57,6 +57,15 @@ class HardwareInventoryTest : public QObject {
   void inventoryLeavesFfmpegClosedUnlessAsked() {
     const QJsonObject lazy = collectHardwareInventory(DecodeFormatQuery::IfAlreadyOpen);
     QVERIFY(!libraryMapped("libavcodec"));
+    // The start record's counts are the inventory's, without opening FFmpeg either.
+    const HardwareCounts counts = collectHardwareCounts();
+    QVERIFY(!libraryMapped("libavcodec"));
+    const QJsonObject lazyAudio = lazy.value("audio").toObject();
+    const QJsonObject lazyVideo = lazy.value("video").toObject();
+    QCOMPARE(counts.audioOutputs, lazyAudio.value("outputCount").toInt(-1));
+    QCOMPARE(counts.audioInputs, lazyAudio.value("inputCount").toInt(-1));
+    QCOMPARE(counts.videoDisplays, lazyVideo.value("displayCount").toInt(-1));
+    QCOMPARE(counts.videoInputs, lazyVideo.value("videoInputCount").toInt(-1));
     QCOMPARE(lazy.value("audio").toObject().value("decodeAudioCodecs").toArray().size(), 0);
     QCOMPARE(lazy.value("video").toObject().value("decodeFileFormats").toArray().size(), 0);
 

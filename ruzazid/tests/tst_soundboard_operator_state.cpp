@@ -109,6 +109,21 @@ class SoundboardOperatorStateTest : public QObject {
     QFile::remove(soundboardSetsFilePath());
   }
 
+  // While the program starts nothing loads the carts (the first start's
+  // copies of the built-in ones are twenty synced writes); the release does.
+  void cartsWaitForTheStartsRelease() {
+    ZarnQtQuickOperatorState::holdQueuedMediaDecoding();
+    SoundboardProbe state;
+    QTest::qWait(300);
+    QVERIFY(!state.board().initialized());
+    QVERIFY(!QFileInfo::exists(builtinCartCacheFolder()));
+    state.releaseQueuedMediaDecoding();
+    QVERIFY(state.waitForCarts());
+    QCOMPARE(state.soundboardClips().size(), 20);
+    QVERIFY(QFileInfo(state.soundboardClipPath(0)).isFile());
+    QVERIFY(state.soundboardClipPath(0).startsWith(builtinCartCacheFolder()));
+  }
+
   void cartsLoadAtStart() {
     SoundboardProbe state;
     QVERIFY(state.waitForCarts());

@@ -111,6 +111,11 @@ class StartupModesTest : public QObject {
     QVERIFY2(!mapped.contains("mediaplugin"), "a media backend plugin was loaded before Ready");
     // FFmpeg comes with the first decode, not with the program.
     QVERIFY2(!mapped.contains("libavcodec"), "FFmpeg was loaded before Ready");
+    // Nor do the controls, which the start-up windows do not use.
+    QVERIFY2(!mapped.contains("libQt6QuickTemplates2"), "Qt Quick Controls were loaded before Ready");
+    // The documents come compiled: none is compiled, or written to the disk cache, at run time.
+    QVERIFY2(!QFileInfo::exists(home.file(".cache/Tessaly Works/Zarn Ruzazid/qmlcache")),
+             "a document was compiled at run time");
 
     const QStringList traces = filesIn(home.logsFolder(), QStringLiteral("session-*.jsonl"));
     QCOMPARE(traces.size(), 1);

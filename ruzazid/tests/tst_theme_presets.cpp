@@ -189,6 +189,25 @@ class ThemePresetsTest : public QObject {
     QCOMPARE(themePresetSkinColors(QStringLiteral("no such")), themePresetSkinColors(QStringLiteral("default")));
   }
 
+  // Start-up converts one section without the index: it must read as the index does.
+  void oneSectionReadsAsTheIndex() {
+    QCOMPARE(themePresetIndexBuilds(), 0);
+    QHash<QString, QVariantMap> sections;
+    const QStringList ids = themePresetCatalog().keys() << QStringLiteral("absent");
+    for (const QString& id : ids) {
+      sections.insert(id + "/darkSkin", themePresetSection(id, QStringLiteral("darkSkin")));
+      sections.insert(id + "/skin", themePresetSection(id, QStringLiteral("skin")));
+    }
+    QCOMPARE(themePresetIndexBuilds(), 0);
+    QVERIFY(!sections.value("winamp/darkSkin").isEmpty());
+    for (const QString& id : ids) {
+      for (const QString section : {QStringLiteral("darkSkin"), QStringLiteral("skin")}) {
+        QCOMPARE(sections.value(id + "/" + section), themePresetIndex().value(id).value(section).toMap());
+        QCOMPARE(themePresetSection(id, section), sections.value(id + "/" + section));
+      }
+    }
+  }
+
   void definitionsAreBuiltOnceInQtsColourOrder() {
     const QVariantMap definition = themeDefinitionFromIndex(themePresetIndex(), QStringLiteral("default"));
     QCOMPARE(definition.value("skin").toMap().value("accentSubtle").toString(), QStringLiteral("#1FC7AC7D"));

@@ -4,7 +4,6 @@
 #include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -14,9 +13,8 @@ int main() {
   const QMetaObject* used[] = {&QCoreApplication::staticMetaObject, &QGuiApplication::staticMetaObject,
                                &QMediaPlayer::staticMetaObject,     &QNetworkAccessManager::staticMetaObject,
                                &QQmlEngine::staticMetaObject,       &QQuickWindow::staticMetaObject};
-  void (*setStyle)(const QString&) = &QQuickStyle::setStyle;
   std::size_t length = 0;
   for (const QMetaObject* meta : used) length += std::strlen(meta->className());
-  std::printf("%zu class name bytes, style %s\n", length, setStyle ? "linked" : "missing");
+  std::printf("%zu class name bytes\n", length);
   return 0;
 }

@@ -32,6 +32,12 @@ const QHash<QString, QVariantMap>& themePresetIndex() {
 
 int themePresetIndexBuilds() { return builds.load(); }
 
+QVariantMap themePresetSection(const QString& id, const QString& section) {
+  if (builds.load() > 0) return themePresetIndex().value(id).value(section).toMap();
+  const QJsonValue value = themePresetCatalog().value(id).toObject().value(section);
+  return withQtColorOrder(value.toObject().toVariantMap()).toMap();
+}
+
 QVariantMap themeDefinitionFromIndex(const QHash<QString, QVariantMap>& index, const QString& id) {
   const auto found = index.constFind(id);
   if (found != index.cend()) return found.value();

@@ -18,6 +18,10 @@ const QHash<QString, QVariantMap>& themePresetIndex();
 // How many times the process built it (for the test of "once").
 int themePresetIndexBuilds();
 
+// One section (such as "darkSkin") of one preset, as in the index. Start-up
+// reads one section only: it converts that alone unless the index exists.
+QVariantMap themePresetSection(const QString& id, const QString& section);
+
 // The preset's definition, else the "default" one.
 QVariantMap themeDefinitionFromIndex(const QHash<QString, QVariantMap>& index, const QString& id);
 

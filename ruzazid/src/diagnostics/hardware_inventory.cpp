@@ -147,4 +147,9 @@ QJsonObject collectHardwareInventory(DecodeFormatQuery decodeFormats) {
           {QStringLiteral("windows"), collectWindowsInventory(outputs, inputs)}};
 }
 
+HardwareCounts collectHardwareCounts() {
+  return {static_cast<int>(QMediaDevices::audioOutputs().size()), static_cast<int>(QMediaDevices::audioInputs().size()),
+          static_cast<int>(collectScreenInventory().size()), static_cast<int>(videoCaptureDevices().size())};
+}
+
 }  // namespace zarn::qtquick

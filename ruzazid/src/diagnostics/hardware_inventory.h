@@ -24,6 +24,17 @@ namespace zarn::qtquick {
 // show those lists, leave them to a process that has already decoded.
 QJsonObject collectHardwareInventory(DecodeFormatQuery decodeFormats = DecodeFormatQuery::OpenLibraries);
 
+// The inventory's four counts alone: audio "outputCount" and "inputCount",
+// video "displayCount" and "videoInputCount". The start record needs no
+// more, and building the whole document for it held up every start.
+struct HardwareCounts {
+  int audioOutputs = 0;
+  int audioInputs = 0;
+  int videoDisplays = 0;
+  int videoInputs = 0;
+};
+HardwareCounts collectHardwareCounts();
+
 QJsonObject audioEndpointRecord(const QAudioDevice& device, bool isDefault);
 
 // The "windows" section: the display paths, adapters and system facts of

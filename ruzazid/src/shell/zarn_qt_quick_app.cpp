@@ -5,7 +5,6 @@
 #include <QPalette>
 #include <QPlatformSurfaceEvent>
 #include <QQmlContext>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QVariantMap>
@@ -59,7 +58,10 @@ bool isAutoRepeat(const QKeyEvent* event) { return event->type() == QEvent::KeyP
 
 }  // namespace
 
-ZarnQtQuickApp::ZarnQtQuickApp() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+// The style goes through the environment the controls read when a document
+// first imports them: linking Qt Quick Controls for its setter alone would
+// load and relocate it and its templates at every exec, before any window.
+ZarnQtQuickApp::ZarnQtQuickApp() { qputenv("QT_QUICK_CONTROLS_STYLE", "Basic"); }
 
 ZarnQtQuickApp::~ZarnQtQuickApp() {
   performanceSync_.stop();

@@ -54,12 +54,8 @@ void applyDiagnosticStream(const StartupOptions& options) {
 }
 
 void writeStartRecord() {
-  // The record carries counts only: the decode format lists would open FFmpeg before anything plays.
-  const QJsonObject inventory = collectHardwareInventory(DecodeFormatQuery::IfAlreadyOpen);
-  const QJsonObject audio = inventory.value(QStringLiteral("audio")).toObject();
-  const QJsonObject video = inventory.value(QStringLiteral("video")).toObject();
-  const int audioOutputs = audio.value(QStringLiteral("outputCount")).toInt();
-  const int videoDisplays = video.value(QStringLiteral("displayCount")).toInt();
+  // The counts alone: neither the whole inventory nor FFmpeg's format lists are needed before anything plays.
+  const HardwareCounts counts = collectHardwareCounts();
   writeSessionTraceEvent(QStringLiteral("session.start"),
                          {{QStringLiteral("appVersion"), QLatin1String(kTraceVersion)},
                           {QStringLiteral("qtVersion"), QLatin1String(qVersion())},
@@ -69,13 +65,13 @@ void writeStartRecord() {
                           {QStringLiteral("architecture"), QSysInfo::currentCpuArchitecture()},
                           {QStringLiteral("pid"), QCoreApplication::applicationPid()},
                           {QStringLiteral("backend"), QStringLiteral("ffmpeg")},
-                          {QStringLiteral("audioOutputs"), audioOutputs},
-                          {QStringLiteral("audioInputs"), audio.value(QStringLiteral("inputCount")).toInt()},
-                          {QStringLiteral("videoDisplays"), videoDisplays},
-                          {QStringLiteral("videoInputs"), video.value(QStringLiteral("videoInputCount")).toInt()}});
+                          {QStringLiteral("audioOutputs"), counts.audioOutputs},
+                          {QStringLiteral("audioInputs"), counts.audioInputs},
+                          {QStringLiteral("videoDisplays"), counts.videoDisplays},
+                          {QStringLiteral("videoInputs"), counts.videoInputs}});
   const QJsonObject route{{QStringLiteral("route"), QStringLiteral("startup")}};
-  if (audioOutputs < 1) writeSessionTraceEvent(QStringLiteral("hardware.audio.missing"), route);
-  if (videoDisplays < 1) writeSessionTraceEvent(QStringLiteral("hardware.video.missing"), route);
+  if (counts.audioOutputs < 1) writeSessionTraceEvent(QStringLiteral("hardware.audio.missing"), route);
+  if (counts.videoDisplays < 1) writeSessionTraceEvent(QStringLiteral("hardware.video.missing"), route);
 }
 
 void writeQuitRecord() { writeSessionTraceEvent(QStringLiteral("session.quit")); }

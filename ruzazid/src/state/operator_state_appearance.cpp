@@ -76,7 +76,7 @@ void ZarnQtQuickOperatorState::setThemePreset(const QString& value) { setSkinPre
 
 void ZarnQtQuickOperatorState::refreshEffectiveSkinColors() {
   const QString base = themeBasePreset();
-  const QVariantMap dark = themePresetIndex().value(base).value(QStringLiteral("darkSkin")).toMap();
+  const QVariantMap dark = themePresetSection(base, QStringLiteral("darkSkin"));
   effectiveSkinColors_ = effectiveSkinPalette(themePresetSkinColors(base), dark, customSkinColors_, skinPreset_,
                                               appearanceMode_, accentColor_);
 }

@@ -85,8 +85,12 @@ QString ZarnQtQuickOperatorState::soundboardClipPath(int index) const { return s
 
 // ---- Loading the carts ----
 
+// While the program starts, the first start's copies of the built-in carts
+// (twenty files written and synced) would contend with the start for the
+// disk and hold it up: they are loaded once the start is released.
 void ZarnQtQuickOperatorState::refreshSoundboardClips() {
   if (shuttingDown_.load() || soundboardRefreshPending_ || soundboardController_.initialized()) return;
+  if (queuedMediaDecodingHeld()) return;
   soundboardRefreshPending_ = true;
   auto cancel = std::make_shared<std::atomic_bool>(false);
   const QString folder = zarn::qtquick::soundboardFolder();

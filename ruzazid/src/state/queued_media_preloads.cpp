@@ -31,6 +31,7 @@ void ZarnQtQuickOperatorState::releaseQueuedMediaDecoding() {
   if (!decodingHeld.exchange(false)) return;
   requestPreloadRefresh();
   loadNextQueueDuration();
+  refreshSoundboardClips();
 }
 
 void ZarnQtQuickOperatorState::scheduleQueuedMediaPreloads(const QStringList& paths) {
