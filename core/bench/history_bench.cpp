@@ -5,6 +5,7 @@
 // copy of the rotation, what a history storing whole states would pay.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "context/core_context.h"
@@ -93,6 +94,40 @@ void BM_UndoRedo(benchmark::State& bench, Change kind, bool measureUndo) {
     }
 }
 
+// The first undo after the history starts over (its first commit, or an
+// outside change): the begin that captured the rotation also found whether
+// it fits, so this undo too patches only what its step changes.
+void BM_FirstUndo(benchmark::State& bench, Change kind) {
+    LibraryState& state = fullNight();
+    checkSize(bench, state);
+    std::optional<OperatorHistory> history;  // each goes while the timing is paused
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        history.emplace(512);
+        history->beginTransaction(state);
+        change(state, kind);
+        history->commitTransaction(state);
+        bench.ResumeTiming();
+        if (!history->undo(state)) bench.SkipWithError("undo refused");
+        bench.PauseTiming();
+        change(state, Change::Rename);  // the next history starts from an outside change
+        bench.ResumeTiming();
+    }
+}
+
+// Where that cost went: the begin that captures the rotation and checks it.
+void BM_FirstBegin(benchmark::State& bench) {
+    LibraryState& state = fullNight();
+    checkSize(bench, state);
+    std::optional<OperatorHistory> history;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        history.emplace(512);
+        bench.ResumeTiming();
+        if (!history->beginTransaction(state)) bench.SkipWithError("begin refused");
+    }
+}
+
 void BM_WholeRotationCopyReference(benchmark::State& bench) {
     LibraryState& state = fullNight();
     for (auto _ : bench) {
@@ -111,6 +146,9 @@ BENCHMARK_CAPTURE(BM_UndoRedo, undo_rename, Change::Rename, true)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_UndoRedo, redo_rename, Change::Rename, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_UndoRedo, undo_move_to_top, Change::MoveToTop, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_UndoRedo, redo_move_to_top, Change::MoveToTop, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstUndo, rename, Change::Rename)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstUndo, move_to_top, Change::MoveToTop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstBegin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRotationCopyReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -259,6 +259,55 @@ TEST(OperatorSnapshotRestore, RefusesInconsistentSnapshots) {
     }
 }
 
+// The history trusts a fresh capture without a whole restore only when the
+// restore would change nothing: each case says whether it would, and a
+// "keeps" answer must hold against the restore itself.
+TEST(OperatorSnapshotRestore, KnowsWhenARestoreWouldKeepTheState) {
+    struct Case {
+        const char* name;
+        std::function<void(LibraryState&)> spoil;
+        bool keeps;
+    };
+    const std::vector<Case> cases = {
+        {"as the edits left it", [](LibraryState&) {}, true},
+        {"singer partners named as their singers",
+         [](LibraryState& s) { ASSERT_TRUE(s.setQueuedEntryPartners(s.queue[0].id, std::vector<int32_t>{2}, "")); },
+         true},
+        {"a partner's name out of date",
+         [](LibraryState& s) {
+             ASSERT_TRUE(s.setQueuedEntryPartners(s.queue[0].id, std::vector<int32_t>{2}, ""));
+             s.queue[0].partnerNames[0] = "Old";
+         },
+         false},
+        {"a guest partner",
+         [](LibraryState& s) { ASSERT_TRUE(s.setQueuedEntryPartners(s.queue[0].id, std::vector<int32_t>{}, "Gail")); },
+         false},
+        {"a singer name the restore cleans", [](LibraryState& s) { s.singers[0].name = "A\t"; }, false},
+        {"song copies older than the library", [](LibraryState& s) { ++s.songRevision; }, false},
+        {"a song no longer in the library", [](LibraryState& s) { s.queue[1].song.id = 99; }, false},
+        {"an entry of an unknown singer", [](LibraryState& s) { s.queue[1].singerId = 99; }, false},
+        {"a repeated entry id", [](LibraryState& s) { s.queue[1].id = s.queue[0].id; }, false},
+        {"an entry id at the counter", [](LibraryState& s) { s.nextQueueEntryId = s.queue[1].id; }, false},
+        {"playing with nothing current", [](LibraryState& s) { s.playbackState = kPlaying; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryState state;
+        int32_t song = state.addSongFromFile("/z/one.mp3", "One", "X", "mp3");
+        int32_t first = state.addSinger("A"), second = state.addSinger("B");
+        ASSERT_GT(state.enqueueForSinger(song, first), 0);
+        ASSERT_GT(state.enqueueForSinger(song, second), 0);
+        c.spoil(state);
+        const OperatorSnapshot snapshot = captureOperatorSnapshot(state);
+        const bool keeps = restoreKeepsState(state, snapshot);
+        EXPECT_EQ(keeps, c.keeps);
+        if (!keeps) continue;
+        const RotationView before = viewOf(state);
+        ASSERT_TRUE(restoreOperatorSnapshot(state, snapshot));
+        EXPECT_EQ(viewOf(state), before);
+    }
+}
+
 // A restore that only reorders live entries (moved in place) must give
 // what one that rebuilds them gives: each entry by id, in the snapshot's
 // order, named after the snapshot's singers.

@@ -66,6 +66,11 @@ class TimelineProbe : public OperatorStateProbe {
   QStringList undoLabels() const { return labels(undoEntries_); }
   QStringList redoLabels() const { return labels(redoEntries_); }
   int singers() const { return zarn_core_singer_count(core()); }
+  void refresh() { refreshPublishedState(); }
+  void save() { saveSettings(false); }
+  QPair<quint64, quint64> revisions() const {
+    return {zarn_core_rotation_revision(core()), zarn_core_queue_revision(core())};
+  }
 
  private:
   static QStringList labels(const SessionTimelineList& list) {
@@ -184,6 +189,28 @@ class SessionTimelineTest : public QObject {
     state.undo();
     QCOMPARE(state.singers(), 0);
     QCOMPARE(state.status(), QStringLiteral("Undid: Add singer"));
+  }
+
+  // The core takes a step by patching only while nothing raised its
+  // revisions since its last step: the refresh and the settings save that
+  // end every undo and redo only read the core.
+  void refreshRaisesNoCoreRevision() {
+    TimelineProbe state;
+    QVERIFY(state.addSinger("Ada") > 0);
+    const int song = zarn_core_add_song(state.core(), "/media/one.mp3", "One", "X", "MP3");
+    QVERIFY(state.act(QStringLiteral("Queue song"), [&] {
+      QVERIFY(zarn_core_enqueue_for_singer(state.core(), song, zarn_core_singer_id(state.core(), 0)) > 0);
+    }));
+    state.undo();
+    QCOMPARE(state.status(), QStringLiteral("Undid: Queue song"));
+    const auto before = state.revisions();
+    state.refresh();
+    state.save();
+    state.refresh();
+    QCOMPARE(state.revisions(), before);
+    state.redo();
+    QCOMPARE(state.status(), QStringLiteral("Redid: Queue song"));
+    QCOMPARE(zarn_core_queue_count(state.core()), 1);
   }
 
   void localOnlyActions() {
@@ -395,6 +422,9 @@ class SessionTimelineTest : public QObject {
     QTest::addRow("selected singer deleted: first singer") << 99 << 2 << 0;
     QTest::addRow("nobody was selected") << 0 << 2 << -1;
     QTest::addRow("deleted and nobody left") << 99 << 0 << -1;
+    // Singer 1 was deleted with many others: the one left has an id far
+    // above the number of singers.
+    QTest::addRow("ids far apart") << 1200 << -1200 << 0;
   }
 
   void restoreDropsWhatIsGone() {
@@ -402,16 +432,20 @@ class SessionTimelineTest : public QObject {
     QFETCH(int, singers);
     QFETCH(int, selectedIndex);
     TimelineProbe state;
-    for (int n = 0; n < singers; ++n) QCOMPARE(zarn_core_add_singer(state.core(), "S"), n + 1);
+    for (int n = 0; n < std::abs(singers); ++n) QCOMPARE(zarn_core_add_singer(state.core(), "S"), n + 1);
+    // A negative count keeps only the last singer.
+    for (int n = 1; n < -singers; ++n) QVERIFY(zarn_core_delete_singer(state.core(), n) != 0);
     zarn::qtquick::RotationSnapshot snapshot;
     snapshot.selectedId = selectedId;
     snapshot.singerStates = {{1, QStringLiteral("Away")}, {99, QStringLiteral("Skipped")}};
+    if (singers < 0) snapshot.singerStates.insert(-singers, QStringLiteral("Away"));
     snapshot.queuedAtTimes = {{7, 1234}};
     state.select(1);
     state.restore(snapshot);
     QCOMPARE(state.selectedSingerIndex(), selectedIndex);
     QMap<int, QString> kept;
     if (singers > 0) kept.insert(1, QStringLiteral("Away"));
+    if (singers < 0) kept.insert(-singers, QStringLiteral("Away"));
     QCOMPARE(state.states(), kept);
   }
 };

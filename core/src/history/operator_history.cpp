@@ -67,6 +67,11 @@ bool OperatorHistory::baselineMatches(const LibraryState& state) {
     return true;
 }
 
+void OperatorHistory::checkBaselineFit(const LibraryState& state) {
+    baselineFits_ = restoreKeepsState(state, *baseline_);
+    fitSongRevision_ = state.songRevision;
+}
+
 void OperatorHistory::setBaseline(OperatorSnapshot baseline, const LibraryState& state) noexcept {
     baseline_ = std::move(baseline);
     baselineFits_ = false;
@@ -105,6 +110,7 @@ bool OperatorHistory::beginTransaction(LibraryState& state) {
     } else {
         setBaseline(std::move(now), state);
     }
+    checkBaselineFit(state);
     baselineFromCapture_ = false;  // the baseline was a copy of the capture
     open(state, true);
     return true;
@@ -220,6 +226,7 @@ bool OperatorHistory::step(LibraryState& state, Direction direction) {
     OperatorSnapshot now = captureOperatorSnapshot(state);
     if (baseline_ && !raiseIdCounters(state, now, *baseline_)) return false;
     reset(std::move(now), state);
+    checkBaselineFit(state);
     baselineFromCapture_ = true;
     return false;
 }

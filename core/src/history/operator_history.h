@@ -73,6 +73,10 @@ private:
     bool baselineMatches(const LibraryState& state);
     void setBaseline(OperatorSnapshot baseline, const LibraryState& state) noexcept;
     void setBaselineRevisions(const LibraryState& state) noexcept;
+    // For a baseline just found equal to the rotation: whether it fits
+    // without a whole restore, so that the first undo after the history
+    // starts over patches only what its step changes.
+    void checkBaselineFit(const LibraryState& state);
     // Empties both stacks; the rotation now is the new baseline.
     void reset(OperatorSnapshot baseline, const LibraryState& state) noexcept;
 

@@ -448,4 +448,61 @@ bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapsh
     return true;
 }
 
+bool restoreKeepsState(const LibraryState& state, const OperatorSnapshot& snapshot) {
+    // The same checks as the restore. The capture already found every
+    // entry's song copy current (its songStamp), so only entries with
+    // partners need a look of their own: the slots answer the rest.
+    if (!snapshot.guestTexts.empty() || snapshot.songStamp != state.songRevision) return false;
+    if (snapshot.singerCounter != state.nextSingerId || snapshot.queueCounter != state.nextQueueEntryId ||
+        snapshot.singers.size() != state.singers.size() || snapshot.queue.size() != state.queue.size() ||
+        snapshot.current.present != state.current.has_value())
+        return false;
+    SongLookup songs(state);
+    if (!admitRotationSnapshot(snapshot, state, songs)) return false;
+
+    // Names a restore would clean change the rotation.
+    int32_t largestSinger = 0;
+    for (size_t i = 0; i < snapshot.singers.size(); ++i) {
+        const Singer& singer = snapshot.singers[i];
+        if (singer.id < 1 || singer.name.empty() || !singerNameIsClean(singer.name) ||
+            !sameItem(singer, state.singers[i]))
+            return false;
+        largestSinger = std::max(largestSinger, singer.id);
+    }
+    if (largestSinger >= snapshot.singerCounter) return false;
+    IdTable singerAt(largestSinger, snapshot.singers.size());
+    for (size_t i = 0; i < snapshot.singers.size(); ++i)
+        if (!singerAt.set(snapshot.singers[i].id, static_cast<int32_t>(i))) return false;
+    const SingerNameLookup singerName = [&](int32_t id) -> const std::string* {
+        const int32_t at = singerAt.get(id);
+        return at == IdTable::kAbsent ? nullptr : &snapshot.singers[static_cast<size_t>(at)].name;
+    };
+
+    const bool hasCurrent = snapshot.current.present;
+    int32_t largestSlot = 0;
+    for (const QueueSlot& slot : snapshot.queue) largestSlot = std::max(largestSlot, slot.id);
+    if (hasCurrent) largestSlot = std::max(largestSlot, snapshot.current.slot.id);
+    if (largestSlot >= snapshot.queueCounter) return false;
+    IdTable slotIds(largestSlot, snapshot.queue.size() + (hasCurrent ? 1 : 0));
+    // What the restore's plan makes of a slot whose live entry is `entry`:
+    // untouched, or the answer is no.
+    auto keeps = [&](const QueueSlot& slot, const QueueEntry& entry) {
+        if (slot.id < 1 || !slotIds.set(slot.id, 0)) return false;
+        const int32_t singer = singerAt.get(slot.singerId);
+        const Song* song = songs.find(slot.songId);
+        if (singer == IdTable::kAbsent || song == nullptr) return false;
+        if ((slot.partnerIds[0] | slot.partnerIds[1] | slot.partnerIds[2] | slot.partnerIds[3]) == 0) return true;
+        for (int32_t id : slot.partnerIds)
+            if (id == kGuestPartnerId) return false;
+        PartnerNames names{};
+        if (!resolvePartnerNames(singerName, slot.singerId, slot.partnerIds, names, false)) return false;
+        return sameSong(entry.song, *song) && entry.singerName == snapshot.singers[static_cast<size_t>(singer)].name &&
+               entry.partnerNames == names;
+    };
+    for (size_t i = 0; i < snapshot.queue.size(); ++i)
+        if (!keeps(snapshot.queue[i], state.queue[i])) return false;
+    if (hasCurrent && !keeps(snapshot.current.slot, *state.current)) return false;
+    return !((state.playbackState == kPlaying || state.playbackState == kPaused) && !hasCurrent);
+}
+
 }  // namespace zarn::core

@@ -103,4 +103,12 @@ struct RestoreHint {
 // success every entry's songStamp is the library's songRevision.
 bool restoreOperatorSnapshot(LibraryState& state, const OperatorSnapshot& snapshot, RestoreHint hint = {});
 
+// Whether restoreOperatorSnapshot of `snapshot`, equal in content and
+// counters to the state, would succeed and leave the rotation exactly as it
+// is (every entry untouched), without changing anything. The snapshot's
+// songStamp must be the library's songRevision (as a capture finds it when
+// every entry's song copy is current). False also when it cannot tell
+// without the restore itself: guest partners.
+bool restoreKeepsState(const LibraryState& state, const OperatorSnapshot& snapshot);
+
 }  // namespace zarn::core

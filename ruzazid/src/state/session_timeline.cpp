@@ -3,9 +3,9 @@
 // what the core does not keep (selection, singer states, times) travels in
 // the entry's snapshots. When the two histories disagree in a way that
 // cannot be explained, both are dropped rather than undo the wrong step.
-#include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 #include "rotation/session_timeline_pruning.h"
 #include "state/zarn_qt_quick_operator_state.h"
@@ -153,30 +153,47 @@ RotationSnapshot ZarnQtQuickOperatorState::captureRotationSnapshot() const {
 
 void ZarnQtQuickOperatorState::restoreRotationSnapshot(const RotationSnapshot& snapshot) {
   if (core() == nullptr) return;
-  QSet<int> singers;
   int index = -1;
   const int count = zarn_core_singer_count(core());
-  singers.reserve(count);
+  std::vector<int> ids;
+  ids.reserve(static_cast<size_t>(std::max(count, 0)));
+  int largest = 0;
   for (int n = 0; n < count; ++n) {
     const int id = zarn_core_singer_id(core(), n);
-    singers.insert(id);
+    if (id < 1) continue;  // the list shrank meanwhile
+    ids.push_back(id);
+    largest = std::max(largest, id);
     if (id == snapshot.selectedId && index < 0) index = n;
   }
+  // The core hands ids out in order, so they are usually dense: a table by
+  // id then answers "still there" at the price of a few bits per singer.
+  std::vector<bool> present;
+  const bool dense = static_cast<size_t>(largest) <= 8 * ids.size() + 1024;
+  if (dense) {
+    present.assign(static_cast<size_t>(largest) + 1, false);
+    for (const int id : ids) present[static_cast<size_t>(id)] = true;
+  } else {
+    std::sort(ids.begin(), ids.end());
+  }
+  const auto there = [&](int id) {
+    if (dense) return id > 0 && id <= largest && present[static_cast<size_t>(id)];
+    return std::binary_search(ids.cbegin(), ids.cend(), id);
+  };
   // Usually every singer the states name is still there: the snapshot's
   // table is then taken as it is, shared rather than copied.
   const auto gone = std::find_if(snapshot.singerStates.keyBegin(), snapshot.singerStates.keyEnd(),
-                                 [&singers](int id) { return !singers.contains(id); });
+                                 [&there](int id) { return !there(id); });
   if (gone == snapshot.singerStates.keyEnd()) {
     singerStates_ = snapshot.singerStates;
   } else {
     QMap<int, QString> states;
     for (auto it = snapshot.singerStates.cbegin(); it != snapshot.singerStates.cend(); ++it)
-      if (singers.contains(it.key())) states.insert(states.cend(), it.key(), it.value());
+      if (there(it.key())) states.insert(states.cend(), it.key(), it.value());
     singerStates_ = std::move(states);
   }
   enteredRotationTimes_ = snapshot.enteredRotationTimes;
   queuedAtTimes_ = snapshot.queuedAtTimes;
-  if (index < 0 && snapshot.selectedId != 0 && !singers.isEmpty()) index = 0;
+  if (index < 0 && snapshot.selectedId != 0 && !ids.empty()) index = 0;
   selectedSingerIndex_ = index;
 }
 
