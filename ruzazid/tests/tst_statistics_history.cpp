@@ -37,6 +37,12 @@ class StatisticsProbe : public ZarnQtQuickOperatorState {
     finishStatisticsRebuild(key, result);
   }
   QJsonObject snapshot(bool forSaving) { return currentStatisticsSnapshot(forSaving); }
+  void refresh() { refreshPublishedState(); }
+  const QVariantList& snapshots() const { return statisticsSnapshots_; }
+  void setPersistence(bool enabled, int limit) {
+    statisticsPersistenceEnabled_ = enabled;
+    statisticsSnapshotLimit_ = limit;
+  }
   void setSaveFlags(bool singers, bool songs, bool artists) {
     statisticsSaveSingers_ = singers;
     statisticsSaveSongs_ = songs;
@@ -289,6 +295,45 @@ class StatisticsHistoryTest : public QObject {
 
   // Captures and exports ask for the summary at once: it is computed on the
   // spot, and the save flags apply only to a saved snapshot.
+  // A full refresh keeps one saved snapshot per history it has seen through
+  // a current summary, the oldest dropped past the limit.
+  void refreshRecordsSnapshots() {
+    StatisticsProbe state;
+    QTRY_VERIFY(!state.pending());
+    state.setPersistence(true, 25);
+    state.setSaveFlags(true, false, true);
+    state.refresh();
+    QVERIFY(state.snapshots().isEmpty());  // no history yet
+
+    QVERIFY(perform(state.core(), "Ann", "Band", "Song", 1000));
+    state.refresh();  // the summary is not current yet: its rebuild is queued
+    QTRY_COMPARE(state.snapshots().size(), 1);
+    const QVariantMap first = state.snapshots().constFirst().toMap();
+    QCOMPARE(first.value("historyCount").toInt(), 1);
+    QVERIFY(first.value("topSongs").toList().isEmpty());
+    QCOMPARE(first.value("topSingers").toList().size(), 1);
+    state.refresh();
+    state.refresh();
+    QCOMPARE(state.snapshots().size(), 1);  // the same history adds nothing
+
+    for (int n = 0; n < 30; ++n) {
+      QVERIFY(perform(state.core(), QStringLiteral("Singer %1").arg(n), "Band", "Song", 2000 + n));
+      state.refresh();
+      QTRY_VERIFY(!state.pending());
+      state.refresh();
+    }
+    QCOMPARE(state.snapshots().size(), 25);
+    QCOMPARE(state.snapshots().constLast().toMap().value("historyCount").toInt(), 31);
+    QCOMPARE(state.snapshots().constFirst().toMap().value("historyCount").toInt(), 7);
+
+    state.setPersistence(false, 25);
+    QVERIFY(perform(state.core(), "Bob", "Band", "Song", 9000));
+    state.refresh();
+    QTRY_VERIFY(!state.pending());
+    state.refresh();
+    QCOMPARE(state.snapshots().constLast().toMap().value("historyCount").toInt(), 31);
+  }
+
   void currentSnapshot() {
     StatisticsProbe state;
     QTRY_VERIFY(!state.pending());

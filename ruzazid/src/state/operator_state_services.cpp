@@ -36,7 +36,7 @@ bool ZarnQtQuickOperatorState::hasPendingMediaWork() const {
 void ZarnQtQuickOperatorState::refreshRemoteSingerStore() {}
 void ZarnQtQuickOperatorState::recordRemoteSinger(const QString&) {}
 void ZarnQtQuickOperatorState::rebuildHistoryRows() {}
-void ZarnQtQuickOperatorState::recordStatisticsSnapshot() {}
+void ZarnQtQuickOperatorState::saveStatisticsSnapshots() {}
 bool ZarnQtQuickOperatorState::migrateRemoteSingerStore() { return true; }
 void ZarnQtQuickOperatorState::rebuildDJProfileRows() {}
 // The Session History rows derived from the archive rows.

@@ -4,6 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <cmath>
+
 #include "state/string_from_core_text.h"
 #include "state/zarn_qt_quick_operator_state.h"
 #include "statistics/statistics_snapshot.h"
@@ -77,6 +80,28 @@ void ZarnQtQuickOperatorState::finishStatisticsRebuild(const StatisticsHistoryKe
   recordStatisticsSnapshot();
   rebuildStatisticsRows();
   emit changed();
+}
+
+// Taken at a full refresh once the summary is current for this history; the
+// same history seen again (same count, same last performance) adds nothing.
+void ZarnQtQuickOperatorState::recordStatisticsSnapshot() {
+  if (!statisticsPersistenceEnabled_ || core() == nullptr) return;
+  if (statisticsHistoryKey().count <= 0 || !statisticsSummaryCurrent()) return;
+  const QJsonObject snapshot = finishStatisticsSnapshot(
+      statisticsSummary_, true, {statisticsSaveSingers_, statisticsSaveSongs_, statisticsSaveArtists_});
+  if (!statisticsSnapshots_.isEmpty()) {
+    const QVariantMap last = statisticsSnapshots_.constLast().toMap();
+    const QVariant lastPlayedAt = last.value(QStringLiteral("lastPlayedAt"));
+    if (last.value(QStringLiteral("historyCount")).toInt() == snapshot.value(QLatin1String("historyCount")).toInt() &&
+        lastPlayedAt.isValid() &&
+        std::abs(lastPlayedAt.toDouble() - snapshot.value(QLatin1String("lastPlayedAt")).toDouble()) < 0.001) {
+      return;
+    }
+  }
+  statisticsSnapshots_.append(snapshot.toVariantMap());
+  const int limit = std::clamp(statisticsSnapshotLimit_, 25, 10000);
+  while (statisticsSnapshots_.size() > limit) statisticsSnapshots_.removeFirst();
+  saveStatisticsSnapshots();
 }
 
 QJsonObject ZarnQtQuickOperatorState::currentStatisticsSnapshot(bool forSaving) {
