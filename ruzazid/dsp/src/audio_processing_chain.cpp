@@ -5,10 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "stereo_lanes.h"
 #include "zarn/record_admission.h"
 
 namespace zarn::dsp {
@@ -58,18 +55,6 @@ inline Tap tapAt(std::size_t lineFrames, std::size_t position, double delay) {
   if (i0 >= lineFrames) i0 -= lineFrames;
   const std::size_t i1 = i0 + 1 == lineFrames ? 0 : i0 + 1;
   return Tap{i0, i1, p - whole};
-}
-
-using Double2 = double __attribute__((vector_size(16)));
-
-// Never given a NaN: where one could arise the caller tests first.
-inline Double2 clampUnit2(Double2 x) {
-  const Double2 low = {-1.0, -1.0}, high = {1.0, 1.0};
-#if defined(__SSE2__)
-  return _mm_min_pd(_mm_max_pd(x, low), high);
-#else
-  return x < low ? low : (x > high ? high : x);
-#endif
 }
 
 }  // namespace

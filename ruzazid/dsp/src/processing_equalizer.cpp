@@ -5,10 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "stereo_lanes.h"
 #include "zarn/settings.h"
 
 namespace zarn::dsp {
@@ -20,28 +17,8 @@ inline double finiteUnit(double x) { return std::isfinite(x) ? clampUnit(x) : 0.
 constexpr double kBypassDb = 0.01;
 constexpr double kQ = 1.2;
 
-// Both channels of a stereo frame in one register pair; every lane meets
-// exactly the scalar arithmetic. The block holds finite samples only (the
-// input is made finite, a band's non-finite output becomes 0).
-using Double2 = double __attribute__((vector_size(16)));
-
-// Never given a NaN: where one could arise the caller tests first.
-inline Double2 clampUnit2(Double2 x) {
-  const Double2 low = {-1.0, -1.0}, high = {1.0, 1.0};
-#if defined(__SSE2__)
-  return _mm_min_pd(_mm_max_pd(x, low), high);
-#else
-  return x < low ? low : (x > high ? high : x);
-#endif
-}
-
-inline Double2 loadPair(const double* x) {
-  Double2 v;
-  std::memcpy(&v, x, sizeof v);
-  return v;
-}
-
-inline void storePair(double* x, Double2 v) { std::memcpy(x, &v, sizeof v); }
+// The block holds finite samples only (the input is made finite, a band's
+// non-finite output becomes 0), as the pair clamp requires.
 
 // One band of a stereo pair with coefficients and history in registers.
 struct StereoBand {

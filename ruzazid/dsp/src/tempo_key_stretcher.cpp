@@ -35,24 +35,9 @@ __attribute__((target_clones("avx2", "default"), noinline)) double dot64(const f
 // or returned, so no call depends on the vector ABI.
 using FloatLanes = float __attribute__((vector_size(32)));
 
-// Two channels read at the same frames with the same taps: for each the
-// sum `dot64` gives, lane by lane in the same order, sharing the tap loads.
-__attribute__((target_clones("avx2", "default"), noinline)) void dot64Pair(const float* x, const float* y,
-                                                                          const float* taps, double* sums) {
-  FloatLanes left = {}, right = {};
-  for (int k = 0; k < kTaps; k += 8) {
-    FloatLanes t, a, b;
-    std::memcpy(&t, taps + k, sizeof t);
-    std::memcpy(&a, x + k, sizeof a);
-    std::memcpy(&b, y + k, sizeof b);
-    left += a * t;
-    right += b * t;
-  }
-  sums[0] = ZARN_FOLD_LANES(left);
-  sums[1] = ZARN_FOLD_LANES(right);
-}
-
-// `dot64Pair` for a run of frames, each with its own start and taps.
+// Two channels read at the same frames with the same taps, for a run of
+// frames each with its own start and taps: for each the sum `dot64` gives,
+// lane by lane in the same order, sharing the tap loads.
 __attribute__((target_clones("avx2", "default"), noinline)) void dot64PairRun(const float* left, const float* right,
                                                                              const std::size_t* starts,
                                                                              const float* const* taps,
@@ -79,7 +64,7 @@ __attribute__((target_clones("avx2", "default"), noinline)) void dot64PairRun(co
 // whole windows inside the planes: candidate j reads point p at plane index
 // starts[j] + wholes[p] with the taps of that point. For each candidate the
 // correlation sums come out exactly as one point after the other with
-// `dot64Pair`; the candidates run side by side.
+// `dot64PairRun`; the candidates run side by side.
 constexpr int kSearchBatch = 4;
 
 __attribute__((target_clones("avx2", "default"), noinline)) void correlateCandidates(
@@ -120,7 +105,7 @@ void TempoKeyStretcher::sincPairAt(std::int64_t i, const float* taps, double* su
   const std::int64_t last = base_ + static_cast<std::int64_t>(planes_[0].size());
   if (i - 31 >= base_ && i + 33 <= last) {
     const std::size_t at = static_cast<std::size_t>(i - 31 - base_);
-    dot64Pair(planes_[0].data() + at, planes_[1].data() + at, taps, sums);
+    dot64PairRun(planes_[0].data(), planes_[1].data(), &at, &taps, 1, sums);
     return;
   }
   sums[0] = sincAt(i, taps, 0);
