@@ -8,6 +8,8 @@
 
 #include "media_fixture_files.h"
 #include "operator_state_probe.h"
+#include "zarn/core.h"
+#include "zarn/rotation.h"
 
 class DurationProbeState : public OperatorStateProbe {
  public:
@@ -21,6 +23,12 @@ class DurationProbeState : public OperatorStateProbe {
   bool measuring() const { return !durationProbePath_.isEmpty(); }
   qint64 durationOf(const QString& path) const { return mediaDurations_.value(path, -1); }
   quint64 generation() const { return durationProbeGeneration_; }
+  void rebuild() { rebuildQueueDurations(); }
+  // Waiting, being measured or measured (the self-test stores 0 at once).
+  bool taken(const QString& path) const {
+    return pendingDurationPaths_.contains(path) || durationProbePath_ == path || mediaDurations_.contains(path);
+  }
+  void setRequestRows(const QVariantList& rows) { remoteQueueRequestRows_ = rows; }
 };
 
 class DurationProbeTest : public QObject {
@@ -71,6 +79,44 @@ class DurationProbeTest : public QObject {
     QCOMPARE(state.durationOf(path), qint64(0));
     QCOMPARE(state.queueEntryDurationText(path), QStringLiteral("--:--"));
     QCOMPARE(state.generation(), quint64(1));
+  }
+
+  // The work list is made again exactly when the queue or the pending
+  // requests changed: a repeat with nothing changed starts no new round,
+  // and each edit of either starts one that holds the new path.
+  void workListFollowsQueueAndRequests() {
+    DurationProbeState state;
+    zarn_core* core = state.core();
+    const int first = zarn_core_add_song(core, "/nowhere/first.mp3", "First", "", "MP3");
+    const int second = zarn_core_add_song(core, "/nowhere/second.mp3", "Second", "", "MP3");
+    const int singer = zarn_core_add_singer(core, "Ada");
+    QVERIFY(zarn_core_enqueue_for_singer(core, first, singer) > 0);
+    state.rebuild();
+    quint64 seen = state.generation();
+    QVERIFY(seen > 0);
+    QVERIFY(state.taken(QStringLiteral("/nowhere/first.mp3")));
+    state.rebuild();
+    QCOMPARE(state.generation(), seen);
+    QVERIFY(zarn_core_enqueue_for_singer(core, second, singer) > 0);
+    state.rebuild();
+    QVERIFY(state.generation() > seen);
+    seen = state.generation();
+    QVERIFY(state.taken(QStringLiteral("/nowhere/second.mp3")));
+    const auto request = [](const QString& requestState) {
+      return QVariantList{QVariantMap{{QStringLiteral("state"), requestState},
+                                      {QStringLiteral("path"), QStringLiteral("/nowhere/request.mp3")}}};
+    };
+    state.setRequestRows(request(QStringLiteral("pending")));
+    state.rebuild();
+    QVERIFY(state.generation() > seen);
+    seen = state.generation();
+    QVERIFY(state.taken(QStringLiteral("/nowhere/request.mp3")));
+    state.setRequestRows(request(QStringLiteral("pending")));
+    state.rebuild();
+    QCOMPARE(state.generation(), seen);
+    state.setRequestRows(request(QStringLiteral("declined")));
+    state.rebuild();
+    QVERIFY(state.generation() > seen);
   }
 
   // The watchdog gives up with its floor; one armed for a song whose probe

@@ -32,6 +32,9 @@ class RowsProbe : public OperatorStateProbe {
   void refreshRotation() { refreshRotationProjection(false); }
   void select(int index) { selectedSingerIndex_ = index; }
   void setState(int singerId, const QString& state) { singerStates_.insert(singerId, state); }
+  void clearState(int singerId) { singerStates_.remove(singerId); }
+  int armedSinger() const { return armedPreviewRow().value(QStringLiteral("singerId")).toInt(); }
+  int nextSinger() const { return nextEligibleSingerId(); }
   void setIssue(const QString& key, const QString& issue) { queueMediaIssues_.insert(key, issue); }
   void setQueuedAt(int entryId, qint64 at) { queuedAtTimes_.insert(entryId, at); }
   void markCompleted() { currentPerformanceCompleted_ = true; }
@@ -354,6 +357,50 @@ class RotationRowsTest : public QObject {
     QStringList shown;
     for (const QVariant& row : state.stateRows()) shown << row.toMap().value("badge").toString();
     QCOMPARE(shown, badges);
+  }
+
+  // One state through a run of edits, each ending with a refresh whose
+  // caches are warm: the badges and the armed preview follow each input of
+  // the rotation step (singer states, queue, singer order, live singer)
+  // instead of a step remembered from an earlier refresh.
+  void rotationStepFollowsEveryInput() {
+    RowsProbe state;
+    zarn_core* core = state.core();
+    const int alpha = song(core, 0);
+    const int ada = zarn_core_add_singer(core, "Ada");
+    const int ben = zarn_core_add_singer(core, "Ben");
+    const int cy = zarn_core_add_singer(core, "Cy");
+    const int adaEntry = zarn_core_enqueue_for_singer(core, alpha, ada);
+    zarn_core_enqueue_for_singer(core, alpha, ben);
+    // The badges in core order, then the armed preview's singer.
+    const auto shown = [&] {
+      state.refresh();
+      QStringList texts;
+      for (const QVariant& row : state.stateRows())
+        texts << row.toMap().value("name").toString() + ":" + row.toMap().value("badge").toString();
+      texts << QString::number(state.armedSinger());
+      return texts;
+    };
+    const QString adaId = QString::number(ada), benId = QString::number(ben), cyId = QString::number(cy);
+    QCOMPARE(shown(), (QStringList{"Ada:NEXT", "Ben:", "Cy:", adaId}));
+    QCOMPARE(shown(), (QStringList{"Ada:NEXT", "Ben:", "Cy:", adaId}));
+    state.setState(ada, QStringLiteral("Away"));
+    QCOMPARE(shown(), (QStringList{"Ada:AWAY", "Ben:NEXT", "Cy:", benId}));
+    state.clearState(ada);
+    QCOMPARE(shown(), (QStringList{"Ada:NEXT", "Ben:", "Cy:", adaId}));
+    QVERIFY(zarn_core_remove_queue_entry(core, adaEntry));
+    QCOMPARE(shown(), (QStringList{"Ada:", "Ben:NEXT", "Cy:", benId}));
+    const int cyEntry = zarn_core_enqueue_for_singer(core, alpha, cy);
+    zarn_core_enqueue_for_singer(core, alpha, cy);
+    QCOMPARE(shown(), (QStringList{"Ada:", "Ben:NEXT", "Cy:", benId}));
+    QVERIFY(zarn_core_move_singer_before(core, cy, ben));
+    QCOMPARE(shown(), (QStringList{"Ada:", "Cy:NEXT", "Ben:", cyId}));
+    // Loaded and stopped, Cy keeps the turn; live, the turn passes to Ben.
+    QVERIFY(zarn_core_activate_queue_entry(core, cyEntry));
+    QCOMPARE(shown().mid(0, 3), (QStringList{"Ada:", "Cy:NEXT", "Ben:"}));
+    QVERIFY(zarn_core_play(core));
+    QCOMPARE(shown().mid(0, 3), (QStringList{"Ada:", "Cy:LIVE", "Ben:NEXT"}));
+    QCOMPARE(state.nextSinger(), ben);
   }
 
   // The media issue key keeps the two paths apart, so two pairs that run

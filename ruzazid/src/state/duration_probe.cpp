@@ -34,10 +34,29 @@ QString ZarnQtQuickOperatorState::queueEntryDurationText(const QString& path) co
 
 void ZarnQtQuickOperatorState::rebuildQueueDurations() {
   zarn_core* context = core();
+  // Guest requests waiting for a decision are signed too: a new one is
+  // measured without waiting for the queue to change.
+  QStringList pendingPaths;
+  QByteArray pendingBytes;
+  for (const QVariant& value : std::as_const(remoteQueueRequestRows_)) {
+    const QVariantMap row = value.toMap();
+    if (row.value(QStringLiteral("state")).toString() != QLatin1String("pending")) continue;
+    const QString path = row.value(QStringLiteral("path")).toString();
+    pendingPaths.append(path);
+    pendingBytes.append("pending").append('\0').append(path.toUtf8()).append('\0');
+  }
+  // The queue's ids and paths change only with its revision: the same
+  // revision of the same core with the same requests signs as last time,
+  // without walking the queue. The revision is read before the walk, so a
+  // change during it leaves an older key.
+  const quint64 revision = context != nullptr ? zarn_core_queue_revision(context) : 0;
+  if (queueDurationKey_.valid && queueDurationKey_.context == context && queueDurationKey_.queueRevision == revision &&
+      queueDurationKey_.pendingBytes == pendingBytes)
+    return;
   QStringList collected;
   QByteArray signedBytes;
   const int count = context != nullptr ? zarn_core_queue_count(context) : 0;
-  collected.reserve(count);
+  collected.reserve(count + pendingPaths.size());
   for (int n = 0; n < count; ++n) {
     const int id = zarn_core_queue_entry_id(context, n);
     const QString path = stringFromCoreText(zarn_core_queue_entry_path(context, n));
@@ -45,15 +64,9 @@ void ZarnQtQuickOperatorState::rebuildQueueDurations() {
     signedBytes.append(QByteArray::number(id)).append('\0').append(path.toUtf8()).append('\0');
   }
   const qsizetype queued = collected.size();
-  // Guest requests waiting for a decision are signed too: a new one is
-  // measured without waiting for the queue to change.
-  for (const QVariant& value : std::as_const(remoteQueueRequestRows_)) {
-    const QVariantMap row = value.toMap();
-    if (row.value(QStringLiteral("state")).toString() != QLatin1String("pending")) continue;
-    const QString path = row.value(QStringLiteral("path")).toString();
-    collected.append(path);
-    signedBytes.append("pending").append('\0').append(path.toUtf8()).append('\0');
-  }
+  collected.append(pendingPaths);
+  signedBytes.append(pendingBytes);
+  queueDurationKey_ = {true, context, revision, pendingBytes};
   const QString signature =
       QString::fromLatin1(QCryptographicHash::hash(signedBytes, QCryptographicHash::Sha256).toHex());
   if (signature == queueDurationSignature_) return;

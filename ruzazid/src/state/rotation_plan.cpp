@@ -38,6 +38,18 @@ bool isLive(const QString& status) {
 RotationStepResult ZarnQtQuickOperatorState::computeRotationStep() const {
   zarn_core* context = core();
   if (context == nullptr) return {};
+  // The step reads the whole queue and rotation: the same revisions of the
+  // same core with the same states and live singer give the same step. The
+  // revisions are read before the walk, so a change during it leaves an
+  // older key.
+  const quint64 rotationRevision = zarn_core_rotation_revision(context);
+  const quint64 queueRevision = zarn_core_queue_revision(context);
+  const int32_t liveNow =
+      isLive(QString::fromUtf8(zarn_core_playback_status(context))) ? zarn_core_current_singer_id(context) : 0;
+  RotationStepMemo& memo = rotationStepMemo_;
+  if (memo.valid && memo.context == context && memo.rotationRevision == rotationRevision &&
+      memo.queueRevision == queueRevision && memo.liveSingerId == liveNow && memo.singerStates == singerStates_)
+    return memo.result;
   QHash<int, int> queuedSingers;
   const int32_t queued = zarn_core_queue_count(context);
   for (int32_t n = 0; n < queued; ++n) queuedSingers.insert(zarn_core_queue_entry_singer_id(context, n), 1);
@@ -45,9 +57,9 @@ RotationStepResult ZarnQtQuickOperatorState::computeRotationStep() const {
   QList<qint32> singerIds;
   singerIds.reserve(std::max(0, count));
   for (int32_t n = 0; n < count; ++n) singerIds.append(zarn_core_singer_id(context, n));
-  const int32_t live =
-      isLive(QString::fromUtf8(zarn_core_playback_status(context))) ? zarn_core_current_singer_id(context) : 0;
-  return computeRotationStep(singerIds, queuedSingers, live);
+  RotationStepResult result = computeRotationStep(singerIds, queuedSingers, liveNow);
+  memo = {true, context, rotationRevision, queueRevision, liveNow, singerStates_, result};
+  return result;
 }
 
 RotationStepResult ZarnQtQuickOperatorState::computeRotationStep(const QList<qint32>& singerIds,

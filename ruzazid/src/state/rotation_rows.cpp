@@ -415,18 +415,24 @@ void ZarnQtQuickOperatorState::rebuildSelectedSingerQueueRows() {
 
 void ZarnQtQuickOperatorState::rebuildSingerStateRows(quint64 singerRevision) {
   SingerProjectionCache& cache = singerProjectionCache_;
-  QList<qint32> ids;
-  ids.reserve(cache.roster.size());
-  for (const SingerRoster& singer : std::as_const(cache.roster)) ids.append(singer.id);
   const int currentSingerId = core() != nullptr ? loadedSingerId_ : 0;
   const int live = isLiveStatus(playbackStatus_) ? currentSingerId : 0;
   const QHash<int, int>& counts = queueProjectionCache_.queuedSongCounts;
-  const int next = core() != nullptr ? computeRotationStep(ids, counts, live).nextSingerId : 0;
   const bool active = hasActiveCurrentPerformance();
-  if (cache.valid && cache.revision == singerRevision && cache.queuedSongCounts == counts &&
-      cache.singerStates == singerStates_ && cache.venueRemoteSingers == venueRemoteSingers_ &&
-      cache.nextSingerId == next && cache.currentSingerId == currentSingerId &&
-      cache.playbackStatus == playbackStatus_ && cache.activeCurrentPerformance == active)
+  // The rotation step reads only the roster, the counts, the states and the
+  // live singer, all in the key: with the rest of the key equal it names
+  // the same next singer as last time, so it is not worked out again.
+  const bool sameInputs = cache.valid && cache.revision == singerRevision && cache.queuedSongCounts == counts &&
+                          cache.singerStates == singerStates_ && cache.currentSingerId == currentSingerId &&
+                          cache.playbackStatus == playbackStatus_;
+  int next = cache.nextSingerId;
+  if (!sameInputs) {
+    QList<qint32> ids;
+    ids.reserve(cache.roster.size());
+    for (const SingerRoster& singer : std::as_const(cache.roster)) ids.append(singer.id);
+    next = core() != nullptr ? computeRotationStep(ids, counts, live).nextSingerId : 0;
+  }
+  if (sameInputs && cache.venueRemoteSingers == venueRemoteSingers_ && cache.activeCurrentPerformance == active)
     return;
 
   const RowKeys& keys = rowKeys();
