@@ -292,6 +292,9 @@ class MediaIndexFlowTest : public QObject {
     MediaIndexProbe state;
     state.addMediaFolderSource(media_.path());
     rebuildAndWait(state);
+    // The load's own cache build reports last; its word must not land on
+    // top of the refusal's.
+    QTRY_COMPARE_WITH_TIMEOUT(state.statusText(), QStringLiteral("Common filename cache ready"), 20000);
     const quint64 revision = state.libraryRevision();
     const QString generation = state.indexer()->currentGenerationPath();
     QVERIFY(writeFile(QDir(generation).filePath("tracks.tsv"), "not\ta\ttrack table\n"));
