@@ -149,6 +149,16 @@ class QueueMediaCheckTest : public QObject {
     QVERIFY(state.refreshAndCheck());
     QCOMPARE(state.issues(), QStringList({"", "", kMissingMediaIssue, ""}));
   }
+
+  void anEmptyQueueStartsNoCheck() {
+    QueueMediaProbe state;
+    QVERIFY(zarn_core_add_singer(state.core(), "Ada") > 0);
+    QVERIFY(QTest::qWaitFor([&state] { return state.pendingMediaJobs() == 0; }, 5000));
+    state.refresh();
+    QVERIFY(state.queueRows().isEmpty());
+    QVERIFY(!state.checkPending());
+    QCOMPARE(state.pendingMediaJobs(), 0);
+  }
 };
 
 QTEST_MAIN(QueueMediaCheckTest)

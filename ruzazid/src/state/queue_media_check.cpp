@@ -10,7 +10,9 @@
 namespace zarn::qtquick {
 
 void ZarnQtQuickOperatorState::refreshQueueMediaIssues() {
-  if (shuttingDown_.load() || queueMediaCheckPending_) return;
+  // An empty queue has nothing to check: no job, and nothing pending for
+  // the updater to wait on.
+  if (shuttingDown_.load() || queueMediaCheckPending_ || queueRows_.isEmpty()) return;
   queueMediaCheckPending_ = true;
   const QueueProjectionCache& cache = queueProjectionCache_;
   const QueueMediaPairs pairs =
