@@ -28,6 +28,19 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
     return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
+Result<int> openTemporary(const std::filesystem::path& temporary) {
+    struct stat status {};
+    return openRegular(temporary, O_WRONLY | O_CREAT | O_TRUNC, /*followLinks=*/false, status);
+}
+
+// Flushes the file to the disk and closes it, whatever the flush answers.
+Status syncAndClose(int descriptor) {
+    Status flushed = succeeded();
+    if (::fsync(descriptor) != 0) flushed = Error::fromErrno(errno);
+    if (::close(descriptor) != 0 && flushed) flushed = Error::fromErrno(errno);
+    return flushed;
+}
+
 }  // namespace
 
 Status syncPath(const std::filesystem::path& path) {
@@ -44,13 +57,15 @@ Status syncPath(const std::filesystem::path& path) {
 }
 
 Status writeSynced(const std::filesystem::path& temporary, std::string_view bytes) {
-    struct stat status {};
-    Result<int> opened = openRegular(temporary, O_WRONLY | O_CREAT | O_TRUNC, /*followLinks=*/false, status);
+    Result<int> opened = openTemporary(temporary);
     if (!opened) return opened.error();
     const int descriptor = *opened;
     Status written = writeAll(descriptor, bytes);
-    if (written && ::fsync(descriptor) != 0) written = Error::fromErrno(errno);
-    if (::close(descriptor) != 0 && written) written = Error::fromErrno(errno);
+    if (written) {
+        written = syncAndClose(descriptor);
+    } else {
+        ::close(descriptor);
+    }
     if (!written) ::unlink(temporary.c_str());
     return written;
 }
@@ -61,24 +76,17 @@ Status renameSynced(const std::filesystem::path& from, const std::filesystem::pa
 }
 
 Status replaceFile(const std::filesystem::path& target, std::string_view bytes) {
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    Status written = writeSynced(temporary, bytes);
+    Result<StreamedReplacement> replacement = StreamedReplacement::begin(target);
+    if (!replacement) return replacement.error();
+    Status written = replacement->append(bytes);
     if (!written) return written;
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return Error::fromErrno(code);
-    }
-    // The temporary is gone once renamed: from here on nothing is ours to remove.
-    return syncPath(folderOf(target));
+    return replacement->commit();
 }
 
 Result<StreamedReplacement> StreamedReplacement::begin(const std::filesystem::path& target) {
     std::filesystem::path temporary = target;
     temporary += ".tmp";
-    struct stat status {};
-    Result<int> opened = openRegular(temporary, O_WRONLY | O_CREAT | O_TRUNC, /*followLinks=*/false, status);
+    Result<int> opened = openTemporary(temporary);
     if (!opened) return opened.error();
     return StreamedReplacement(target, std::move(temporary), *opened);
 }
@@ -139,9 +147,7 @@ Status StreamedReplacement::append(std::string_view bytes) {
 Status StreamedReplacement::flush() {
     if (stage_ == Stage::Flushed) return succeeded();
     if (stage_ != Stage::Open) return Error::fromErrno(EBADF);
-    Status flushed = succeeded();
-    if (::fsync(descriptor_) != 0) flushed = Error::fromErrno(errno);
-    if (::close(std::exchange(descriptor_, -1)) != 0 && flushed) flushed = Error::fromErrno(errno);
+    Status flushed = syncAndClose(std::exchange(descriptor_, -1));
     if (!flushed) {
         discard();
         return flushed;

@@ -29,9 +29,9 @@ Status writeSynced(const std::filesystem::path& temporary, std::string_view byte
 // Renames `from` over `to` in one step, then flushes the folder of `to`.
 Status renameSynced(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Replaces `target` through `target` + ".tmp" with writeSynced and
-// renameSynced. On failure the target is as it was and no temporary of
-// ours is left.
+// Replaces `target` through `target` + ".tmp": a StreamedReplacement given
+// all the bytes at once. On failure the target is as it was and no
+// temporary of ours is left.
 Status replaceFile(const std::filesystem::path& target, std::string_view bytes);
 
 // replaceFile for bytes that come in pieces: each piece goes into the
