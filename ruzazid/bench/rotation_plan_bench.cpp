@@ -1,7 +1,9 @@
 // The rotation plan, rebuilt every second while a song plays, at 10,000
 // singers with a song each (aim: under 2 ms), beside the rotation step
 // alone that it reads. While playing, each rebuild follows a second of the
-// song, so every waiting singer's estimate changes.
+// song, so every waiting singer's estimate changes; beside it, the least a
+// list of row maps allows then: each waiting singer's last row copied with
+// its new estimate, while the published list still holds the old rows.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -56,6 +58,23 @@ class PlanState : public zarn::qtquick::ZarnQtQuickOperatorState {
     if (playbackPositionMilliseconds_ >= playbackDurationMilliseconds_) playbackPositionMilliseconds_ = 0;
   }
   int step() const { return computeRotationStep().nextSingerId; }
+  // The estimates' floor: every row whose estimate moved becomes a new map,
+  // a copy of the last one with one value changed; the last one goes as
+  // its copy is made, as the plan's own rows do.
+  static QVariantList estimatesAlone(QVariantList& kept, const QList<qint64>& waits, qint64 shift) {
+    static const QString waitKey = QStringLiteral("nextWaitMilliseconds");
+    QVariantList rows;
+    rows.reserve(kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+      if (waits.at(i) >= 0) {
+        QVariantMap row = kept.at(i).toMap();
+        row.insert(waitKey, waits.at(i) - shift);
+        kept[i] = QVariant(std::move(row));
+      }
+      rows.append(kept.at(i));
+    }
+    return rows;
+  }
 };
 
 void BM_BuildRotationPlan(benchmark::State& state) {
@@ -66,10 +85,28 @@ void BM_BuildRotationPlan(benchmark::State& state) {
     return;
   }
   const bool playing = state.range(0) != 0;
+  // The published list holds the last plan until the next replaces it.
+  QVariantList published;
   for (auto _ : state) {
     if (playing) operatorState->tick();
-    benchmark::DoNotOptimize(operatorState->plan());
+    published = operatorState->plan();
   }
+}
+
+void BM_PlanEstimatesAlone(benchmark::State& state) {
+  benchApplication();
+  auto operatorState = std::make_unique<PlanState>();
+  if (!operatorState->fill(true)) {
+    state.SkipWithError("could not fill the event");
+    return;
+  }
+  QVariantList kept = operatorState->plan();
+  QVariantList published = kept;
+  QList<qint64> waits;
+  for (const QVariant& row : std::as_const(published))
+    waits.append(row.toMap().value(QStringLiteral("nextWaitMilliseconds")).toLongLong());
+  qint64 shift = 0;
+  for (auto _ : state) published = PlanState::estimatesAlone(kept, waits, shift += 1000);
 }
 
 void BM_RotationStepAlone(benchmark::State& state) {
@@ -85,4 +122,5 @@ void BM_RotationStepAlone(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BuildRotationPlan)->ArgName("playing")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanEstimatesAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotationStepAlone)->Unit(benchmark::kMillisecond);
