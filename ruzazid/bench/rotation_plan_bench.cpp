@@ -77,14 +77,18 @@ class PlanState : public zarn::qtquick::ZarnQtQuickOperatorState {
   }
 };
 
-void BM_BuildRotationPlan(benchmark::State& state) {
+std::unique_ptr<PlanState> filledState(benchmark::State& state, bool playing) {
   benchApplication();
   auto operatorState = std::make_unique<PlanState>();
-  if (!operatorState->fill(state.range(0) != 0)) {
-    state.SkipWithError("could not fill the event");
-    return;
-  }
+  if (operatorState->fill(playing)) return operatorState;
+  state.SkipWithError("could not fill the event");
+  return nullptr;
+}
+
+void BM_BuildRotationPlan(benchmark::State& state) {
   const bool playing = state.range(0) != 0;
+  auto operatorState = filledState(state, playing);
+  if (!operatorState) return;
   // The published list holds the last plan until the next replaces it.
   QVariantList published;
   for (auto _ : state) {
@@ -94,12 +98,8 @@ void BM_BuildRotationPlan(benchmark::State& state) {
 }
 
 void BM_PlanEstimatesAlone(benchmark::State& state) {
-  benchApplication();
-  auto operatorState = std::make_unique<PlanState>();
-  if (!operatorState->fill(true)) {
-    state.SkipWithError("could not fill the event");
-    return;
-  }
+  auto operatorState = filledState(state, true);
+  if (!operatorState) return;
   QVariantList kept = operatorState->plan();
   QVariantList published = kept;
   QList<qint64> waits;
@@ -110,12 +110,8 @@ void BM_PlanEstimatesAlone(benchmark::State& state) {
 }
 
 void BM_RotationStepAlone(benchmark::State& state) {
-  benchApplication();
-  auto operatorState = std::make_unique<PlanState>();
-  if (!operatorState->fill(false)) {
-    state.SkipWithError("could not fill the event");
-    return;
-  }
+  auto operatorState = filledState(state, false);
+  if (!operatorState) return;
   for (auto _ : state) benchmark::DoNotOptimize(operatorState->step());
 }
 
