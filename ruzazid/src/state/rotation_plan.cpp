@@ -3,6 +3,7 @@
 // the next song, estimated wait). A pure function of the rows, the loaded
 // performance and the measured durations.
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -120,10 +121,19 @@ QVariantList ZarnQtQuickOperatorState::buildRotationPlan() {
     QHash<int, QString> firstPath;
     const QString singerIdKey = QStringLiteral("singerId");
     const QString pathKey = QStringLiteral("path");
+    // Only each rotation singer's first row counts: once every one of them
+    // has been seen, the rest of the queue can add nothing.
+    QSet<int> unseen;
+    unseen.reserve(cache.singers.size());
+    for (const RotationPlanCache::Singer& singer : std::as_const(cache.singers)) unseen.insert(singer.id);
     for (const QVariant& value : std::as_const(queueRows_)) {
+      if (unseen.isEmpty()) break;
       const QVariantMap row = value.toMap();
       const int singer = row.value(singerIdKey).toInt();
-      if (!firstPath.contains(singer)) firstPath.insert(singer, row.value(pathKey).toString());
+      if (!firstPath.contains(singer)) {
+        firstPath.insert(singer, row.value(pathKey).toString());
+        unseen.remove(singer);
+      }
     }
     for (RotationPlanCache::Singer& singer : cache.singers) {
       const auto path = firstPath.constFind(singer.id);
