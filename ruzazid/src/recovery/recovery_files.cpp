@@ -50,27 +50,10 @@ bool writeRecoveryFileAtomically(const QString& path, const QByteArray& bytes, Q
     setMessage(message, QStringLiteral("snapshot is too large"));
     return false;
   }
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!folder.isEmpty() && !QDir().mkpath(folder)) {
-    setMessage(message, QStringLiteral("could not create recovery folder"));
-    return false;
-  }
-  auto target = nativePath(path);
-  if (!target.ok()) {
-    setMessage(message, QString::fromStdString(target.error().message()));
-    return false;
-  }
-  const auto written = zarn::platform::replaceFile(
-      target.value(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  if (!written.ok()) {
-    setMessage(message, QString::fromStdString(written.error().message()));
-    return false;
-  }
-  const QString temporary = path + QStringLiteral(".tmp");
-  report(RecoveryFileStep::Write, temporary, {}, bytes);
-  report(RecoveryFileStep::Rename, temporary, path);
-  if (message != nullptr) message->clear();
-  return true;
+  // One piece is a streamed file given every byte at once.
+  StreamedRecoveryFile file(path);
+  file.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+  return file.commit(bytes, message);
 }
 
 StreamedRecoveryFile::StreamedRecoveryFile(const QString& path) : path_(path) {
